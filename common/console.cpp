@@ -1,0 +1,73 @@
+#include "common/console.h"
+
+#include "common/checked.h"
+#include "common/decimal.h"
+#include "common/host/errors.h"
+#include "common/host/process.h"
+#include "common/layer_state.h"
+#include "common/screen_console.h"
+
+namespace {
+
+bool OnScreen() { return Layer().kind == ConsoleKind::kScreen; }
+
+// Standard output: a character device gets the bytes at once; a file or a pipe
+// gets them through the 128-byte buffer, handed over whenever it is full.
+int PutStandardOutput(const std::uint8_t* bytes, int count) {
+  StandardOutputState& out = Layer().standardOutput;
+  if (out.immediate) return count == 0 ? 0 : host::WriteStandardOutput(bytes, count);
+  for (int i = 0; i < count; ++i) {
+    out.buffer[out.fill++] = bytes[i];
+    if (out.fill == StandardOutputState::kBufferSize) {
+      int error = FlushStandardOutput();
+      if (error != 0) return error;
+    }
+  }
+  return 0;
+}
+
+void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int count,
+                       const CallSite& site) {
+  if (OnScreen()) {
+    ScreenWrite(bytes, count);
+    return;
+  }
+  Check(BeginChecked(operation, site), site);
+  Check(PutStandardOutput(bytes, count), site);
+}
+
+}  // namespace
+
+int FlushStandardOutput() {
+  StandardOutputState& out = Layer().standardOutput;
+  if (out.fill == 0) return 0;
+  int count = out.fill;
+  out.fill = 0;
+  return host::WriteStandardOutput(out.buffer, count);
+}
+
+void WriteText(TextView text, const CallSite& site) {
+  WriteConsoleBytes("WriteText", text.bytes, text.length, site);
+}
+
+void WriteNumber(std::int64_t value, const CallSite& site) {
+  const DecimalText digits = FormatDecimal(value);
+  WriteConsoleBytes("WriteNumber", digits.bytes, digits.length, site);
+}
+
+void EndLine(const CallSite& site) {
+  static const std::uint8_t kLineEnd[] = {13, 10};
+  WriteConsoleBytes("EndLine", kLineEnd, 2, site);
+}
+
+// The two screen operations have no meaning for standard output; a tool built
+// with that kind never calls them, and a call there is ignored.
+void ClearScreen(const CallSite& site) {
+  (void)site;
+  if (OnScreen()) ScreenClear();
+}
+
+void PlaceCursor(int column, int row, const CallSite& site) {
+  (void)site;
+  if (OnScreen()) ScreenPlaceCursor(column, row);
+}

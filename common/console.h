@@ -1,0 +1,23 @@
+// Console output. Each program is built with one console kind: the screen
+// console draws on the display itself; standard output may be redirected.
+// Every write is a checked operation.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+#include "common/location.h"
+
+enum class ConsoleKind { kScreen, kStandardOutput };
+
+// The characters of a text, exactly its length, nothing added.
+void WriteText(TextView text, const CallSite& site = CallSite::current());
+// A signed integer in decimal: a minus sign when negative, no leading zeros.
+void WriteNumber(std::int64_t value, const CallSite& site = CallSite::current());
+// Carriage return and line feed.
+void EndLine(const CallSite& site = CallSite::current());
+
+// Screen console only.
+void ClearScreen(const CallSite& site = CallSite::current());
+// Column and row from 1; outside the window the cursor stays where it is.
+void PlaceCursor(int column, int row, const CallSite& site = CallSite::current());

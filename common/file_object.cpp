@@ -1,0 +1,306 @@
+#include "common/file_object.h"
+
+#include <string>
+
+#include "common/checked.h"
+#include "common/decimal.h"
+#include "common/host/errors.h"
+#include "common/host/files.h"
+#include "common/host/paths.h"
+
+namespace {
+
+namespace error = host::error;
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kTextEnd = 26;  // Ctrl-Z
+
+bool IsOpen(const FileObject& file) { return file.state != FileState::kClosed; }
+
+// Hands the text buffer of a file open for writing to the file.
+int HandOverBuffer(FileObject& file) {
+  if (file.bufferFill == 0) return 0;
+  std::size_t put = 0;
+  int error = host::fileOps.writeAt(file.handle, file.position, file.buffer,
+                                    static_cast<std::size_t>(file.bufferFill), &put);
+  file.position += static_cast<std::int64_t>(put);
+  file.bufferFill = 0;
+  return error;
+}
+
+// Closes the file object: hands over what a text file still buffers, then
+// closes the handle. The object is closed afterwards whatever failed.
+int CloseHandle(FileObject& file) {
+  int error = file.state == FileState::kTextWriting ? HandOverBuffer(file) : 0;
+  int closeError = host::fileOps.close(file.handle);
+  file.state = FileState::kClosed;
+  file.handle = -1;
+  return error != 0 ? error : closeError;
+}
+
+void StartState(FileObject& file, FileState state, int handle, int recordSize) {
+  file.state = state;
+  file.handle = handle;
+  file.recordSize = recordSize;
+  file.position = 0;
+  file.bufferFill = 0;
+  file.bufferTaken = 0;
+  file.atEnd = false;
+}
+
+// The common steps of every open and create: the object must be bound, an
+// open one is closed first, and the name is found on the host.
+int PrepareOpen(FileObject& file, bool creating, std::string& path) {
+  if (!file.bound) return error::kFileNotBound;
+  if (IsOpen(file)) {
+    int error = CloseHandle(file);
+    if (error != 0) return error;
+  }
+  return creating ? host::ResolveForCreate(file.name, path) : host::ResolveExisting(file.name, path);
+}
+
+int OpenExisting(FileObject& file, host::OpenMode mode, FileState state, int recordSize) {
+  std::string path;
+  int error = PrepareOpen(file, false, path);
+  int handle = -1;
+  if (error == 0) error = host::fileOps.open(path.c_str(), mode, &handle);
+  if (error == 0) StartState(file, state, handle, recordSize);
+  return error;
+}
+
+int CreateNew(FileObject& file, FileState state, int recordSize) {
+  std::string path;
+  int error = PrepareOpen(file, true, path);
+  int handle = -1;
+  if (error == 0) error = host::fileOps.create(path.c_str(), &handle);
+  if (error == 0) StartState(file, state, handle, recordSize);
+  return error;
+}
+
+// The next byte of a text being read, without taking it: the physical end of
+// the file reads as Ctrl-Z.
+int PeekByte(FileObject& file, std::uint8_t& byte) {
+  if (file.bufferTaken == file.bufferFill && !file.atEnd) {
+    std::size_t got = 0;
+    int error = host::fileOps.readAt(file.handle, file.position, file.buffer,
+                                     FileObject::kBufferSize, &got);
+    if (error != 0) return error;
+    file.position += static_cast<std::int64_t>(got);
+    file.bufferFill = static_cast<int>(got);
+    file.bufferTaken = 0;
+    file.atEnd = got == 0;
+  }
+  byte = file.bufferTaken < file.bufferFill ? file.buffer[file.bufferTaken] : kTextEnd;
+  return 0;
+}
+
+int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
+  if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
+  int taken = 0;
+  std::uint8_t byte = 0;
+  while (taken < capacity) {
+    int error = PeekByte(file, byte);
+    if (error != 0) return error;
+    if (byte == kCarriageReturn || byte == kTextEnd) break;
+    chars[taken++] = byte;
+    ++file.bufferTaken;
+  }
+  length = static_cast<std::uint8_t>(taken);
+  return 0;
+}
+
+int SkipToNextLine(FileObject& file) {
+  if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
+  std::uint8_t byte = 0;
+  for (;;) {
+    int error = PeekByte(file, byte);
+    if (error != 0 || byte == kTextEnd) return error;
+    ++file.bufferTaken;
+    if (byte == kCarriageReturn) break;
+  }
+  int error = PeekByte(file, byte);
+  if (error == 0 && byte == kLineFeed) ++file.bufferTaken;
+  return error;
+}
+
+int PutText(FileObject& file, const std::uint8_t* bytes, int count) {
+  if (file.state != FileState::kTextWriting) return error::kNotOpenForOutput;
+  for (int i = 0; i < count; ++i) {
+    file.buffer[file.bufferFill++] = bytes[i];
+    if (file.bufferFill == FileObject::kBufferSize) {
+      int error = HandOverBuffer(file);
+      if (error != 0) return error;
+    }
+  }
+  return 0;
+}
+
+int RequireRecordFile(const FileObject& file) {
+  return file.state == FileState::kRecord ? 0 : error::kFileNotOpen;
+}
+
+}  // namespace
+
+void BindFileName(FileObject& file, TextView name) {
+  StoreText(file.name, name);
+  file.bound = true;
+}
+
+bool ProbeExists(TextView path) {
+  ActOnBreakAtOperation();
+  CountedString<FileObject::kNameLimit> cut;
+  StoreText(cut, path);
+  return host::ProbePath(cut);
+}
+
+void OpenTextForReading(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("OpenTextForReading", site), site);
+  Check(OpenExisting(file, host::OpenMode::kReadOnly, FileState::kTextReading, 0), site);
+}
+
+void CreateTextFile(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("CreateTextFile", site), site);
+  Check(CreateNew(file, FileState::kTextWriting, 0), site);
+}
+
+void ReadTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
+                   const CallSite& site) {
+  Check(BeginChecked("ReadText", site), site);
+  Check(ReadTextInto(file, chars, length, capacity), site);
+}
+
+void ReadTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
+                       const CallSite& site) {
+  Check(BeginChecked("ReadTextLine", site), site);
+  Check(ReadTextInto(file, chars, length, capacity), site);
+  Check(SkipToNextLine(file), site);
+}
+
+void SkipLine(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("SkipLine", site), site);
+  Check(SkipToNextLine(file), site);
+}
+
+bool AtTextEnd(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("AtTextEnd", site), site);
+  if (file.state != FileState::kTextReading) FailureStop(error::kNotOpenForInput, site);
+  std::uint8_t byte = 0;
+  Check(PeekByte(file, byte), site);
+  return byte == kTextEnd;
+}
+
+void WriteText(FileObject& file, TextView text, const CallSite& site) {
+  Check(BeginChecked("WriteText", site), site);
+  Check(PutText(file, text.bytes, text.length), site);
+}
+
+void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site) {
+  Check(BeginChecked("WriteNumber", site), site);
+  const DecimalText digits = FormatDecimal(value);
+  Check(PutText(file, digits.bytes, digits.length), site);
+}
+
+void EndLine(FileObject& file, const CallSite& site) {
+  static const std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
+  Check(BeginChecked("EndLine", site), site);
+  Check(PutText(file, kLineEnd, 2), site);
+}
+
+void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site) {
+  Check(BeginChecked("OpenRecordFile", site), site);
+  Check(OpenExisting(file, host::OpenMode::kReadWrite, FileState::kRecord, recordSize), site);
+}
+
+void CreateRecordFile(FileObject& file, int recordSize, const CallSite& site) {
+  Check(BeginChecked("CreateRecordFile", site), site);
+  Check(CreateNew(file, FileState::kRecord, recordSize), site);
+}
+
+std::uint32_t RecordCount(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("RecordCount", site), site);
+  Check(RequireRecordFile(file), site);
+  std::int64_t bytes = 0;
+  Check(host::fileOps.size(file.handle, &bytes), site);
+  std::int64_t records = bytes / file.recordSize;
+  return records > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(records);
+}
+
+void SeekRecord(FileObject& file, std::uint32_t n, const CallSite& site) {
+  Check(BeginChecked("SeekRecord", site), site);
+  Check(RequireRecordFile(file), site);
+  file.position = static_cast<std::int64_t>(n) * file.recordSize;
+}
+
+void ReadRecord(FileObject& file, void* buffer, const CallSite& site) {
+  Check(BeginChecked("ReadRecord", site), site);
+  Check(RequireRecordFile(file), site);
+  std::size_t got = 0;
+  Check(host::fileOps.readAt(file.handle, file.position, buffer,
+                             static_cast<std::size_t>(file.recordSize), &got),
+        site);
+  file.position += static_cast<std::int64_t>(got);
+  if (got < static_cast<std::size_t>(file.recordSize)) FailureStop(error::kDiskRead, site);
+}
+
+void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
+  Check(BeginChecked("WriteRecord", site), site);
+  Check(RequireRecordFile(file), site);
+  std::size_t put = 0;
+  int error = host::fileOps.writeAt(file.handle, file.position, buffer,
+                                    static_cast<std::size_t>(file.recordSize), &put);
+  file.position += static_cast<std::int64_t>(put);
+  Check(error, site);
+}
+
+void CloseFileObject(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("CloseFileObject", site), site);
+  if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
+  Check(CloseHandle(file), site);
+}
+
+void DeleteBoundFile(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("DeleteBoundFile", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  std::string path;
+  Check(host::ResolveExisting(file.name, path), site);
+  Check(host::fileOps.remove(path.c_str()), site);
+}
+
+void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
+  Check(BeginChecked("RenameBoundFile", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  CountedString<FileObject::kNameLimit> target;
+  StoreText(target, newName);
+  std::string from;
+  std::string to;
+  Check(host::ResolveExisting(file.name, from), site);
+  Check(host::ResolveForCreate(target, to), site);
+  Check(host::fileOps.rename(from.c_str(), to.c_str()), site);
+  file.name = target;
+}
+
+void FlushFileObject(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("FlushFileObject", site), site);
+  if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
+  if (file.state == FileState::kTextWriting) Check(HandOverBuffer(file), site);
+  Check(host::fileOps.sync(file.handle), site);
+}
+
+void ReplaceWithBoundFile(FileObject& file, TextView target, const CallSite& site) {
+  Check(BeginChecked("ReplaceWithBoundFile", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  CountedString<FileObject::kNameLimit> targetName;
+  StoreText(targetName, target);
+  std::string from;
+  std::string to;
+  Check(host::ResolveExisting(file.name, from), site);
+  Check(host::ResolveForCreate(targetName, to), site);
+  // The file that gives up its place must be one that could be deleted.
+  host::EntryInfo info;
+  if (host::fileOps.stat(to.c_str(), &info) == 0 && (info.isDirectory || info.readOnly)) {
+    FailureStop(error::kAccessDenied, site);
+  }
+  Check(host::fileOps.replace(from.c_str(), to.c_str()), site);
+  file.name = targetName;
+}

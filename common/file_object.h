@@ -1,0 +1,96 @@
+// Files as the tools use them: a file object bound to a name, opened as a text
+// file (read or written line by line through a 128-byte buffer) or as a record
+// file of a fixed record size. Every operation here except BindFileName and
+// ProbeExists is checked: a failure ends the tool by the failure stop.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+#include "common/location.h"
+
+enum class FileState { kClosed, kTextReading, kTextWriting, kRecord };
+
+struct FileObject {
+  static constexpr int kNameLimit = 79;
+  static constexpr int kBufferSize = 128;
+
+  CountedString<kNameLimit> name;
+  bool bound = false;
+  FileState state = FileState::kClosed;
+  int handle = -1;
+  // Record files.
+  int recordSize = 0;
+  std::int64_t position = 0;
+  // Text files: the buffer, how much of it holds data and, when reading, how
+  // much of that has been taken; `atEnd` once the file has no more bytes.
+  std::uint8_t buffer[kBufferSize] = {};
+  int bufferFill = 0;
+  int bufferTaken = 0;
+  bool atEnd = false;
+};
+
+// Binds the file object to the first 79 characters of `name`. Touches nothing
+// on disk.
+void BindFileName(FileObject& file, TextView name);
+
+// True when at least one directory entry of any kind matches the path's last
+// component ("?" and "*" are wildcards). Never fails.
+bool ProbeExists(TextView path);
+
+// Text files.
+void OpenTextForReading(FileObject& file, const CallSite& site = CallSite::current());
+void CreateTextFile(FileObject& file, const CallSite& site = CallSite::current());
+
+void ReadTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
+                   const CallSite& site);
+void ReadTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
+                       const CallSite& site);
+
+// Takes bytes up to the next carriage return or Ctrl-Z, at most N of them.
+template <int N>
+void ReadText(FileObject& file, CountedString<N>& target,
+              const CallSite& site = CallSite::current()) {
+  ReadTextBytes(file, target.chars, target.length, N, site);
+}
+
+// Skips up to and including the next carriage return and one line feed after it.
+void SkipLine(FileObject& file, const CallSite& site = CallSite::current());
+
+// ReadText followed by SkipLine.
+template <int N>
+void ReadTextLine(FileObject& file, CountedString<N>& target,
+                  const CallSite& site = CallSite::current()) {
+  ReadTextLineBytes(file, target.chars, target.length, N, site);
+}
+
+// True when the next byte is Ctrl-Z or there is none. Consumes nothing.
+bool AtTextEnd(FileObject& file, const CallSite& site = CallSite::current());
+
+void WriteText(FileObject& file, TextView text, const CallSite& site = CallSite::current());
+void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site = CallSite::current());
+void EndLine(FileObject& file, const CallSite& site = CallSite::current());
+
+// Record files.
+void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site = CallSite::current());
+void CreateRecordFile(FileObject& file, int recordSize,
+                      const CallSite& site = CallSite::current());
+std::uint32_t RecordCount(FileObject& file, const CallSite& site = CallSite::current());
+void SeekRecord(FileObject& file, std::uint32_t n, const CallSite& site = CallSite::current());
+void ReadRecord(FileObject& file, void* buffer, const CallSite& site = CallSite::current());
+void WriteRecord(FileObject& file, const void* buffer, const CallSite& site = CallSite::current());
+
+// Both kinds.
+void CloseFileObject(FileObject& file, const CallSite& site = CallSite::current());
+void DeleteBoundFile(FileObject& file, const CallSite& site = CallSite::current());
+// Renames to `newName` (first 79 characters); never replaces an existing file.
+void RenameBoundFile(FileObject& file, TextView newName,
+                     const CallSite& site = CallSite::current());
+
+// Hands everything written to an open file to stable storage.
+void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current());
+// Puts the bound file in the place of the existing file `target` in one atomic
+// step, then makes the change durable. The target may not be read-only; it must
+// be on the same device. On failure both files are as they were.
+void ReplaceWithBoundFile(FileObject& file, TextView target,
+                          const CallSite& site = CallSite::current());

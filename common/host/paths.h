@@ -1,0 +1,28 @@
+// DOS names on this host: both "\" and "/" separate components, each component
+// is found in its directory regardless of the case of the letters a-z, and a
+// drive letter names a drive that this host does not have.
+#pragma once
+
+#include <string>
+
+#include "common/counted_string.h"
+
+namespace host {
+
+// The host path of an existing entry. Gives 0, 2 (the last component is not
+// there) or 3 (a directory of the path is not there, or a drive is named).
+int ResolveExisting(TextView name, std::string& path);
+
+// The host path at which to create `name`: an existing entry that matches it
+// regardless of case, otherwise the name as the tool built it in the
+// directory found for it. Gives 0 or 3.
+int ResolveForCreate(TextView name, std::string& path);
+
+// Whether any entry matches the last component ("?" and "*" as DOS matches
+// them), in the directory named by the rest. Every error answers false.
+bool ProbePath(TextView name);
+
+// DOS wildcard match of one name against a pattern, regardless of case.
+bool MatchesWildcard(const char* pattern, const char* name);
+
+}  // namespace host

@@ -1,0 +1,221 @@
+// DOS names on a POSIX file system. A name is split at "\" and "/"; each
+// component is looked up in its directory, the exact name first, then the
+// first entry in name order that differs from it only in the case of the
+// letters a-z. A name that begins with a drive letter and a colon names a
+// drive; this host maps none, so such a name is never found.
+#include "common/host/paths.h"
+
+#include <cstring>
+
+#include "common/host/errors.h"
+#include "common/host/files.h"
+
+namespace host {
+
+namespace {
+
+bool IsSeparator(std::uint8_t c) { return c == '/' || c == '\\'; }
+
+bool IsLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::uint8_t FoldCase(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c;
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldCase(static_cast<std::uint8_t>(*a)) != FoldCase(static_cast<std::uint8_t>(*b))) {
+      return false;
+    }
+  }
+  return *a == '\0' && *b == '\0';
+}
+
+// The name as the host takes it: up to its first NUL, as DOS ends a name there.
+std::string HostText(TextView name) {
+  int length = 0;
+  while (length < name.length && name.bytes[length] != 0) ++length;
+  return std::string(reinterpret_cast<const char*>(name.bytes), static_cast<std::size_t>(length));
+}
+
+bool NamesDrive(const std::string& name) {
+  return name.size() >= 2 && IsLetter(static_cast<std::uint8_t>(name[0])) && name[1] == ':';
+}
+
+// A name taken apart: where the search starts and the components after it.
+struct SplitName {
+  std::string start;  // "/" or "."
+  std::string components[64];
+  int count = 0;
+  bool tooDeep = false;
+};
+
+void Split(const std::string& name, SplitName& split) {
+  split.start = (!name.empty() && IsSeparator(static_cast<std::uint8_t>(name[0]))) ? "/" : ".";
+  std::string current;
+  bool lastWasSeparator = false;
+  for (char c : name) {
+    if (IsSeparator(static_cast<std::uint8_t>(c))) {
+      if (!current.empty()) {
+        if (split.count == 64) split.tooDeep = true; else split.components[split.count++] = current;
+      }
+      current.clear();
+      lastWasSeparator = true;
+    } else {
+      current += c;
+      lastWasSeparator = false;
+    }
+  }
+  // A trailing separator leaves an empty last component: no file is named.
+  if (!current.empty() || lastWasSeparator) {
+    if (split.count == 64) split.tooDeep = true; else split.components[split.count++] = current;
+  }
+}
+
+std::string Join(const std::string& directory, const std::string& entry) {
+  if (directory == ".") return entry;
+  if (directory == "/") return "/" + entry;
+  return directory + "/" + entry;
+}
+
+struct CaseSearch {
+  const char* wanted;
+  std::string found;
+};
+
+bool VisitForCase(const char* name, void* context) {
+  CaseSearch& search = *static_cast<CaseSearch*>(context);
+  if (SameIgnoringCase(name, search.wanted) && (search.found.empty() || search.found > name)) {
+    search.found = name;
+  }
+  return true;
+}
+
+// Finds `entry` in `directory`: gives the entry's own name, or "" when none.
+std::string FindEntry(const std::string& directory, const std::string& entry) {
+  if (entry == "." || entry == "..") return entry;
+  EntryInfo info;
+  if (fileOps.stat(Join(directory, entry).c_str(), &info) == 0) return entry;
+  CaseSearch search{entry.c_str(), std::string()};
+  fileOps.list(directory.c_str(), VisitForCase, &search);
+  return search.found;
+}
+
+// Walks the directories of a name; leaves `directory` at the last one and
+// gives 0, or 3 when one of them is not there.
+int WalkDirectories(const SplitName& split, std::string& directory) {
+  directory = split.start;
+  for (int i = 0; i + 1 < split.count; ++i) {
+    std::string found = FindEntry(directory, split.components[i]);
+    if (found.empty()) return error::kPathNotFound;
+    std::string next = Join(directory, found);
+    EntryInfo info;
+    if (fileOps.stat(next.c_str(), &info) != 0 || !info.isDirectory) return error::kPathNotFound;
+    directory = next;
+  }
+  return 0;
+}
+
+// Takes a name apart and walks its directories. Gives 0 and the last component
+// in `last`, or 3.
+int Prepare(TextView name, std::string& directory, std::string& last) {
+  std::string text = HostText(name);
+  if (NamesDrive(text)) return error::kPathNotFound;
+  SplitName split;
+  Split(text, split);
+  if (split.tooDeep) return error::kPathNotFound;
+  last = split.count == 0 ? std::string() : split.components[split.count - 1];
+  return WalkDirectories(split, directory);
+}
+
+bool MatchPart(const char* pattern, std::size_t patternLength, const char* name,
+               std::size_t nameLength) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < patternLength; ++i) {
+    char p = pattern[i];
+    // "*" fills the rest of the part; what follows it in the part is ignored.
+    if (p == '*') return true;
+    if (p == '?') {
+      // "?" takes any one character, or the blank that pads a short name.
+      if (j < nameLength) ++j;
+      continue;
+    }
+    if (j >= nameLength ||
+        FoldCase(static_cast<std::uint8_t>(p)) != FoldCase(static_cast<std::uint8_t>(name[j]))) {
+      return false;
+    }
+    ++j;
+  }
+  return j == nameLength;
+}
+
+bool HasWildcard(const std::string& text) {
+  return text.find_first_of("?*") != std::string::npos;
+}
+
+struct WildcardSearch {
+  const char* pattern;
+  bool found;
+};
+
+bool VisitForWildcard(const char* name, void* context) {
+  WildcardSearch& search = *static_cast<WildcardSearch*>(context);
+  if (MatchesWildcard(search.pattern, name)) {
+    search.found = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MatchesWildcard(const char* pattern, const char* name) {
+  // A name is matched as DOS matches it: the part before the last dot against
+  // the pattern's part before its last dot, the extension against the
+  // extension.
+  const char* patternDot = std::strrchr(pattern, '.');
+  const char* nameDot = std::strrchr(name, '.');
+  std::size_t patternLength = std::strlen(pattern);
+  std::size_t nameLength = std::strlen(name);
+  std::size_t patternBase = patternDot ? static_cast<std::size_t>(patternDot - pattern) : patternLength;
+  std::size_t nameBase = nameDot ? static_cast<std::size_t>(nameDot - name) : nameLength;
+  const char* patternExt = patternDot ? patternDot + 1 : pattern + patternLength;
+  const char* nameExt = nameDot ? nameDot + 1 : name + nameLength;
+  return MatchPart(pattern, patternBase, name, nameBase) &&
+         MatchPart(patternExt, std::strlen(patternExt), nameExt, std::strlen(nameExt));
+}
+
+int ResolveExisting(TextView name, std::string& path) {
+  std::string directory;
+  std::string last;
+  int error = Prepare(name, directory, last);
+  if (error != 0) return error;
+  if (last.empty()) return directory == "." && name.length == 0 ? error::kFileNotFound
+                                                                : error::kPathNotFound;
+  std::string found = FindEntry(directory, last);
+  if (found.empty()) return error::kFileNotFound;
+  path = Join(directory, found);
+  return 0;
+}
+
+int ResolveForCreate(TextView name, std::string& path) {
+  std::string directory;
+  std::string last;
+  int error = Prepare(name, directory, last);
+  if (error != 0) return error;
+  if (last.empty()) return error::kPathNotFound;
+  std::string found = FindEntry(directory, last);
+  path = Join(directory, found.empty() ? last : found);
+  return 0;
+}
+
+bool ProbePath(TextView name) {
+  std::string directory;
+  std::string last;
+  if (Prepare(name, directory, last) != 0 || last.empty()) return false;
+  if (!HasWildcard(last)) return !FindEntry(directory, last).empty();
+  WildcardSearch search{last.c_str(), false};
+  return fileOps.list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
+}
+
+}  // namespace host

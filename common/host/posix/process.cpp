@@ -1,0 +1,71 @@
+#include "common/host/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/host/errors.h"
+
+namespace host {
+
+namespace {
+
+volatile sig_atomic_t breakRequested = 0;
+
+void NoteBreak(int) { breakRequested = 1; }
+
+int WriteAll(int fd, const std::uint8_t* bytes, int count) {
+  int done = 0;
+  while (done < count) {
+    ssize_t put = write(fd, bytes + done, static_cast<size_t>(count - done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return ErrorNumberFromHost(errno);
+    if (put == 0) return error::kDiskWrite;
+    done += static_cast<int>(put);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
+  int length = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1 && length < capacity) tail[length++] = ' ';
+    for (const char* p = argv[i]; *p != '\0' && length < capacity; ++p) {
+      tail[length++] = static_cast<std::uint8_t>(*p);
+    }
+  }
+  return length;
+}
+
+bool StandardOutputIsCharacterDevice() {
+  struct stat info;
+  return fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+int WriteStandardOutput(const std::uint8_t* bytes, int count) {
+  return WriteAll(STDOUT_FILENO, bytes, count);
+}
+
+int WriteStandardError(const std::uint8_t* bytes, int count) {
+  return WriteAll(STDERR_FILENO, bytes, count);
+}
+
+void WatchBreak() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = NoteBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool BreakPending() { return breakRequested != 0; }
+
+void EndProcess(int exitCode) { _exit(exitCode); }
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// The process as the host gives it: the command tail, standard output and
+// standard error, the break request and the end of the process.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// The command tail: the program's arguments joined with single blanks, as DOS
+// hands a program the rest of its command line. Writes at most `capacity`
+// bytes and gives the number written.
+int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity);
+
+// Whether standard output is a character device (a terminal, /dev/null).
+bool StandardOutputIsCharacterDevice();
+
+// Hands bytes to standard output / standard error; gives 0 or an error number
+// (101 when not every byte could be placed).
+int WriteStandardOutput(const std::uint8_t* bytes, int count);
+int WriteStandardError(const std::uint8_t* bytes, int count);
+
+// Starts noting break requests (SIGINT). The request is only noted; the layer
+// acts on it at its own points.
+void WatchBreak();
+bool BreakPending();
+
+// Ends the process at once with the exit code; nothing is written out.
+[[noreturn]] void EndProcess(int exitCode);
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The screen console: a model of the display (cells, cursor, window) that the
+// tools write into, shown on the controlling terminal, or kept in memory when
+// there is none. Internal to the layer; tools use console.h.
+#pragma once
+
+#include <cstdint>
+
+// Opens the terminal (or the in-memory screen of 80 by 25), learns its size and
+// where the cursor stands, and starts watching the break key.
+void StartScreenConsole();
+
+// One console write operation: each byte as the screen console table says. At
+// its end a pending break request is acted on: typed-ahead keys are discarded,
+// "^C" and a line end are written at the cursor and the tool stops with 255.
+void ScreenWrite(const std::uint8_t* bytes, int count);
+void ScreenClear();
+void ScreenPlaceCursor(int column, int row);
+
+// At every stop: the terminal gets its modes back (the screen keeps what it
+// shows); the in-memory screen writes its rows that hold text to standard error.
+void FinishScreenConsole();

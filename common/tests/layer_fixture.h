@@ -1,0 +1,34 @@
+// What the layer's unit tests share: a fresh working directory for each test,
+// files as exact bytes, and running a piece of code in a child process so that
+// a stop (which ends the process) can be observed from outside.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+class LayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static void WriteFile(const std::string& name, const std::string& bytes);
+  static std::string ReadFile(const std::string& name);
+  static bool Exists(const std::string& name);
+  static void MakeReadOnly(const std::string& name);
+
+  std::string directory_;
+
+ private:
+  std::string previous_;
+};
+
+struct ChildOutcome {
+  int exitCode;          // -1 when the child did not exit normally
+  std::string output;    // everything the child wrote to standard output
+};
+
+// Runs `body` in a child whose standard output goes to a file (or to
+// `standardOutput` when given); a body that returns ends the child with 0.
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput = nullptr);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/file_object.h"
+#include "common/host/paths.h"
+#include "common/tests/layer_fixture.h"
+
+namespace {
+
+class PathsTest : public LayerTest {
+ protected:
+  static void MakeDirectory(const char* name) { mkdir(name, 0755); }
+};
+
+TextView View(const std::string& s) {
+  return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
+}
+
+TEST_F(PathsTest, ProbeFindsEveryKindOfEntry) {
+  MakeDirectory("door");
+  MakeDirectory("door/sub");
+  WriteFile("door/gatebar.lok", "x");
+  WriteFile("door/.hidden", "");
+  WriteFile("door/noext", "");
+  MakeReadOnly("door/gatebar.lok");
+  struct Case {
+    const char* path;
+    bool found;
+  } cases[] = {
+      {"door", true},
+      {"DOOR", true},
+      {"door/sub", true},
+      {"DOOR\\SUB", true},
+      {"door\\.hidden", true},
+      {"DOOR\\GATEBAR.LOK", true},
+      {"door/GateBar.Lok", true},
+      {"door/missing", false},
+      {"nodir/gatebar.lok", false},
+      {"door/gatebar.lok/x", false},
+      {"C:\\DOOR\\GATEBAR.LOK", false},
+      {"c:door", false},
+      {"door\\", false},
+      {"", false},
+      {"door\\*.*", true},
+      {"door\\*.LOK", true},
+      {"door\\GATE????.*", true},
+      {"door\\gatebar.?", false},
+      {"door\\gatebar.l??", true},
+      {"door\\noext", true},
+      {"door\\noe?t", true},
+      {"door\\*", true},
+      {"door\\*.txt", false},
+      {"nodir\\*.*", false},
+      {".", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProbeExists(View(c.path)), c.found) << c.path;
+  }
+}
+
+TEST_F(PathsTest, ProbeCutsThePathAt79Characters) {
+  std::string name(79, 'n');
+  WriteFile(name, "");
+  EXPECT_TRUE(ProbeExists(View(name + "-more-characters")));
+}
+
+TEST(Wildcards, MatchAsDosMatchesThem) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README", true},       {"*.*", "a.b.c", true},        {"*", "README", true},
+      {"*", "quiz.usr", false},      {"*.USR", "quizlot.usr", true}, {"Q*.U?R", "quiz.uxr", true},
+      {"?UIZ", "quiz", true},        {"QUIZ??", "quiz", true},      {"QUI?", "quiz.usr", false},
+      {"*.u", "quiz.usr", false},    {"A*B.TXT", "axyz.txt", true}, {"q.", "q", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  }
+}
+
+TEST_F(PathsTest, OpeningFindsNamesRegardlessOfCase) {
+  MakeDirectory("doors");
+  MakeDirectory("doors/quiz");
+  WriteFile("doors/quiz/gatebar.lok", "lower");
+  FileObject file;
+  BindFileName(file, "DOORS\\QUIZ\\GATEBAR.LOK");
+  OpenTextForReading(file);
+  CountedString<10> text;
+  ReadTextLine(file, text);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), "lower");
+  CloseFileObject(file);
+}
+
+TEST_F(PathsTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
+  WriteFile("Name.txt", "mixed");
+  WriteFile("NAME.TXT", "upper");
+  WriteFile("name.txt", "lower");
+  std::string path;
+  ASSERT_EQ(host::ResolveExisting("name.txt", path), 0);
+  EXPECT_EQ(path, "name.txt");
+  ASSERT_EQ(host::ResolveExisting("nAmE.TxT", path), 0);
+  EXPECT_EQ(path, "NAME.TXT");
+}
+
+TEST_F(PathsTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
+  MakeDirectory("door");
+  WriteFile("door/gatebar.lok", "old");
+  FileObject file;
+  BindFileName(file, "DOOR\\GATEBAR.LOK");
+  CreateTextFile(file);
+  WriteText(file, "new");
+  CloseFileObject(file);
+  EXPECT_EQ(ReadFile("door/gatebar.lok"), "new");
+  EXPECT_FALSE(Exists("door/GATEBAR.LOK"));
+
+  BindFileName(file, "DOOR/New.Out");
+  CreateTextFile(file);
+  CloseFileObject(file);
+  EXPECT_TRUE(Exists("door/New.Out"));
+}
+
+TEST_F(PathsTest, MissingPiecesGiveFileOrPathNotFound) {
+  MakeDirectory("door");
+  WriteFile("plain", "");
+  struct Case {
+    const char* name;
+    int existing;
+    int create;
+  } cases[] = {
+      {"door/missing.txt", 2, 0},
+      {"nodir/missing.txt", 3, 3},
+      {"plain/below.txt", 3, 3},
+      {"C:\\door\\x.txt", 3, 3},
+      {"z:x.txt", 3, 3},
+      {"door\\", 3, 3},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    EXPECT_EQ(host::ResolveExisting(View(c.name), path), c.existing) << c.name;
+    EXPECT_EQ(host::ResolveForCreate(View(c.name), path), c.create) << c.name;
+  }
+}
+
+TEST_F(PathsTest, AbsolutePathsAndDotsWork) {
+  MakeDirectory("a");
+  WriteFile("a/File.Txt", "x");
+  std::string path;
+  ASSERT_EQ(host::ResolveExisting(View(directory_ + "\\A\\FILE.TXT"), path), 0);
+  EXPECT_EQ(path, directory_ + "/a/File.Txt");
+  ASSERT_EQ(host::ResolveExisting(".\\a\\..\\A\\file.txt", path), 0);
+  EXPECT_EQ(path, "a/../a/File.Txt");
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Standard output as the standard-output console kind writes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/console.h"
+#include "common/failure_stop.h"
+#include "common/tests/layer_fixture.h"
+#include "common/tool.h"
+
+namespace {
+
+class StandardOutputTest : public LayerTest {};
+
+void Start() {
+  char name[] = "tool";
+  char* argv[] = {name, nullptr};
+  StartTool(1, argv, ConsoleKind::kStandardOutput);
+}
+
+TEST_F(StandardOutputTest, AFileGetsTheTextIn128ByteBlocksAndAtTheStop) {
+  WriteFile("OUT", "");
+  ChildOutcome outcome = RunInChild(
+      [] {
+        Start();
+        WriteText("abc");
+        if (!ReadFile("OUT").empty()) _exit(60);
+        for (int i = 0; i < 125; ++i) WriteText("x");
+        if (ReadFile("OUT").size() != 128) _exit(61);
+        WriteNumber(-32768);
+        EndLine();
+        StopTool(7);
+      },
+      "OUT");
+  EXPECT_EQ(outcome.exitCode, 7);
+  EXPECT_EQ(ReadFile("OUT"), "abc" + std::string(125, 'x') + "-32768\r\n");
+}
+
+TEST_F(StandardOutputTest, ATerminalGetsEachWriteAtOnce) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  ChildOutcome outcome = RunInChild(
+      [master] {
+        Start();
+        WriteText("hello");
+        char got[16] = {};
+        if (read(master, got, sizeof got) != 5 || std::string(got) != "hello") _exit(62);
+        StopTool(0);
+      },
+      slave.c_str());
+  close(master);
+  EXPECT_EQ(outcome.exitCode, 0);
+}
+
+TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
+  ChildOutcome full = RunInChild(
+      [] {
+        Start();
+        WriteText("banner");
+        _exit(63);
+      },
+      "/dev/full");
+  EXPECT_EQ(full.exitCode, 101);
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  ChildOutcome closedPipe = RunInChild([&pipeEnds] {
+    signal(SIGPIPE, SIG_IGN);
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    Start();
+    for (int i = 0; i < 200; ++i) WriteText("data");
+    StopTool(0);
+  });
+  close(pipeEnds[1]);
+  EXPECT_EQ(closedPipe.exitCode, 101);
+}
+
+TEST_F(StandardOutputTest, TheFailureLineFollowsTheBufferedText) {
+  ChildOutcome outcome = RunInChild([] {
+    Start();
+    WriteText("no line end");
+    FailureStop(5, CallSite::current());
+  });
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_EQ(outcome.output.substr(0, 28), "no line endRuntime error 005");
+  EXPECT_EQ(outcome.output.substr(outcome.output.size() - 3), ".\r\n");
+}
+
+TEST_F(StandardOutputTest, BreakStopsAtTheNextOperationWith255) {
+  ChildOutcome outcome = RunInChild([] {
+    Start();
+    WriteText("before");
+    raise(SIGINT);
+    WriteText("after");
+    _exit(64);
+  });
+  EXPECT_EQ(outcome.exitCode, 255);
+  EXPECT_EQ(outcome.output, "before");
+}
+
+}  // namespace

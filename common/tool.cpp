@@ -1,0 +1,33 @@
+#include "common/tool.h"
+
+#include "common/host/faults.h"
+#include "common/host/process.h"
+#include "common/layer_state.h"
+#include "common/screen_console.h"
+
+LayerState& Layer() {
+  static LayerState state;
+  return state;
+}
+
+void StartTool(int argc, char** argv, ConsoleKind kind) {
+  LayerState& layer = Layer();
+  layer.kind = kind;
+  layer.commandTail.length =
+      host::CommandTail(argc, argv, layer.commandTail.bytes, CommandTailText::kLimit);
+  layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
+  layer.standardOutput.fill = 0;
+  host::LoadFaultPlan();
+  if (kind == ConsoleKind::kScreen) {
+    StartScreenConsole();
+  } else {
+    host::WatchBreak();
+  }
+}
+
+void StopTool(int exitCode) {
+  // A failure of this last write is not reported.
+  FlushStandardOutput();
+  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole();
+  host::EndProcess(exitCode & 0xFF);
+}
