@@ -2,6 +2,7 @@
 // failure stop with its error number, and what the failure leaves on disk.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,17 @@ TEST_F(FileErrorsTest, MisusedFileObjects) {
        }, 105},
   };
   for (const Case& c : cases) EXPECT_EQ(ExitCodeOf(c.body), c.exitCode) << c.what;
+}
+
+TEST_F(FileErrorsTest, TooManyOpenFilesFailsWith4) {
+  WriteFile("A.TXT", "a");
+  EXPECT_EQ(ExitCodeOf([] {
+              struct rlimit none = {0, 0};
+              setrlimit(RLIMIT_NOFILE, &none);
+              FileObject f = Bound("A.TXT");
+              OpenTextForReading(f);
+            }),
+            4);
 }
 
 TEST_F(FileErrorsTest, RenameNeverReplacesAFile) {
