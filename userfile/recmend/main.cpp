@@ -1,7 +1,0 @@
-// Starts the common layer and stops; the tool itself is still to be built.
-#include "common/tool.h"
-
-int main(int argc, char** argv) {
-  StartTool(argc, argv, ConsoleKind::kStandardOutput);
-  StopTool(0);
-}
