@@ -1,0 +1,22 @@
+// Putting runs in order on one directory: the runs of a tool on several nodes
+// that share a directory's files take its lock first and so go one at a time,
+// each from the moment it has the lock to the end of its process. The lock
+// adds no file to the directory, and the host drops it when a process ends,
+// however it ends, so a run that dies never blocks the next one.
+#pragma once
+
+#include "common/counted_string.h"
+
+// Takes the lock on the directory that holds the file named by `path` (its
+// first 79 characters, found as the file operations find names), waiting at
+// most `waitMilliseconds` while another run holds it. Gives true once it is
+// held for the rest of the process; false when the wait ran out, and then
+// nothing is held.
+//
+// When that directory cannot be found or opened, or its file system cannot
+// lock it, there is no lock to wait for: it gives true without holding one,
+// and the file operations that follow meet the directory as they always do.
+//
+// Not a checked operation: it never ends the tool by the failure stop. A break
+// request during the wait ends it as at any layer operation.
+bool LockDirectoryOf(TextView path, int waitMilliseconds);
