@@ -1,0 +1,9 @@
+// CREATE and APPEND: compiles a question source file, one question a line,
+// into question records written to the compiled question file.
+#pragma once
+
+#include "qlbuild/run_settings.h"
+
+// Returns after closing both files; a failed file operation ends the tool.
+void CompileQuestions(const SettingText& sourceName, const SettingText& compiledName,
+                      bool appendChoice);

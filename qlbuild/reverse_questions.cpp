@@ -1,0 +1,67 @@
+#include "qlbuild/reverse_questions.h"
+
+#include <cstdint>
+
+#include "common/console.h"
+#include "common/file_object.h"
+#include "common/tool.h"
+#include "qlbuild/progress_line.h"
+#include "qlbuild/question_record.h"
+
+namespace {
+
+// Below the banner, in rows 2 and 3.
+[[noreturn]] void RefuseExistingTarget(const SettingText& sourceName) {
+  WriteText("!!! Error in QLBUILD.EXE !!!");
+  EndLine();
+  WriteText(JoinText("File: ", sourceName, " exists! Please use another filename."));
+  EndLine();
+  StopTool(0);
+}
+
+// The record's text: as many characters as its length gives, but never more
+// than the record holds.
+TextView QuestionText(const QuestionRecord& question) {
+  const int length = question.length < kQuestionTextLimit ? question.length : kQuestionTextLimit;
+  return TextView(question.chars, length);
+}
+
+}  // namespace
+
+void ReverseQuestions(const SettingText& compiledName, const SettingText& sourceName) {
+  // 1. Never write over a file: the target must not exist yet.
+  if (ProbeExists(sourceName)) RefuseExistingTarget(sourceName);
+
+  // 2. The compiled file is opened before the target is created, so one that
+  //    cannot be opened leaves no new file behind.
+  FileObject compiled;
+  BindFileName(compiled, compiledName);
+  OpenRecordFile(compiled, kQuestionRecordSize);
+  const std::uint32_t recordCount = RecordCount(compiled);
+  SeekRecord(compiled, 0);
+
+  // 3. The new question source file.
+  FileObject source;
+  BindFileName(source, sourceName);
+  CreateTextFile(source);
+
+  // 4. Nothing written yet.
+  std::uint32_t recordIndex = 0;
+  std::uint32_t questionCount = 0;
+
+  // 5. One line for every record. The first record is read before the count
+  //    is looked at, so a file without a whole record ends in a failed read.
+  QuestionRecord question;
+  do {
+    ReadRecord(compiled, &question);
+    WriteText(source, QuestionText(question));
+    EndLine(source);
+    ++recordIndex;
+    ++questionCount;
+    ShowProgress(questionCount);
+  } while (recordIndex != recordCount);
+
+  // 6. The compiled file first, then the source.
+  CloseFileObject(compiled);
+  CloseFileObject(source);
+}
