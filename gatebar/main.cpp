@@ -1,7 +1,132 @@
-// Starts the common layer and stops; the tool itself is still to be built.
+// GATEBAR, the door lock of a multi-node PCBoard 14.x board. The door's batch
+// file runs "GATEBAR LOCK (Doorpath) (PCBpath)" before a caller enters the door
+// and "GATEBAR UNLOCK (Doorpath)" after he has left it, and branches on the
+// exit code. This is the entry: the banner, the command line, the door's turn,
+// the probe for a standing lock, the choice among the four cases, and the
+// removal of a lock.
+#include "common/command_line.h"
+#include "common/console.h"
+#include "common/directory_lock.h"
+#include "common/failure_stop.h"
+#include "common/file_object.h"
 #include "common/tool.h"
+#include "gatebar/gatebar.h"
+
+namespace gatebar {
+
+namespace {
+
+constexpr char kBanner[] = "GATEBAR 1.0 - one caller at a time in a PCBoard 14.x door";
+constexpr char kGeneralSyntax[] = "+++ Syntax: GATEBAR (LOCK|UNLOCK) (Doorpath) (PCBpath) +++";
+constexpr char kLockSyntax[] = "+++ Syntax: GATEBAR LOCK (Doorpath) (PCBpath) +++";
+constexpr char kUnlockSyntax[] = "+++ Syntax: GATEBAR UNLOCK (Doorpath) +++";
+constexpr char kRemoved[] = " removed, access is now available";
+
+constexpr char kLockWord[] = "LOCK";
+constexpr char kUnlockWord[] = "UNLOCK";
+constexpr char kLockFileName[] = "GATEBAR.LOK";
+constexpr char kDropFileName[] = "PCBOARD.SYS";
+
+// How long a run waits for its turn on the door while another run has it. A
+// run holds the turn for a few file operations, so only a run that is stuck
+// (a hung network drive, a stopped process) keeps the next one waiting this
+// long.
+constexpr int kTurnWaitMilliseconds = 5000;
+// DOS's "lock violation", for an UNLOCK that could not get the door's turn.
+constexpr int kLockViolation = 33;
+
+void WriteLine(TextView text) {
+  WriteText(text);
+  EndLine();
+}
+
+// A directory argument and a file name: the first 60 characters of the
+// directory, a backslash unless it ends in one, then the file name, each step
+// kept to 60 characters.
+void BuildPath(DoorPath& path, TextView directory, TextView fileName) {
+  StoreText(path, directory);
+  if (path.length == 0 || path.At(path.length) != '\\') StoreText(path, JoinText(path, "\\"));
+  StoreText(path, JoinText(path, fileName));
+}
+
+void ReadArguments(RunSettings& settings) {
+  const int count = ArgumentCount();
+  // No arguments at all: the general syntax; the empty command word ends the
+  // run below.
+  if (count == 0) WriteLine(kGeneralSyntax);
+  // The command word and the two paths, upper-cased.
+  StoreText(settings.commandWord, ArgumentText(1));
+  settings.lockPath.length = 0;
+  settings.dropFilePath.length = 0;
+  if (count >= 2) BuildPath(settings.lockPath, ArgumentText(2), kLockFileName);
+  if (count >= 3) BuildPath(settings.dropFilePath, ArgumentText(3), kDropFileName);
+  UpperCaseText(settings.commandWord);
+  UpperCaseText(settings.lockPath);
+  UpperCaseText(settings.dropFilePath);
+  // Which command, as a whole word; anything else ends the run at once.
+  if (TextEquals(settings.commandWord, kLockWord)) {
+    settings.command = Command::kLock;
+  } else if (TextEquals(settings.commandWord, kUnlockWord)) {
+    settings.command = Command::kUnlock;
+  } else {
+    StopTool(kUnknownCommand);
+  }
+  // Each command needs its directories.
+  if (settings.command == Command::kLock && count < 3) {
+    WriteLine(kLockSyntax);
+    StopTool(kRefused);
+  }
+  if (settings.command == Command::kUnlock && count < 2) {
+    WriteLine(kUnlockSyntax);
+    StopTool(kRefused);
+  }
+}
+
+// Runs on one door take turns: from here to its end a run is the only one
+// working on the door's lock file, so no run reads a lock another is writing,
+// and no two runs both find the door free or both replace one stale lock.
+void TakeDoorTurn(const RunSettings& settings) {
+  if (LockDirectoryOf(settings.lockPath, kTurnWaitMilliseconds)) return;
+  // Another run kept the door past the wait. A LOCK turns the caller away as
+  // from a door in use; an UNLOCK cannot do its one job, says so by the
+  // failure stop and leaves the lock for the next LOCK to judge.
+  if (settings.command == Command::kLock) StopTool(kRefused);
+  FailureStop(kLockViolation, CallSite::current());
+}
+
+bool ProbeLock(const RunSettings& settings) { return ProbeExists(settings.lockPath); }
+
+}  // namespace
+
+// UNLOCK removes a lock whoever holds it: the lock file is not read.
+void RemoveLock(const RunSettings& settings) {
+  FileObject lockFile;
+  BindFileName(lockFile, settings.lockPath);
+  DeleteBoundFile(lockFile);
+  WriteText(settings.lockPath);
+  WriteLine(kRemoved);
+}
+
+}  // namespace gatebar
 
 int main(int argc, char** argv) {
+  using namespace gatebar;
   StartTool(argc, argv, ConsoleKind::kStandardOutput);
-  StopTool(0);
+  WriteLine(kBanner);
+  RunSettings settings;
+  ReadArguments(settings);
+  TakeDoorTurn(settings);
+  settings.lockFound = ProbeLock(settings);
+  // A free door is locked for the caller; a standing lock is judged by LOCK
+  // and removed by UNLOCK; UNLOCK on a free door has nothing to do.
+  if (settings.command == Command::kLock) {
+    if (settings.lockFound) {
+      ContestLock(settings);
+    } else {
+      InstallLock(settings);
+    }
+  } else if (settings.lockFound) {
+    RemoveLock(settings);
+  }
+  StopTool(kDone);
 }

@@ -1,0 +1,28 @@
+#include "gatebar/drop_file.h"
+
+#include "common/file_object.h"
+#include "common/raw_text.h"
+
+namespace gatebar {
+
+void ReadDropFileLine(TextView path, DropFileLine& line) {
+  FileObject dropFile;
+  BindFileName(dropFile, path);
+  OpenTextForReading(dropFile);
+  ReadRawText(dropFile, line);
+  CloseFileObject(dropFile);
+}
+
+UserName UserNameOf(const DropFileLine& line) {
+  UserName name;
+  StoreText(name, SliceText(line, drop_file::kNamePosition, drop_file::kNameWidth));
+  return name;
+}
+
+NodeByte NodeOf(const DropFileLine& line) {
+  NodeByte node;
+  StoreText(node, SliceText(line, drop_file::kNodePosition, 1));
+  return node;
+}
+
+}  // namespace gatebar
