@@ -1,0 +1,110 @@
+// QLZERO: sets the three reset fields of every record of the Quizlot user file
+// to zero, in place, and reports on the screen. Told the directory that holds
+// the user file, or nothing for the current directory. No other byte of the
+// file changes, nor its length.
+#include "common/command_line.h"
+#include "common/console.h"
+#include "common/counted_string.h"
+#include "common/file_object.h"
+#include "common/tool.h"
+#include "userfile/user_record.h"
+
+namespace {
+
+// The run's settings, filled once from the command line.
+struct ResetSettings {
+  static constexpr int kDirectoryCapacity = 60;
+  // The directory as typed, with a backslash added when it fits; empty for
+  // the current directory.
+  CountedString<kDirectoryCapacity> directory;
+};
+
+// The user file path, formed anew wherever it is used.
+Text255 UserFilePath(const ResetSettings& settings) {
+  return JoinText(settings.directory, kUserFileName);
+}
+
+ResetSettings ReadSettings() {
+  ResetSettings settings;
+  // Set the directory text empty, then take the first argument, if any, as
+  // typed: capacity 60, and a backslash added when the last character is not
+  // one and there is room for it.
+  StoreText(settings.directory, "");
+  if (ArgumentCount() >= 1) {
+    StoreText(settings.directory, ArgumentText(1));
+    const int length = settings.directory.Length();
+    if (length == 0 || settings.directory.At(length) != '\\') {
+      StoreText(settings.directory, JoinText(settings.directory, "\\"));
+    }
+  }
+  return settings;
+}
+
+constexpr char kBanner[] = "----- QLZERO: Quizlot User File Reset -----";
+
+void WriteBanner() {
+  ClearScreen();
+  WriteText(kBanner);
+  EndLine();
+}
+
+constexpr char kErrorInParameter[] = "!!! Error in Parameter !!!";
+constexpr char kNotFoundBefore[] = "Userfile:";
+constexpr char kNotFoundAfter[] = " was not found.";
+
+[[noreturn]] void RefuseMissingUserFile(const ResetSettings& settings) {
+  WriteText(kErrorInParameter);
+  EndLine();
+  WriteText(JoinText(kNotFoundBefore, UserFilePath(settings), kNotFoundAfter));
+  EndLine();
+  StopTool(0);
+}
+
+// Reads each record, clears its reset fields and writes it back where it was
+// read. The test follows the body, so one record is read before any test: a
+// file without a whole record ends at that first read.
+void ResetEveryRecord(FileObject& userFile) {
+  const std::uint32_t count = RecordCount(userFile);
+  std::uint32_t number = 0;
+  UserRecord record;
+  do {
+    ReadRecord(userFile, record.bytes);
+    ClearResetFields(record);
+    SeekRecord(userFile, number);
+    WriteRecord(userFile, record.bytes);
+    ++number;
+  } while (number != count);
+}
+
+void ResetUserFile(const ResetSettings& settings) {
+  FileObject userFile;
+  BindFileName(userFile, UserFilePath(settings));
+  OpenRecordFile(userFile, UserRecord::kSize);
+  ResetEveryRecord(userFile);
+  CloseFileObject(userFile);
+}
+
+constexpr char kResetBefore[] = "File ";
+constexpr char kResetAfter[] = " has been reset.";
+
+void ReportReset(const ResetSettings& settings) {
+  WriteText(JoinText(kResetBefore, UserFilePath(settings), kResetAfter));
+  EndLine();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartTool(argc, argv, ConsoleKind::kScreen);
+  // Clear the screen and write the banner.
+  WriteBanner();
+  // Take the directory of the user file from the command line.
+  const ResetSettings settings = ReadSettings();
+  // Probe for the user file; any kind of entry of that name counts as found.
+  if (!ProbeExists(UserFilePath(settings))) RefuseMissingUserFile(settings);
+  // Reset every record in place, then close the file.
+  ResetUserFile(settings);
+  // Report the reset.
+  ReportReset(settings);
+  StopTool(0);
+}

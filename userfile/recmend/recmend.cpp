@@ -1,0 +1,103 @@
+// RECMEND: rewrites a user file without its damaged records. The sound records
+// are copied, in their order, into a temporary file in the current directory,
+// one line is written for each record dropped, and the temporary file then
+// takes the user file's place in one atomic step. At no moment is there no
+// complete user file at its path: it is the old file until that step and the
+// repaired one after it. No banner and no screen control, so all output can be
+// redirected.
+#include "common/command_line.h"
+#include "common/console.h"
+#include "common/counted_string.h"
+#include "common/file_object.h"
+#include "common/tool.h"
+#include "userfile/user_record.h"
+
+namespace {
+
+// The run's settings, filled once from the command line.
+struct RepairSettings {
+  // The first argument as typed: the user file to repair, in any directory,
+  // under any name.
+  Text255 userFileName;
+};
+
+// Always in the current directory, whatever directory the user file lies in.
+constexpr char kTemporaryFileName[] = "$$TEMP$$.$T$";
+
+constexpr char kSyntaxLine[] = "Syntax: RECMEND {name of usr file}";
+
+[[noreturn]] void RefuseMissingArgument() {
+  WriteText(kSyntaxLine);
+  EndLine();
+  StopTool(0);
+}
+
+RepairSettings ReadSettings() {
+  RepairSettings settings;
+  StoreText(settings.userFileName, ArgumentText(1));
+  return settings;
+}
+
+constexpr char kRecordDeleted[] = "*** User Record Deleted ***";
+
+// Copies each sound record behind the ones copied before and writes one line
+// for each damaged one. The test follows the body, so one record is read
+// before any test: a file without a whole record ends at that first read.
+void CopySoundRecords(FileObject& userFile, FileObject& temporaryFile) {
+  const std::uint32_t count = RecordCount(userFile);
+  std::uint32_t number = 0;
+  UserRecord record;
+  do {
+    ReadRecord(userFile, record.bytes);
+    const bool keep = IsSoundRecord(record);
+    if (keep) WriteRecord(temporaryFile, record.bytes);
+    if (!keep) {
+      WriteText(kRecordDeleted);
+      EndLine();
+    }
+    ++number;
+  } while (number != count);
+}
+
+void RepairUserFile(const RepairSettings& settings) {
+  FileObject userFile;
+  FileObject temporaryFile;
+  BindFileName(userFile, settings.userFileName);
+  BindFileName(temporaryFile, kTemporaryFileName);
+  // Create the temporary file (a leftover one is emptied) before the user
+  // file is opened.
+  CreateRecordFile(temporaryFile, UserRecord::kSize);
+  OpenRecordFile(userFile, UserRecord::kSize);
+  CopySoundRecords(userFile, temporaryFile);
+  // Hand the sound records to stable storage before the temporary file is
+  // allowed to take the user file's place; then close both.
+  FlushFileObject(temporaryFile);
+  CloseFileObject(temporaryFile);
+  CloseFileObject(userFile);
+  // Put the temporary file in the user file's place in one step, and make the
+  // change durable. When this fails the user file is as it was and the
+  // temporary file holds every sound record.
+  ReplaceWithBoundFile(temporaryFile, settings.userFileName);
+}
+
+constexpr char kCompleted[] = "-*- RECMEND completed -*-";
+
+void ReportCompleted() {
+  WriteText(kCompleted);
+  EndLine();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartTool(argc, argv, ConsoleKind::kStandardOutput);
+  // Without an argument there is nothing to repair: the syntax line.
+  if (ArgumentCount() == 0) RefuseMissingArgument();
+  // Take the user file's name from the command line.
+  const RepairSettings settings = ReadSettings();
+  // Copy the sound records aside, then put them in the user file's place.
+  RepairUserFile(settings);
+  // Report the repair.
+  ReportCompleted();
+  StopTool(0);
+}

@@ -1,0 +1,424 @@
+// End-to-end tests of the built recmend: a sysop repairs real user files in a
+// scratch directory, and the tests compare what it wrote, what it left on disk
+// and its exit code, byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/runner.h"
+#include "tests/support/sandbox.h"
+#include "userfile/tests/user_file_bytes.h"
+
+namespace {
+
+using test_support::Environment;
+using test_support::Sandbox;
+using namespace user_file_bytes;
+
+constexpr char kUserFile[] = "QUIZLOT.USR";
+constexpr char kTemporary[] = "$$TEMP$$.$T$";
+constexpr char kDeletedLine[] = "*** User Record Deleted ***\r\n";
+constexpr char kCompletedLine[] = "-*- RECMEND completed -*-\r\n";
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// What a successful repair of `input` writes on standard output.
+std::string RepairOutput(const std::string& input) {
+  return Repeated(kDeletedLine, DamagedCount(input)) + kCompletedLine;
+}
+
+test_support::PlainResult RunRecmend(const std::string& directory,
+                                     const std::vector<std::string>& arguments,
+                                     const Environment& environment = {},
+                                     const std::string& standardOutputFile = "") {
+  test_support::PlainRun run;
+  run.program = RECMEND_PATH;
+  run.arguments = arguments;
+  run.workingDirectory = directory;
+  run.environment = environment;
+  run.standardOutputFile = standardOutputFile;
+  run.timeoutMs = 60000;
+  test_support::PlainResult result = test_support::RunWithoutTerminal(run);
+  EXPECT_TRUE(result.exited) << "timed out: " << result.timedOut << ", signal " << result.signal;
+  return result;
+}
+
+TEST(RecmendTest, WithoutAnArgumentWritesTheSyntaxLineAndTouchesNothing) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{" \t "}}) {
+    Sandbox box;
+    const test_support::PlainResult result = RunRecmend(box.Path(), arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "Syntax: RECMEND {name of usr file}\r\n");
+    EXPECT_TRUE(box.Names().empty());
+  }
+}
+
+struct RepairCase {
+  const char* name;
+  std::string input;
+};
+
+// Each case is repaired in place: the sound records, in order, closed up, with
+// one line for each damaged record and then the completion line.
+TEST(RecmendTest, KeepsTheSoundRecordsInOrderAndReportsEachDroppedOne) {
+  std::string soundWithZeros(UserRecord::kSize, '\0');
+  soundWithZeros[0] = 25;
+  const RepairCase cases[] = {
+      {"one sound record", Records(1)},
+      {"all sound", Records(5)},
+      {"all sound with a 44-byte fragment", Records(5) + Record(9).substr(0, 44)},
+      {"one damaged record", Records(1, 1)},
+      {"all damaged", Records(6, 1)},
+      {"damaged in between, a 1-byte fragment", Records(12, 3) + "\x19"},
+      {"damaged first and last", Record(0, 24) + Records(3) + Record(4, 26)},
+      {"sound whatever the other bytes", soundWithZeros + Record(1, 0) + soundWithZeros},
+  };
+  for (const RepairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.Write(kUserFile, c.input);
+    const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, RepairOutput(c.input));
+    EXPECT_EQ(box.Read(kUserFile), SoundRecords(c.input));
+    EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
+  }
+}
+
+TEST(RecmendTest, EveryFirstByteButTwentyFiveMarksADamagedRecord) {
+  Sandbox box;
+  std::string input;
+  for (int first = 0; first <= 255; ++first) {
+    input += Record(static_cast<std::uint32_t>(first), static_cast<std::uint8_t>(first));
+  }
+  box.Write(kUserFile, input);
+  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, Repeated(kDeletedLine, 255) + kCompletedLine);
+  EXPECT_EQ(box.Read(kUserFile), Record(25, 25));
+}
+
+TEST(RecmendTest, RepairsAFileOfMoreThanSixtyFiveThousandRecordsWhole) {
+  Sandbox box;
+  const std::string input = Records(100000, 997) + "frag";
+  box.Write(kUserFile, input);
+  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, RepairOutput(input));
+  EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
+}
+
+TEST(RecmendTest, RepairsAFileInAnotherDirectoryFoundRegardlessOfCase) {
+  const std::string input = Records(7, 2);
+  for (const char* argument : {"data\\QUIZLOT.USR", "DATA/quizlot.usr", "./data\\Quizlot.Usr"}) {
+    SCOPED_TRACE(argument);
+    Sandbox box;
+    box.Write("data/QUIZLOT.USR", input);
+    const test_support::PlainResult result = RunRecmend(box.Path(), {argument, "ignored"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, RepairOutput(input));
+    EXPECT_EQ(box.Read("data/QUIZLOT.USR"), SoundRecords(input));
+    EXPECT_EQ(box.Names("data"), std::vector<std::string>{kUserFile});
+    EXPECT_EQ(box.Names(), std::vector<std::string>{"data"});
+  }
+}
+
+TEST(RecmendTest, ALeftoverTemporaryFileIsEmptiedAndUsedAgain) {
+  Sandbox box;
+  const std::string input = Records(4, 2);
+  box.Write(kUserFile, input);
+  box.Write(kTemporary, Records(30));
+  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
+  EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
+}
+
+TEST(RecmendTest, TheRepairedFileIsTheOneThisRunCreated) {
+  Sandbox box;
+  box.Write(kUserFile, Records(3, 2));
+  box.SetMode(kUserFile, 0600);
+  const mode_t mask = umask(022);
+  umask(mask);
+  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(box.Mode(kUserFile) & 0777, 0666 & ~mask);
+}
+
+// What a run that fails leaves of the temporary file.
+enum class Leftover { kEmpty, kAsBefore, kDirectoryInTheWay };
+
+struct FailureCase {
+  const char* name;
+  // The user file written before the run, unless it is absent.
+  bool hasUserFile;
+  std::string userFile;
+  // Anything else in the directory before the run.
+  std::function<void(const Sandbox&)> prepare;
+  std::string argument;
+  int errorNumber;
+  Leftover temporary;
+};
+
+// The failure rows: the failure line alone, its error number as exit code, the
+// user file as it was and the temporary file as each row leaves it.
+TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
+  const std::string records = Records(3, 2);
+  const std::string stale = Records(2);
+  const auto nothing = [](const Sandbox&) {};
+  const FailureCase cases[] = {
+      {"empty user file", true, "", nothing, kUserFile, 100, Leftover::kEmpty},
+      {"44-byte user file", true, Record(0).substr(0, 44), nothing, kUserFile, 100,
+       Leftover::kEmpty},
+      {"missing user file", false, "", nothing, kUserFile, 2, Leftover::kEmpty},
+      {"missing directory", true, records, nothing, "nodir\\QUIZLOT.USR", 3, Leftover::kEmpty},
+      {"drive letter", true, records, nothing, "C:QUIZLOT.USR", 3, Leftover::kEmpty},
+      {"user file is a directory", false, "",
+       [](const Sandbox& box) { box.MakeDirectory(kUserFile); }, kUserFile, 5, Leftover::kEmpty},
+      {"read-only user file", true, records,
+       [](const Sandbox& box) { box.SetMode(kUserFile, 0444); }, kUserFile, 5, Leftover::kEmpty},
+      {"read-only temporary file", true, records,
+       [stale](const Sandbox& box) {
+         box.Write(kTemporary, stale);
+         box.SetMode(kTemporary, 0444);
+       },
+       kUserFile, 5, Leftover::kAsBefore},
+      {"temporary file is a directory", true, records,
+       [](const Sandbox& box) { box.MakeDirectory(kTemporary); }, kUserFile, 5,
+       Leftover::kDirectoryInTheWay},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    if (c.hasUserFile) box.Write(kUserFile, c.userFile);
+    c.prepare(box);
+    const mode_t modeBefore = c.hasUserFile ? box.Mode(kUserFile) : 0;
+    const test_support::PlainResult result = RunRecmend(box.Path(), {c.argument});
+    EXPECT_EQ(result.exitCode, c.errorNumber);
+    EXPECT_TRUE(IsFailureLine(result.standardOutput, c.errorNumber)) << result.standardOutput;
+    if (c.hasUserFile) {
+      EXPECT_EQ(box.Read(kUserFile), c.userFile);
+      EXPECT_EQ(box.Mode(kUserFile), modeBefore);
+    }
+    switch (c.temporary) {
+      case Leftover::kEmpty:
+        EXPECT_EQ(box.Read(kTemporary), "");
+        break;
+      case Leftover::kAsBefore:
+        EXPECT_EQ(box.Read(kTemporary), stale);
+        break;
+      case Leftover::kDirectoryInTheWay:
+        EXPECT_TRUE(box.Names(kTemporary).empty());
+        break;
+    }
+  }
+}
+
+// The checked operations of a whole run, in order, from the layer's log.
+std::vector<std::string> LoggedOperations(const std::string& logText) {
+  std::vector<std::string> operations;
+  std::istringstream lines(logText);
+  std::string number;
+  std::string operation;
+  std::string place;
+  while (lines >> number >> operation >> place) operations.push_back(operation);
+  return operations;
+}
+
+TEST(RecmendTest, CreatesTheTemporaryFileFirstAndFlushesItBeforeItTakesThePlace) {
+  Sandbox box;
+  box.Write(kUserFile, Record(0) + Record(1, 3));
+  const test_support::PlainResult result =
+      RunRecmend(box.Path(), {kUserFile}, {{"QLT_FAULT_LOG", box.PathOf("ops.log")}});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::vector<std::string> expected = {
+      "CreateRecordFile", "OpenRecordFile", "RecordCount",     "ReadRecord",
+      "WriteRecord",      "ReadRecord",     "WriteText",       "EndLine",
+      "FlushFileObject",  "CloseFileObject", "CloseFileObject", "ReplaceWithBoundFile",
+      "WriteText",        "EndLine"};
+  EXPECT_EQ(LoggedOperations(box.Read("ops.log")), expected);
+}
+
+// Every checked operation of a run is made to fail in turn: the run ends with
+// that error and the failure line, never with the completion line, and the
+// user file is each time whole: the old one until the replacement, the
+// repaired one after it.
+TEST(RecmendTest, AFailureAtAnyStepLeavesTheUserFileWhole) {
+  const std::string input = Records(6, 3) + "xy";
+  Sandbox probe;
+  probe.Write(kUserFile, input);
+  RunRecmend(probe.Path(), {kUserFile}, {{"QLT_FAULT_LOG", probe.PathOf("ops.log")}});
+  const std::vector<std::string> operations = LoggedOperations(probe.Read("ops.log"));
+  ASSERT_GT(operations.size(), 10u);
+  // Once the repaired file has taken the user file's place, a failure can
+  // only concern the completion line.
+  const std::size_t replaced =
+      std::find(operations.begin(), operations.end(), "ReplaceWithBoundFile") - operations.begin();
+  ASSERT_LT(replaced, operations.size());
+  for (std::size_t n = 1; n <= operations.size(); ++n) {
+    for (int error : {101, 152}) {
+      SCOPED_TRACE(std::to_string(n) + " " + operations[n - 1] + " " + std::to_string(error));
+      Sandbox box;
+      box.Write(kUserFile, input);
+      const test_support::PlainResult result = RunRecmend(
+          box.Path(), {kUserFile}, {{"QLT_FAULT", std::to_string(n) + ":" + std::to_string(error)}});
+      EXPECT_EQ(result.exitCode, error);
+      const std::string& out = result.standardOutput;
+      const std::size_t lineStart = out.rfind("Runtime error ");
+      ASSERT_NE(lineStart, std::string::npos) << out;
+      EXPECT_TRUE(IsFailureLine(out.substr(lineStart), error)) << out;
+      EXPECT_EQ(out.find(kCompletedLine), std::string::npos);
+      EXPECT_TRUE(box.Read(kUserFile) == (n - 1 > replaced ? SoundRecords(input) : input));
+      if (n - 1 == replaced) {
+        EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
+      }
+    }
+  }
+}
+
+// A device that cannot take the lines: the first dropped record's line fails
+// with 101 and the user file stays as it was.
+TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
+  Sandbox box;
+  const std::string input = Records(5, 3);
+  box.Write(kUserFile, input);
+  const test_support::PlainResult result =
+      RunRecmend(box.Path(), {kUserFile}, {}, "/dev/full");
+  EXPECT_EQ(result.exitCode, 101);
+  EXPECT_EQ(box.Read(kUserFile), input);
+  EXPECT_EQ(box.Read(kTemporary), Records(2));
+}
+
+// A directory elsewhere than the sandbox's file system, or "" when there is
+// none to be had.
+std::string DirectoryOnAnotherFileSystem(const Sandbox& box) {
+  struct stat here;
+  struct stat there;
+  if (stat(box.Path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    return "";
+  }
+  char pattern[] = "/dev/shm/qlt-recmend-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+TEST(RecmendTest, AUserFileOnAnotherFileSystemIsLeftWhole) {
+  Sandbox box;
+  const std::string elsewhere = DirectoryOnAnotherFileSystem(box);
+  if (elsewhere.empty()) GTEST_SKIP() << "/dev/shm is not a file system apart from the sandbox";
+  const std::string userFile = elsewhere + "/QUIZLOT.USR";
+  const std::string input = Records(9, 4);
+  {
+    std::FILE* out = std::fopen(userFile.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(input.data(), 1, input.size(), out);
+    std::fclose(out);
+  }
+  const test_support::PlainResult result = RunRecmend(box.Path(), {userFile});
+  std::string after;
+  {
+    std::FILE* in = std::fopen(userFile.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) after.append(chunk, n);
+    std::fclose(in);
+  }
+  std::remove(userFile.c_str());
+  rmdir(elsewhere.c_str());
+  EXPECT_EQ(result.exitCode, 17);
+  const std::string& out = result.standardOutput;
+  const std::string lines = Repeated(kDeletedLine, DamagedCount(input));
+  ASSERT_EQ(out.substr(0, lines.size()), lines);
+  EXPECT_TRUE(IsFailureLine(out.substr(lines.size()), 17)) << out;
+  EXPECT_EQ(after, input);
+  EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
+}
+
+// A small file system mounted as the current directory fills up while the
+// sound records are copied: 101, and the user file elsewhere is as it was.
+TEST(RecmendTest, AFullDiskWhileCopyingEndsWith101AndLeavesTheUserFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Sandbox box;
+  box.MakeDirectory("small");
+  const std::string small = box.PathOf("small");
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string input = Records(4000, 10);
+  box.Write(kUserFile, input);
+  const test_support::PlainResult result = RunRecmend(small, {"..\\QUIZLOT.USR"});
+  const std::string& out = result.standardOutput;
+  const std::string leftover = box.Read("small/$$TEMP$$.$T$");
+  umount(small.c_str());
+  EXPECT_EQ(result.exitCode, 101);
+  const std::size_t lineStart = out.rfind("Runtime error ");
+  ASSERT_NE(lineStart, std::string::npos) << out;
+  EXPECT_TRUE(IsFailureLine(out.substr(lineStart), 101));
+  EXPECT_EQ(box.Read(kUserFile), input);
+  EXPECT_GT(leftover.size(), 0u);
+  EXPECT_EQ(SoundRecords(input).substr(0, leftover.size()), leftover);
+}
+
+// Starts recmend on the user file in `directory`, its output thrown away.
+pid_t StartRecmend(const std::string& directory) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    execl(RECMEND_PATH, RECMEND_PATH, kUserFile, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// recmend is killed at many moments of a run on a large file. Each time the
+// user file at its path is complete: the old one or the repaired one.
+TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
+  const std::string input = Records(300000, 7);
+  const std::string repaired = SoundRecords(input);
+  Sandbox box;
+  box.Write(kUserFile, input);
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(StartRecmend(box.Path()), &status, 0);
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(box.Read(kUserFile) == repaired);
+
+  // The kills spread over one and a half times a whole run.
+  constexpr int kKills = 40;
+  int oldSeen = 0;
+  int repairedSeen = 0;
+  for (int k = 0; k < kKills; ++k) {
+    box.Write(kUserFile, input);
+    const pid_t pid = StartRecmend(box.Path());
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(runTime * 3 * k / (2 * kKills));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    const std::string after = box.Read(kUserFile);
+    ASSERT_TRUE(after == input || after == repaired)
+        << "kill " << k << ": the user file holds " << after.size() << " bytes";
+    (after == input ? oldSeen : repairedSeen)++;
+  }
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(repairedSeen, 0);
+}
+
+}  // namespace
