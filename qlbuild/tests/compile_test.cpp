@@ -1,0 +1,179 @@
+// CREATE and APPEND: the records a sysop's question source becomes, byte for
+// byte, and the progress line while it is compiled.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qlbuild/tests/qlbuild_fixture.h"
+
+namespace qlbuild_test {
+namespace {
+
+class CompileTest : public QlbuildTest {};
+
+// Every byte except the two that end a line (13) or the text (26).
+std::string EveryCharacterByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 13 && b != 26) bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
+  const std::string every = EveryCharacterByte();
+  const std::string line200 = Repeat('a', 119) + "B" + Repeat('c', 80);
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"an empty source is one empty question", "", {Stored("")}},
+      {"Ctrl-Z first is an empty source", "\x1a" "after\r\n", {Stored("")}},
+      {"two lines", "one\r\ntwo\r\n", {Stored("one"), Stored("two")}},
+      {"a last line without a line end", "one\r\ntwo", {Stored("one"), Stored("two")}},
+      {"an empty line at the end counts", "one\r\n\r\n", {Stored("one"), Stored("")}},
+      {"blank lines count, blanks are kept", "  x  \r\n   \r\n\tq\t\r\n",
+       {Stored("  x  "), Stored("   "), Stored("\tq\t")}},
+      {"118 characters get one blank", Repeat('m', 118) + "\r\n", {Stored(Repeat('m', 118))}},
+      {"119 characters stay as they are", Repeat('n', 119) + "\r\n",
+       {std::string(1, '\x77') + Repeat('n', 119) + '\0'}},
+      {"120 characters stay as they are", Repeat('o', 120) + "\r\n",
+       {std::string(1, '\x78') + Repeat('o', 120)}},
+      {"a long line keeps its first 120, the next line is read normally",
+       line200 + "\r\nnext\r\n", {Stored(line200), Stored("next", 'B')}},
+      {"line feeds alone do not end a line", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
+       {Stored("ab\ncd\n" + Repeat('z', 130))}},
+      {"a carriage return alone ends a line", "a\rb\r", {Stored("a"), Stored("b")}},
+      {"CR LF LF: the second line feed begins the next line", "a\r\n\nb\r\n",
+       {Stored("a"), Stored("\nb")}},
+      {"Ctrl-Z inside a line ends the line and the source", "one\r\ntw\x1ao\r\nthree\r\n",
+       {Stored("one"), Stored("tw")}},
+      {"every byte value is stored unchanged",
+       every.substr(0, 120) + "\r\n" + every.substr(120, 120) + "\r\n" + every.substr(240),
+       {Stored(every.substr(0, 120)), Stored(every.substr(120, 120)),
+        Stored(every.substr(240), every[239])}},
+  };
+  for (const Case& c : cases) {
+    sandbox_.Write("SRC.TXT", c.source);
+    const QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
+    std::string expected;
+    for (const std::string& record : c.records) expected += record;
+    EXPECT_TRUE(run.ExitedWith(0)) << c.name;
+    EXPECT_EQ(sandbox_.Read("Q.DAT"), expected) << c.name;
+    EXPECT_EQ(sandbox_.Read("SRC.TXT"), c.source) << c.name;
+    EXPECT_EQ(run.screen.rows, Screen({kBanner, "", ProgressRow(static_cast<long>(c.records.size()))}))
+        << c.name << "\n" << run.screen.Screen();
+    EXPECT_EQ(run.standardOutput, "") << c.name;
+    std::remove(sandbox_.PathOf("Q.DAT").c_str());
+  }
+}
+
+// The byte behind a text of 119 characters holds the 120th character of the
+// last earlier line of this run that had one, and 0 before any such line.
+TEST_F(CompileTest, TheByteBehindA119CharacterTextIsTheLast120thCharacterOfTheRun) {
+  const std::string first = Repeat('1', 119) + "X" + "tail";
+  const std::string second = Repeat('2', 119) + "Y";
+  sandbox_.Write("SRC.TXT", "a\r\n" + first + "\r\nb\r\n" + second + "\r\nc");
+  Run({"CREATE", "Q.DAT", "SRC.TXT"});
+  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("a") + Stored(first) + Stored("b", 'X') +
+                                        Stored(second) + Stored("c", 'Y'));
+  // A new run starts again from 0.
+  sandbox_.Write("MORE.TXT", "d\r\n");
+  Run({"APPEND", "Q.DAT", "MORE.TXT"});
+  EXPECT_EQ(sandbox_.Read("Q.DAT").substr(5 * 121), Stored("d"));
+}
+
+TEST_F(CompileTest, CreateThenCursorStandsBehindTheLastCount) {
+  sandbox_.Write("SRC.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n");
+  const QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
+  EXPECT_EQ(run.screen.rows[2], "    Processing Question: 11");
+  EXPECT_EQ(run.screen.cursorRow, 3);
+  EXPECT_EQ(run.screen.cursorColumn, 28);
+  EXPECT_EQ(run.screen.bells, 0);
+  EXPECT_TRUE(run.screen.echoAtEnd);
+}
+
+TEST_F(CompileTest, AppendAddsBehindTheLastWholeRecordAndCountsOnlyItsOwn) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += RawRecord(119, "old " + std::to_string(i), static_cast<char>(i));
+  struct Case {
+    const char* name;
+    std::string compiled;
+    std::string kept;  // what stays in front of the new records
+  } cases[] = {
+      {"ten records", ten, ten},
+      {"an empty compiled file", "", ""},
+      {"a trailing piece is written over", ten + Repeat('!', 60), ten},
+      {"a piece alone is written over", Repeat('!', 120), ""},
+  };
+  for (const Case& c : cases) {
+    sandbox_.Write("Q.DAT", c.compiled);
+    sandbox_.Write("NEW.TXT", "new 1\r\nnew 2\r\nnew 3\r\n");
+    const QlbuildRun run = Run({"append", "Q.DAT", "NEW.TXT"});
+    EXPECT_TRUE(run.ExitedWith(0)) << c.name;
+    EXPECT_EQ(sandbox_.Read("Q.DAT"), c.kept + Stored("new 1") + Stored("new 2") + Stored("new 3"))
+        << c.name;
+    EXPECT_EQ(run.screen.rows, Screen({kBanner, "", ProgressRow(3)})) << c.name;
+    EXPECT_EQ(run.standardOutput, "") << c.name;
+  }
+}
+
+TEST_F(CompileTest, AppendToAnEmptyFileGivesWhatCreateGives) {
+  const std::string source = "q1|a\r\n\r\n" + Repeat('w', 150) + "\r\nlast";
+  sandbox_.Write("SRC.TXT", source);
+  sandbox_.Write("APPENDED.DAT", "");
+  Run({"CREATE", "CREATED.DAT", "SRC.TXT"});
+  Run({"APPEND", "APPENDED.DAT", "SRC.TXT"});
+  EXPECT_EQ(sandbox_.Read("APPENDED.DAT"), sandbox_.Read("CREATED.DAT"));
+  EXPECT_EQ(sandbox_.Read("CREATED.DAT").size(), 4u * 121);
+}
+
+TEST_F(CompileTest, NamesFollowDosRules) {
+  sandbox_.MakeDirectory("quiz");
+  sandbox_.Write("quiz/src.txt", "one\r\n");
+  const QlbuildRun run = Run({"CREATE", "QUIZ\\Q.DAT", "Quiz/SRC.TXT"});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.screen.Screen();
+  // The new file takes the name as typed, in the directory found for it.
+  EXPECT_EQ(sandbox_.Names("quiz"), (std::vector<std::string>{"Q.DAT", "src.txt"}));
+  EXPECT_EQ(sandbox_.Read("quiz/Q.DAT"), Stored("one"));
+}
+
+// A count past 16 bits: 100,000 lines, 100,000 records, and back.
+TEST_F(CompileTest, ACountPast16BitsIsNotCut) {
+  constexpr int kLines = 100000;
+  std::string source;
+  std::string reversed;
+  for (int i = 1; i <= kLines; ++i) {
+    const std::string line = "Question " + std::to_string(i);
+    source += line + "\r\n";
+    reversed += line + Repeat(' ', 119 - line.size()) + "\r\n";
+  }
+  sandbox_.Write("SRC.TXT", source);
+  QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
+  EXPECT_EQ(run.screen.rows[2], ProgressRow(kLines));
+  const std::string compiled = sandbox_.Read("Q.DAT");
+  ASSERT_EQ(compiled.size(), 121u * kLines);
+  EXPECT_EQ(compiled.substr(121u * (kLines - 1)), Stored("Question 100000"));
+
+  run = Run({"REVERSE", "Q.DAT", "BACK.TXT"});
+  EXPECT_EQ(run.screen.rows[2], ProgressRow(kLines));
+  EXPECT_EQ(sandbox_.Read("BACK.TXT"), reversed);
+}
+
+TEST_F(CompileTest, WithoutATerminalTheScreenGoesToStandardError) {
+  sandbox_.Write("SRC.TXT", "one\r\ntwo\r\n");
+  test_support::PlainRun command;
+  command.program = QLBUILD_PATH;
+  command.arguments = {"CREATE", "Q.DAT", "SRC.TXT"};
+  command.workingDirectory = sandbox_.Path();
+  const test_support::PlainResult run = test_support::RunWithoutTerminal(command);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.standardError, std::string(kBanner) + "\n" + ProgressRow(2) + "\n");
+  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one") + Stored("two"));
+}
+
+}  // namespace
+}  // namespace qlbuild_test

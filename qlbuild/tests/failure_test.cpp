@@ -1,0 +1,309 @@
+// The ways a run ends without finishing: a failed file operation (the failure
+// stop: one line on standard output, the error number as exit code), a full
+// disk and the break key. In every case nothing that was there before is lost
+// and nothing is written outside the tool's two files.
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qlbuild/tests/qlbuild_fixture.h"
+
+namespace qlbuild_test {
+namespace {
+
+class FailureTest : public QlbuildTest {};
+
+using Files = std::map<std::string, std::string>;
+
+constexpr char kDirectory[] = "<directory>";
+
+void Lay(const test_support::Sandbox& sandbox, const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (bytes == kDirectory) {
+      sandbox.MakeDirectory(name);
+    } else {
+      sandbox.Write(name, bytes);
+    }
+  }
+}
+
+// The files of a sandbox's top directory, a directory as kDirectory.
+Files Found(const test_support::Sandbox& sandbox) {
+  Files files;
+  for (const std::string& name : sandbox.Names()) {
+    std::ifstream probe(sandbox.PathOf(name) + "/.");
+    files[name] = probe.good() ? kDirectory : sandbox.Read(name);
+  }
+  return files;
+}
+
+TEST_F(FailureTest, AFileThatCannotBeUsedEndsTheRunBeforeAnythingIsWritten) {
+  const std::string q = Stored("kept 1") + Stored("kept 2");
+  const std::string src = "new\r\n";
+  struct Case {
+    const char* name;
+    Files before;
+    const char* readOnly;
+    std::vector<std::string> arguments;
+    int errorNumber;
+    Files after;
+  } cases[] = {
+      {"APPEND to a missing compiled file", {{"SRC.TXT", src}}, "",
+       {"APPEND", "Q.DAT", "SRC.TXT"}, 2, {{"SRC.TXT", src}}},
+      {"APPEND to a read-only compiled file", {{"Q.DAT", q}, {"SRC.TXT", src}}, "Q.DAT",
+       {"APPEND", "Q.DAT", "SRC.TXT"}, 5, {{"Q.DAT", q}, {"SRC.TXT", src}}},
+      {"APPEND to a directory", {{"QDIR", kDirectory}, {"SRC.TXT", src}}, "",
+       {"APPEND", "QDIR", "SRC.TXT"}, 5, {{"QDIR", kDirectory}, {"SRC.TXT", src}}},
+      {"APPEND from a directory", {{"Q.DAT", q}, {"SDIR", kDirectory}}, "",
+       {"APPEND", "Q.DAT", "SDIR"}, 5, {{"Q.DAT", q}, {"SDIR", kDirectory}}},
+      {"CREATE from a directory", {{"SDIR", kDirectory}}, "", {"CREATE", "Q.DAT", "SDIR"}, 5,
+       {{"SDIR", kDirectory}}},
+      {"CREATE in a missing directory", {{"SRC.TXT", src}}, "",
+       {"CREATE", "NOWHERE\\Q.DAT", "SRC.TXT"}, 3, {{"SRC.TXT", src}}},
+      {"CREATE on a drive", {{"SRC.TXT", src}}, "", {"CREATE", "C:\\Q.DAT", "SRC.TXT"}, 3,
+       {{"SRC.TXT", src}}},
+      {"REVERSE of a missing compiled file", {}, "", {"REVERSE", "Q.DAT", "OUT.TXT"}, 2, {}},
+      {"REVERSE of a read-only compiled file", {{"Q.DAT", q}}, "Q.DAT",
+       {"REVERSE", "Q.DAT", "OUT.TXT"}, 5, {{"Q.DAT", q}}},
+      {"REVERSE of a directory", {{"QDIR", kDirectory}}, "", {"REVERSE", "QDIR", "OUT.TXT"}, 5,
+       {{"QDIR", kDirectory}}},
+      {"REVERSE into a missing directory", {{"Q.DAT", q}}, "",
+       {"REVERSE", "Q.DAT", "NOWHERE/OUT.TXT"}, 3, {{"Q.DAT", q}}},
+  };
+  for (const Case& c : cases) {
+    test_support::Sandbox fresh;
+    Lay(fresh, c.before);
+    if (*c.readOnly != '\0') fresh.SetMode(c.readOnly, 0444);
+    test_support::TerminalRun command = Command(c.arguments);
+    command.workingDirectory = fresh.Path();
+    const QlbuildRun run = Run(command);
+    EXPECT_TRUE(run.ExitedWith(c.errorNumber)) << c.name << ": " << run.screen.exitCode;
+    EXPECT_TRUE(IsFailureLine(run.standardOutput, c.errorNumber))
+        << c.name << ": " << run.standardOutput;
+    EXPECT_EQ(run.screen.rows, Screen({kBanner})) << c.name << "\n" << run.screen.Screen();
+    EXPECT_EQ(Found(fresh), c.after) << c.name;
+  }
+}
+
+// A compiled file without a whole record: the first read fails, and the new
+// source file, created by then, stays behind empty.
+TEST_F(FailureTest, ReverseOfAFileWithoutAWholeRecordFailsWith100) {
+  for (const std::string& compiled : {std::string(), Repeat('x', 120)}) {
+    test_support::Sandbox fresh;
+    fresh.Write("Q.DAT", compiled);
+    test_support::TerminalRun command = Command({"REVERSE", "Q.DAT", "OUT.TXT"});
+    command.workingDirectory = fresh.Path();
+    const QlbuildRun run = Run(command);
+    EXPECT_TRUE(run.ExitedWith(100)) << compiled.size();
+    EXPECT_TRUE(IsFailureLine(run.standardOutput, 100)) << run.standardOutput;
+    EXPECT_EQ(Found(fresh), (Files{{"OUT.TXT", ""}, {"Q.DAT", compiled}})) << compiled.size();
+    EXPECT_EQ(run.screen.rows, Screen({kBanner}));
+  }
+}
+
+// One checked operation of a run, as the test seam logs it.
+struct LoggedOperation {
+  std::string name;
+  std::string site;  // file:line
+};
+
+std::vector<LoggedOperation> ReadLog(const std::string& path) {
+  std::vector<LoggedOperation> operations;
+  std::ifstream log(path);
+  std::string line;
+  while (std::getline(log, line)) {
+    std::istringstream fields(line);
+    long number = 0;
+    LoggedOperation operation;
+    fields >> number >> operation.name >> operation.site;
+    operations.push_back(operation);
+  }
+  return operations;
+}
+
+int CountBefore(const std::vector<LoggedOperation>& log, std::size_t failing, const char* name) {
+  int count = 0;
+  for (std::size_t i = 0; i < failing; ++i) count += log[i].name == name ? 1 : 0;
+  return count;
+}
+
+std::string LocationIn(const std::string& failureLine) {
+  std::smatch match;
+  std::regex_search(failureLine, match, std::regex("at ([0-9A-F]{4}:[0-9A-F]{4})"));
+  return match.size() > 1 ? match[1].str() : "";
+}
+
+// Every checked operation of a CREATE, an APPEND and a REVERSE made to fail in
+// turn: the run stops right there with that error, every record written
+// before stays, the screen shows how many, and each checked place in the
+// tool names its own location.
+TEST_F(FailureTest, AFailureAtAnyOperationKeepsEverythingWrittenBeforeIt) {
+  std::string lines;
+  std::vector<std::string> records;
+  for (int i = 1; i <= 3; ++i) {
+    lines += "Question " + std::to_string(i) + "\r\n";
+    records.push_back(Stored("Question " + std::to_string(i)));
+  }
+  std::string reversed;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string line = "Question " + std::to_string(i);
+    reversed += line + Repeat(' ', 119 - line.size()) + "\r\n";
+  }
+  const std::string old = Stored("old");
+  struct Scenario {
+    const char* name;
+    Files before;
+    std::vector<std::string> arguments;
+    const char* result;  // the file the run writes
+  } scenarios[] = {
+      {"CREATE", {{"SRC.TXT", lines}}, {"CREATE", "Q.DAT", "SRC.TXT"}, "Q.DAT"},
+      {"APPEND", {{"SRC.TXT", lines}, {"Q.DAT", old}}, {"APPEND", "Q.DAT", "SRC.TXT"}, "Q.DAT"},
+      {"REVERSE", {{"Q.DAT", records[0] + records[1] + records[2]}},
+       {"REVERSE", "Q.DAT", "OUT.TXT"}, "OUT.TXT"},
+  };
+  constexpr int kInjected = 152;  // drive not ready
+  std::map<std::string, std::string> locationOfSite;
+  std::set<std::string> locations;
+  for (const Scenario& s : scenarios) {
+    // The operations of a run that does not fail.
+    test_support::Sandbox clean;
+    Lay(clean, s.before);
+    test_support::TerminalRun command = Command(s.arguments);
+    command.workingDirectory = clean.Path();
+    command.environment = {{"QLT_FAULT_LOG", outside_.PathOf(std::string(s.name) + ".log")}};
+    ASSERT_TRUE(Run(command).ExitedWith(0));
+    const std::vector<LoggedOperation> log = ReadLog(outside_.PathOf(std::string(s.name) + ".log"));
+    ASSERT_GE(log.size(), 10u) << s.name;
+    const bool reversing = std::string(s.name) == "REVERSE";
+
+    for (std::size_t failing = 0; failing < log.size(); ++failing) {
+      const std::string what = std::string(s.name) + " failing at " + std::to_string(failing + 1) +
+                               " " + log[failing].name;
+      test_support::Sandbox fresh;
+      Lay(fresh, s.before);
+      command.workingDirectory = fresh.Path();
+      command.environment = {{"QLT_FAULT", std::to_string(failing + 1) + ":152"}};
+      const QlbuildRun run = Run(command);
+      EXPECT_TRUE(run.ExitedWith(kInjected)) << what;
+      EXPECT_TRUE(IsFailureLine(run.standardOutput, kInjected)) << what;
+
+      // What was written before the failing operation is there, no more.
+      Files expected = s.before;
+      const bool created = CountBefore(log, failing, reversing ? "CreateTextFile" : "CreateRecordFile") > 0;
+      int shown = 0;
+      if (reversing) {
+        // The source file holds the text handed over in whole buffers of 128.
+        const std::size_t written =
+            static_cast<std::size_t>(CountBefore(log, failing, "WriteText")) * 119 +
+            static_cast<std::size_t>(CountBefore(log, failing, "EndLine")) * 2;
+        const bool closed = CountBefore(log, failing, "CloseFileObject") == 2;
+        if (created) expected["OUT.TXT"] = reversed.substr(0, closed ? written : written / 128 * 128);
+        shown = CountBefore(log, failing, "EndLine");
+      } else {
+        shown = CountBefore(log, failing, "WriteRecord");
+        std::string compiled = std::string(s.name) == "APPEND" ? old : "";
+        for (int i = 0; i < shown; ++i) compiled += records[static_cast<std::size_t>(i)];
+        if (created || std::string(s.name) == "APPEND") expected["Q.DAT"] = compiled;
+      }
+      EXPECT_EQ(Found(fresh), expected) << what;
+      EXPECT_EQ(run.screen.rows, Screen({kBanner, "", shown > 0 ? ProgressRow(shown) : ""}))
+          << what << "\n" << run.screen.Screen();
+
+      // One location for each checked place, the same for each of its calls.
+      const std::string location = LocationIn(run.standardOutput);
+      const auto [known, newSite] =
+          locationOfSite.emplace(log[failing].name + " " + log[failing].site, location);
+      EXPECT_EQ(known->second, location) << what;
+      if (newSite) {
+        EXPECT_TRUE(locations.insert(location).second) << what << " " << location;
+      }
+    }
+  }
+}
+
+// A disk that fills up: the record or buffer that does not fit fails with
+// 101; every whole record before it stays, and nothing that was there before
+// is lost.
+TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
+  SmallDisk disk(sandbox_, "disk", 16);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs for a full disk needs root";
+  std::string lines;
+  std::string compiled;
+  std::string reversed;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string line = "Question " + std::to_string(i);
+    lines += line + "\r\n";
+    compiled += Stored(line);
+    reversed += line + Repeat(' ', 119 - line.size()) + "\r\n";
+  }
+  sandbox_.Write("SRC.TXT", lines);
+  sandbox_.Write("ALL.DAT", compiled);
+  const std::string old = compiled.substr(0, 60 * 121);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* result;
+    std::string before;    // the result file before the run
+    std::string complete;  // what the result would hold on a big enough disk
+  } cases[] = {
+      {"CREATE", {"CREATE", "DISK\\Q.DAT", "SRC.TXT"}, "disk/Q.DAT", "", compiled},
+      {"APPEND", {"APPEND", "DISK\\Q.DAT", "SRC.TXT"}, "disk/Q.DAT", old, old + compiled},
+      {"REVERSE", {"REVERSE", "ALL.DAT", "DISK\\OUT.TXT"}, "disk/OUT.TXT", "", reversed},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : sandbox_.Names("disk")) {
+      std::remove(sandbox_.PathOf("disk/" + name).c_str());
+    }
+    if (!c.before.empty()) sandbox_.Write(c.result, c.before);
+    const QlbuildRun run = Run(c.arguments);
+    EXPECT_TRUE(run.ExitedWith(101)) << c.name << " " << run.screen.exitCode;
+    EXPECT_TRUE(IsFailureLine(run.standardOutput, 101)) << c.name << run.standardOutput;
+    const std::string written = sandbox_.Read(c.result);
+    EXPECT_GT(written.size(), c.before.size() + 50 * 121) << c.name;
+    EXPECT_LT(written.size(), c.complete.size()) << c.name;
+    // Whatever is in the file is what belongs there, from the start.
+    const std::size_t whole = std::string(c.name) == "REVERSE" ? written.size()
+                                                               : written.size() / 121 * 121;
+    EXPECT_EQ(written.substr(0, whole), c.complete.substr(0, whole)) << c.name;
+    const long records = static_cast<long>((whole - c.before.size()) / 121);
+    if (std::string(c.name) != "REVERSE") {
+      EXPECT_EQ(run.screen.rows[2], ProgressRow(records)) << c.name;
+    }
+    EXPECT_EQ(sandbox_.Read("SRC.TXT"), lines);
+    EXPECT_EQ(sandbox_.Read("ALL.DAT"), compiled);
+  }
+}
+
+// The break key: the run stops at the next screen write with "^C" behind the
+// progress line and exit code 255; every record counted is whole in the file.
+TEST_F(FailureTest, TheBreakKeyStopsBetweenRecords) {
+  std::string lines;
+  for (int i = 1; i <= 400000; ++i) lines += "Question " + std::to_string(i) + "\r\n";
+  sandbox_.Write("SRC.TXT", lines);
+  test_support::TerminalRun command = Command({"CREATE", "Q.DAT", "SRC.TXT"});
+  command.typeAfterText = "Processing Question: 5";
+  command.typed = "\x03";
+  const QlbuildRun run = Run(command);
+  ASSERT_TRUE(run.screen.typedSent);
+  EXPECT_TRUE(run.ExitedWith(255)) << run.screen.Screen();
+  EXPECT_EQ(run.standardOutput, "");
+  std::smatch match;
+  const std::string& row = run.screen.rows[2];
+  ASSERT_TRUE(std::regex_match(row, match, std::regex("    Processing Question: ([0-9]+)\\^C")))
+      << run.screen.Screen();
+  EXPECT_EQ(run.screen.cursorRow, 4);
+  const long shown = std::stol(match[1].str());
+  const std::string compiled = sandbox_.Read("Q.DAT");
+  ASSERT_EQ(compiled.size(), static_cast<std::size_t>(shown) * 121);
+  EXPECT_EQ(compiled.substr(compiled.size() - 121),
+            Stored("Question " + std::to_string(shown)));
+  EXPECT_TRUE(run.screen.echoAtEnd);
+}
+
+}  // namespace
+}  // namespace qlbuild_test
