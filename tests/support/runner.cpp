@@ -1,0 +1,371 @@
+#include "tests/support/runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace test_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the child needs, built before fork: nothing is allocated after it.
+struct Command {
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+
+  explicit Command(const std::string& program, const std::vector<std::string>& arguments) {
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
+};
+
+// In the child: the working directory, the environment, then the program.
+[[noreturn]] void ExecChild(const Command& command, const std::string& workingDirectory,
+                            const Environment& environment) {
+  // The test process may ignore or block signals; the program starts with the
+  // defaults, as from a shell.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
+    std::perror("chdir");
+    _exit(126);
+  }
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  execv(command.argv[0], command.argv.data());
+  std::perror("execv");
+  _exit(127);
+}
+
+bool RedirectTo(const std::string& path, int fd) {
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return false;
+  if (dup2(file, fd) < 0) return false;
+  close(file);
+  return true;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// Waits for the child until the deadline; kills it after that.
+template <typename Result>
+void Reap(pid_t pid, Clock::time_point deadline, Result& result) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return;
+    if (Clock::now() > deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+}
+
+void AppendUtf8(std::string& text, std::uint32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// What is still waiting in the terminal's input once the program has ended:
+// read through the terminal's own side, in non-canonical mode so that a line
+// without its end shows too.
+std::string UnreadInput(int master) {
+  const char* name = ptsname(master);
+  if (name == nullptr) return "";
+  const int terminal = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return "";
+  struct termios modes;
+  if (tcgetattr(terminal, &modes) == 0) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(terminal, TCSANOW, &modes);
+  }
+  std::string unread;
+  char bytes[256];
+  for (ssize_t got; (got = read(terminal, bytes, sizeof bytes)) > 0;) {
+    unread.append(bytes, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  return unread;
+}
+
+// The emulated terminal the program draws on.
+class Emulator {
+ public:
+  Emulator(int columns, int rows) : columns_(columns), rows_(rows) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.bell = [](void* user) {
+      ++static_cast<Emulator*>(user)->bells_;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, std::size_t length, void* user) {
+          static_cast<Emulator*>(user)->answers_.append(bytes, length);
+        },
+        this);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(const char* bytes, std::size_t length) { vterm_input_write(vt_, bytes, length); }
+
+  // What the terminal has to send back since the last call.
+  std::string TakeAnswers() { return std::exchange(answers_, std::string()); }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < rows_; ++row) {
+      std::string text;
+      for (int column = 0; column < columns_; ++column) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        if (cell.chars[0] == 0) {
+          text += ' ';
+        } else {
+          for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+            AppendUtf8(text, cell.chars[i]);
+          }
+        }
+        if (cell.width > 1) column += cell.width - 1;
+      }
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+
+  bool Shows(const std::string& text) const {
+    for (const std::string& row : Rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  VTermPos Cursor() const {
+    VTermPos position;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position;
+  }
+
+  int Bells() const { return bells_; }
+
+ private:
+  int columns_;
+  int rows_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  std::string answers_;
+  int bells_ = 0;
+};
+
+}  // namespace
+
+std::string TerminalResult::Screen() const {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text += std::to_string(i + 1) + "|" + rows[i] + "\n";
+  }
+  return text;
+}
+
+TerminalResult RunInTerminal(const TerminalRun& run) {
+  TerminalResult result;
+  Emulator terminal(run.columns, run.rows);
+  terminal.Feed(run.priorOutput.data(), run.priorOutput.size());
+  terminal.TakeAnswers();
+
+  const Command command(run.program, run.arguments);
+  struct winsize window = {};
+  window.ws_col = static_cast<unsigned short>(run.columns);
+  window.ws_row = static_cast<unsigned short>(run.rows);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &window);
+  if (pid < 0) {
+    std::perror("forkpty");
+    return result;
+  }
+  if (pid == 0) {
+    if (!run.standardOutputFile.empty() && !RedirectTo(run.standardOutputFile, STDOUT_FILENO)) {
+      std::perror("standard output");
+      _exit(126);
+    }
+    ExecChild(command, run.workingDirectory, run.environment);
+  }
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
+  for (;;) {
+    if (Clock::now() > deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    struct pollfd ready = {master, POLLIN, 0};
+    int n = poll(&ready, 1, 20);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) continue;
+    char bytes[4096];
+    ssize_t got = read(master, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    // EIO: the program and everything it started have closed the terminal.
+    if (got <= 0) break;
+    result.received.append(bytes, static_cast<std::size_t>(got));
+    terminal.Feed(bytes, static_cast<std::size_t>(got));
+    const std::string answers = terminal.TakeAnswers();
+    if (run.answerQueries) WriteAll(master, answers);
+    if (!result.typedSent && !run.typeAfterText.empty() && terminal.Shows(run.typeAfterText)) {
+      WriteAll(master, run.typed);
+      result.typedSent = true;
+    }
+  }
+  Reap(pid, deadline + std::chrono::seconds(2), result);
+
+  struct termios modes;
+  result.echoAtEnd = tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  result.unreadInput = UnreadInput(master);
+  close(master);
+  result.rows = terminal.Rows();
+  const VTermPos cursor = terminal.Cursor();
+  result.cursorColumn = cursor.col + 1;
+  result.cursorRow = cursor.row + 1;
+  result.bells = terminal.Bells();
+  return result;
+}
+
+PlainResult RunWithoutTerminal(const PlainRun& run) {
+  PlainResult result;
+  int input[2];
+  int output[2] = {-1, -1};
+  int error[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0 ||
+      (run.standardOutputFile.empty() && pipe2(output, O_CLOEXEC) != 0)) {
+    std::perror("pipe");
+    return result;
+  }
+  const Command command(run.program, run.arguments);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    return result;
+  }
+  if (pid == 0) {
+    // A session of its own: no controlling terminal to open.
+    setsid();
+    dup2(input[0], STDIN_FILENO);
+    dup2(error[1], STDERR_FILENO);
+    if (run.standardOutputFile.empty()) {
+      dup2(output[1], STDOUT_FILENO);
+    } else if (!RedirectTo(run.standardOutputFile, STDOUT_FILENO)) {
+      std::perror("standard output");
+      _exit(126);
+    }
+    ExecChild(command, run.workingDirectory, run.environment);
+  }
+  close(input[0]);
+  close(error[1]);
+  if (output[1] >= 0) close(output[1]);
+
+  // Feed standard input and drain both outputs together, so that neither side
+  // waits on a full pipe.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t fed = 0;
+  int toChild = input[1];
+  if (run.standardInput.empty()) {
+    close(toChild);
+    toChild = -1;
+  }
+  int fromChild[2] = {output[0], error[0]};
+  std::string* into[2] = {&result.standardOutput, &result.standardError};
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
+  while ((fromChild[0] >= 0 || fromChild[1] >= 0) && Clock::now() < deadline) {
+    struct pollfd ready[3] = {
+        {fromChild[0], POLLIN, 0}, {fromChild[1], POLLIN, 0}, {toChild, POLLOUT, 0}};
+    int n = poll(ready, 3, 20);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (ready[i].revents == 0) continue;
+      char bytes[4096];
+      ssize_t got = read(fromChild[i], bytes, sizeof bytes);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(fromChild[i]);
+        fromChild[i] = -1;
+      } else {
+        into[i]->append(bytes, static_cast<std::size_t>(got));
+      }
+    }
+    if (toChild >= 0 && ready[2].revents != 0) {
+      ssize_t put = write(toChild, run.standardInput.data() + fed, run.standardInput.size() - fed);
+      if (put > 0) fed += static_cast<std::size_t>(put);
+      if (put < 0 && errno != EINTR) fed = run.standardInput.size();
+      if (fed == run.standardInput.size()) {
+        close(toChild);
+        toChild = -1;
+      }
+    }
+  }
+  for (int fd : {fromChild[0], fromChild[1], toChild}) {
+    if (fd >= 0) close(fd);
+  }
+  Reap(pid, deadline, result);
+  return result;
+}
+
+}  // namespace test_support

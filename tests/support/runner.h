@@ -1,0 +1,106 @@
+// Runs a built program as a user would, for end-to-end tests.
+//
+// RunInTerminal starts it in a new pseudo-terminal (its controlling terminal)
+// and renders everything it writes there with a terminal emulator; the
+// emulator's answers (such as the cursor position report) go back to it as a
+// real terminal's would. RunWithoutTerminal starts it in a session of its own
+// with no controlling terminal, as cron or CI would, its output captured.
+//
+//   test_support::TerminalRun run;
+//   run.program = kProbePath;
+//   run.arguments = {"script.txt"};
+//   run.workingDirectory = sandbox.Path();
+//   run.typeAfterText = "Working";   // then press Ctrl-C
+//   run.typed = "\x03";
+//   const test_support::TerminalResult result = test_support::RunInTerminal(run);
+//   EXPECT_EQ(result.exitCode, 255);
+//   EXPECT_EQ(result.rows[0], "Working^C") << result.Screen();
+//   EXPECT_EQ(result.cursorRow, 2);
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct TerminalRun {
+  std::string program;
+  std::vector<std::string> arguments;
+  // Empty: the test's own.
+  std::string workingDirectory;
+  int columns = 80;
+  int rows = 25;
+  // What the terminal showed before the program started (a shell's prompt,
+  // say): fed to the emulator only.
+  std::string priorOutput;
+  // Empty: standard output stays on the terminal. Otherwise it goes to this
+  // file, created or emptied; standard error stays on the terminal.
+  std::string standardOutputFile;
+  // Added to (or replacing in) the test's own environment.
+  Environment environment;
+  // Once `typeAfterText` shows on the screen, `typed` is sent as typed keys,
+  // once (for example "\x03", Ctrl-C).
+  std::string typeAfterText;
+  std::string typed;
+  // False: a terminal that never answers a query.
+  bool answerQueries = true;
+  // A program still running after this long is killed and the run fails.
+  int timeoutMs = 10000;
+};
+
+struct TerminalResult {
+  bool timedOut = false;
+  // Ended by exit (with exitCode) or by a signal (its number in `signal`).
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;
+  // The screen at the end, one string a row (rows[0] is row 1), as UTF-8,
+  // with the trailing blanks of each row cut.
+  std::vector<std::string> rows;
+  // The cursor at the end, from 1.
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  // Every byte the program wrote to the terminal, in order.
+  std::string received;
+  // How often the terminal beeped.
+  int bells = 0;
+  bool typedSent = false;
+  // The terminal's echo mode after the program ended.
+  bool echoAtEnd = false;
+  // Typed keys that the program left unread in the terminal's input.
+  std::string unreadInput;
+
+  // The rows joined with line feeds, for a failing test's message.
+  std::string Screen() const;
+};
+
+TerminalResult RunInTerminal(const TerminalRun& run);
+
+struct PlainRun {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string workingDirectory;
+  Environment environment;
+  // Given to the program as standard input.
+  std::string standardInput;
+  // Empty: standard output is captured through a pipe. Otherwise it goes to
+  // this file (for example /dev/full), created or emptied.
+  std::string standardOutputFile;
+  int timeoutMs = 10000;
+};
+
+struct PlainResult {
+  bool timedOut = false;
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+PlainResult RunWithoutTerminal(const PlainRun& run);
+
+}  // namespace test_support

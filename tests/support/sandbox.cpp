@@ -1,0 +1,102 @@
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlt-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a sandbox from " << pattern << ": " << std::strerror(errno);
+  }
+  path_ = pattern;
+}
+
+Sandbox::~Sandbox() {
+  // A test may leave read-only files and directories behind; make every
+  // directory writable again so that a user other than root can remove it.
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(path_, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (it->is_directory(error)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(path_, error);
+}
+
+std::string Sandbox::PathOf(std::string_view name) const {
+  if (name.empty()) return path_;
+  return path_ + "/" + std::string(name);
+}
+
+void Sandbox::Write(std::string_view name, std::string_view bytes) const {
+  const fs::path target = PathOf(name);
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << target;
+}
+
+std::string Sandbox::Read(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << PathOf(name);
+    return "";
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Sandbox::Exists(std::string_view name) const {
+  struct stat info;
+  return lstat(PathOf(name).c_str(), &info) == 0;
+}
+
+void Sandbox::MakeDirectory(std::string_view name) const {
+  std::error_code error;
+  fs::create_directories(PathOf(name), error);
+  if (error) ADD_FAILURE() << "cannot make directory " << PathOf(name) << ": " << error.message();
+}
+
+void Sandbox::SetMode(std::string_view name, mode_t mode) const {
+  if (chmod(PathOf(name).c_str(), mode) != 0) {
+    ADD_FAILURE() << "cannot change the mode of " << PathOf(name) << ": " << std::strerror(errno);
+  }
+}
+
+mode_t Sandbox::Mode(std::string_view name) const {
+  struct stat info;
+  if (stat(PathOf(name).c_str(), &info) != 0) {
+    ADD_FAILURE() << "cannot stat " << PathOf(name) << ": " << std::strerror(errno);
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> Sandbox::Names(std::string_view directory) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(PathOf(directory), error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  if (error) ADD_FAILURE() << "cannot list " << PathOf(directory) << ": " << error.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace test_support
