@@ -93,7 +93,8 @@ TEST_F(DirectoryLockTest, AFreeDirectoryIsLockedUntilTheProcessEnds) {
 TEST_F(DirectoryLockTest, AWaitEndsAtItsBoundWhileAnotherRunHoldsTheLock) {
   OtherRun other("door");
   const auto start = std::chrono::steady_clock::now();
-  ChildOutcome outcome = RunInChild([] { _exit(LockDirectoryOf("door/GATEBAR.LOK", 200) ? 1 : 0); });
+  ChildOutcome outcome =
+      RunInChild([] { _exit(LockDirectoryOf("door/GATEBAR.LOK", 200) ? 1 : 0); });
   const long waited = MillisecondsSince(start);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_GE(waited, 200);
@@ -121,8 +122,7 @@ TEST_F(DirectoryLockTest, NoDirectoryMeansNothingToWaitFor) {
   OtherRun other("door");
   // Each of these names a directory that is not there (a drive letter names
   // none on this host), so the answer comes at once, holding nothing.
-  const char* names[] = {"missing/GATEBAR.LOK", "C:\\DOOR\\GATEBAR.LOK", "door/missing/X",
-                         "door/"};
+  const char* names[] = {"missing/GATEBAR.LOK", "C:\\DOOR\\GATEBAR.LOK", "door/missing/X", "door/"};
   for (const char* name : names) {
     const auto start = std::chrono::steady_clock::now();
     ChildOutcome outcome = RunInChild([name] {

@@ -1,11 +1,12 @@
 // Reading a text file by position: bytes 13 and 26 are data, only the file's
 // own end stops the read, and text reads after it go on where it stopped.
+#include "common/raw_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/file_object.h"
-#include "common/raw_text.h"
 #include "common/tests/layer_fixture.h"
 
 namespace {
@@ -21,15 +22,20 @@ TEST_F(RawTextTest, TakesEveryByteUpToTheCapacityOrTheFileEnd) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string taken;   // by a raw read of capacity 10
-    std::string after;   // the text line read after it
-    bool atEnd;          // the end test after both
+    std::string taken;  // by a raw read of capacity 10
+    std::string after;  // the text line read after it
+    bool atEnd;         // the end test after both
   } cases[] = {
       {"empty file", "", "", "", true},
       {"shorter than the capacity", "abc", "abc", "", true},
       {"exactly the capacity", "0123456789", "0123456789", "", true},
-      {"carriage returns and Ctrl-Z are data", "a\rb\x1a" "c\r\nde\x1a" "fg\r\nnext",
-       "a\rb\x1a" "c\r\nde\x1a", "fg", false},
+      {"carriage returns and Ctrl-Z are data",
+       "a\rb\x1a"
+       "c\r\nde\x1a"
+       "fg\r\nnext",
+       "a\rb\x1a"
+       "c\r\nde\x1a",
+       "fg", false},
       {"NUL and high bytes", std::string("\0\xff\x0d\x0a\x1a", 5), std::string("\0\xff\r\n\x1a", 5),
        "", true},
   };

@@ -121,9 +121,10 @@ std::string NameField(const std::string& name) {
 
 std::string DropFile(const Caller& caller) {
   std::string record(128, ' ');
-  PutText(record, 0, "-1 0 0-1 -1YA", 13);  // display, printer, bell, alarm, sysop, errcorr, graphics, chat
-  PutText(record, 13, "38400", 5);           // port speed
-  PutText(record, 18, "14400", 5);           // connect speed
+  PutText(record, 0, "-1 0 0-1 -1YA",
+          13);                      // display, printer, bell, alarm, sysop, errcorr, graphics, chat
+  PutText(record, 13, "38400", 5);  // port speed
+  PutText(record, 18, "14400", 5);  // connect speed
   PutWord(record, 23, caller.recordNumber);
   PutText(record, 25, caller.name.substr(0, caller.name.find(' ')), 15);  // first name
   PutText(record, 40, "SECRET", 12);
@@ -141,10 +142,10 @@ std::string DropFile(const Caller& caller) {
   PutText(record, 84, caller.name, 25);
   PutWord(record, 109, caller.minutesLeft);
   record[111] = static_cast<char>(caller.node);
-  PutText(record, 112, "04:00", 5);  // event time
-  PutText(record, 117, " 0 0", 4);   // event active, slide event
+  PutText(record, 112, "04:00", 5);                    // event time
+  PutText(record, 117, " 0 0", 4);                     // event active, slide event
   record.replace(121, 4, std::string("\0\0\0\0", 4));  // memorized message number
-  record[125] = '1';                                    // com port
+  record[125] = '1';                                   // com port
   record[126] = ' ';
   record[127] = 'N';
   return record;

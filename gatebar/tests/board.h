@@ -69,8 +69,7 @@ class BoardTest : public ::testing::Test {
   void PutCaller(const std::string& nodeDirectory, const Caller& caller) const;
 
   // Runs gatebar in the board with these arguments and waits for its end.
-  Outcome Run(const std::vector<std::string>& arguments,
-              const Environment& environment = {}) const;
+  Outcome Run(const std::vector<std::string>& arguments, const Environment& environment = {}) const;
 
   const std::string& Board() const { return board_; }
 

@@ -53,8 +53,8 @@ TEST_F(CommandLineTest, TheCommandWordInAnyCaseAndArgumentsSplitAtAnyControlByte
   // it is two arguments.
   const Outcome locked = Run({"lOcK", "doors/quiz\tnode1"});
   EXPECT_EQ(locked.exitCode, 0);
-  EXPECT_EQ(locked.output,
-            Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK installed for user " + NameField("JOHN SMITH")}));
+  EXPECT_EQ(locked.output, Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK installed for user " +
+                                               NameField("JOHN SMITH")}));
   const Outcome unlocked = Run({"uNLOCK", "doors/quiz", "ignored", "and", "more"});
   EXPECT_EQ(unlocked.exitCode, 0);
   EXPECT_EQ(unlocked.output,

@@ -35,7 +35,7 @@ TEST_F(InstallLockTest, BinaryFieldsWithCarriageReturnsAndCtrlZDoNotShortenTheLo
     const char* what;
     Caller caller;
   } cases[] = {
-      {"plain", WithFields(500, 45, 0, 0)},
+      {"ordinary values", WithFields(500, 45, 0, 0)},
       {"record number 13", WithFields(13, 45, 0, 0)},
       {"record number 26", WithFields(26, 45, 0, 0)},
       {"record number 13*256+26", WithFields(13 * 256 + 26, 45, 0, 0)},
@@ -59,8 +59,8 @@ TEST_F(InstallLockTest, BinaryFieldsWithCarriageReturnsAndCtrlZDoNotShortenTheLo
 TEST_F(InstallLockTest, AShortDropFileGivesTheFieldsItHasAndNoFilling) {
   const std::string full = DropFile(Caller{"ANNA LEE", 2});
   struct Case {
-    std::size_t length;   // of the drop file
-    std::string name;     // what the lock and the confirmation hold of the name field
+    std::size_t length;  // of the drop file
+    std::string name;    // what the lock and the confirmation hold of the name field
     std::string node;
   } cases[] = {
       {0, "", ""},
@@ -140,8 +140,8 @@ TEST_F(InstallLockTest, NodePathsAreFoundWhateverTheirCase) {
   PutCaller("Node2", Caller{"CASE TEST", 2});
   const Outcome outcome = Run({"lock", "DOORS\\QUIZ", "NODE2"});
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output,
-            Lines({kBanner, "DOORS\\QUIZ\\GATEBAR.LOK installed for user " + NameField("CASE TEST")}));
+  EXPECT_EQ(outcome.output, Lines({kBanner, "DOORS\\QUIZ\\GATEBAR.LOK installed for user " +
+                                                NameField("CASE TEST")}));
   // The lock is created under the name the tool built, in the directory found.
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(Caller{"CASE TEST", 2}));
 }

@@ -1,0 +1,225 @@
+// LOCK on a door that is already locked: the node table, the holder's node's
+// drop file, and whether the caller is refused or takes a stale lock's place.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gatebar/tests/board.h"
+
+namespace gatebar_test {
+namespace {
+
+const Caller kHolder{"JOHN SMITH", 3};
+const Caller kCaller{"MARY O'BRIEN", 2};
+
+// A node table of nine lines, node n at "NODEn\", with CR LF line ends.
+std::string NineNodes() {
+  std::string table;
+  for (int n = 1; n <= 9; ++n) table += "NODE" + std::to_string(n) + "\\\r\n";
+  return table;
+}
+
+// A board as the case lays it out: the node table, the lock, the holder's
+// node's drop file and one in the current directory.
+struct Layout {
+  explicit Layout(const char* what) : what(what) {}
+  Layout& Table(std::string bytes) {
+    table = std::move(bytes);
+    return *this;
+  }
+  Layout& Lock(std::string bytes) {
+    lock = std::move(bytes);
+    return *this;
+  }
+  Layout& HolderDropFile(std::optional<std::string> bytes) {
+    holderDropFile = std::move(bytes);
+    return *this;
+  }
+  Layout& CurrentDropFile(std::string bytes) {
+    currentDropFile = std::move(bytes);
+    return *this;
+  }
+
+  const char* what;
+  std::string table = NineNodes();
+  std::string lock = LockLine(kHolder);
+  std::optional<std::string> holderDropFile = DropFile(kHolder);  // in node3/
+  std::optional<std::string> currentDropFile;                     // in the board itself
+};
+
+class ContestLockTest : public BoardTest {
+ protected:
+  void Lay(const Layout& layout) const {
+    Write("GATEBAR.CFG", layout.table);
+    Write("doors/quiz/GATEBAR.LOK", layout.lock);
+    Remove("node3/PCBOARD.SYS");
+    Remove("PCBOARD.SYS");
+    MakeDirectory("node3");
+    if (layout.holderDropFile) Write("node3/PCBOARD.SYS", *layout.holderDropFile);
+    if (layout.currentDropFile) Write("PCBOARD.SYS", *layout.currentDropFile);
+    PutCaller("node2", kCaller);
+  }
+  Outcome CallerLocks() const { return Run({"LOCK", "doors/quiz", "node2"}); }
+};
+
+constexpr char kLockPath[] = "DOORS/QUIZ\\GATEBAR.LOK";
+
+std::string Removed() { return std::string(kLockPath) + " removed, access is now available"; }
+std::string Installed(const Caller& caller) {
+  return std::string(kLockPath) + " installed for user " + NameField(caller.name);
+}
+
+Caller HolderWithFields(std::uint16_t recordNumber, std::uint16_t minutesLeft) {
+  Caller holder = kHolder;
+  holder.recordNumber = recordNumber;
+  holder.minutesLeft = minutesLeft;
+  holder.joined[2] = 0x0D;
+  return holder;
+}
+
+TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
+  std::string longTable;
+  for (int n = 1; n <= 1000; ++n) {
+    longTable += (n == 3 ? std::string("node3/") : std::string(40, 'x')) + "\r\n";
+  }
+  const Layout layouts[] = {
+      Layout("the node's drop file names the holder"),
+      Layout("binary fields with 13 and 26 in the holder's drop file")
+          .HolderDropFile(DropFile(HolderWithFields(13, 26))),
+      Layout("a node table line ending in a slash").Table("x/\r\ny/\r\nnode3/\r\n"),
+      Layout("node table lines ended by a carriage return alone").Table("x\\\ry\\\rNODE3\\\r"),
+      Layout("a thousand lines, the node's among the first thirty").Table(longTable),
+      Layout("an empty line for the node: the drop file in the current directory")
+          .Table("NODE1\\\r\nNODE2\\\r\n\r\n")
+          .HolderDropFile(std::nullopt)
+          .CurrentDropFile(DropFile(kHolder)),
+      Layout("a lock line with bytes after the line end")
+          .Lock(LockLine(kHolder) + "trailing bytes\r\n"),
+  };
+  for (const Layout& layout : layouts) {
+    Lay(layout);
+    const Outcome outcome = CallerLocks();
+    EXPECT_EQ(outcome.exitCode, 1) << layout.what;
+    EXPECT_EQ(outcome.output, Lines({kBanner})) << layout.what;
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), layout.lock) << layout.what;
+  }
+}
+
+TEST_F(ContestLockTest, AnEmptyNodeTableLooksForNodeOneInTheCurrentDirectory) {
+  const Caller holder{"JOHN SMITH", 1};
+  Lay(Layout("empty")
+          .Table("")
+          .Lock(LockLine(holder))
+          .HolderDropFile(std::nullopt)
+          .CurrentDropFile(DropFile(holder)));
+  const Outcome outcome = CallerLocks();
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.output, Lines({kBanner}));
+}
+
+TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
+  Caller someoneElse{"PETER PAN", 3};
+  Caller otherCase{"john smith", 3};
+  auto locked = [](std::uint8_t node) {
+    return NameField("JOHN SMITH") + static_cast<char>(node) + "\r\n";
+  };
+  std::string longTable;
+  for (int n = 1; n <= 40; ++n)
+    longTable += (n == 31 ? std::string("node3/") : std::string("x/")) + "\r\n";
+  const Layout layouts[] = {
+      Layout("another user on the holder's node").HolderDropFile(DropFile(someoneElse)),
+      Layout("the holder's name in another case").HolderDropFile(DropFile(otherCase)),
+      Layout("no drop file on the holder's node").HolderDropFile(std::nullopt),
+      Layout("the holder's drop file ends inside the name")
+          .HolderDropFile(DropFile(kHolder).substr(0, 100)),
+      Layout("a node table line without the closing separator")
+          .Table("NODE1\\\r\nNODE2\\\r\nNODE3\r\n"),
+      Layout("a node table with line feeds only is one line").Table("NODE1/\nNODE2/\nNODE3/\n"),
+      Layout("a node table line cut at 30 characters")
+          .Table("\r\n\r\n./././././././././././././node3/\r\n"),
+      Layout("a node beyond the table's lines, with a drop file here that would match")
+          .Table("NODE1\\\r\nNODE2\\\r\n")
+          .CurrentDropFile(DropFile(kHolder)),
+      Layout("node 31 is never looked up")
+          .Table(longTable)
+          .Lock(locked(31))
+          .HolderDropFile(DropFile(Caller{"JOHN SMITH", 31})),
+      Layout("node byte 0").Lock(locked(0)).CurrentDropFile(DropFile(kHolder)),
+      Layout("node byte 10").Lock(locked(10)),
+      Layout("node byte 255").Lock(locked(255)),
+      Layout("a lock without its node byte").Lock(NameField("JOHN SMITH") + "\r\n"),
+      Layout("a lock with a short name").Lock("JOHN SMITH\x03\r\n"),
+      Layout("an empty lock").Lock(""),
+      Layout("a lock of binary bytes").Lock(std::string("\0\x03\xff\x1a\r", 5)),
+      Layout("a lock longer than a line").Lock(std::string(5000, 'L')),
+      Layout("a binary node table")
+          .Table(std::string("\0\x1b\xff\\\n\x03", 6) + std::string(70, '\xfe')),
+  };
+  for (const Layout& layout : layouts) {
+    Lay(layout);
+    const Outcome outcome = CallerLocks();
+    EXPECT_EQ(outcome.exitCode, 0) << layout.what;
+    EXPECT_EQ(outcome.output, Lines({kBanner, Removed(), Installed(kCaller)})) << layout.what;
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller)) << layout.what;
+  }
+}
+
+TEST_F(ContestLockTest, ACallerWhoLocksAgainIsRefusedByHisOwnLock) {
+  Lay(Layout("free door"));
+  Remove("doors/quiz/GATEBAR.LOK");
+  EXPECT_EQ(CallerLocks().exitCode, 0);
+  const Outcome again = CallerLocks();
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.output, Lines({kBanner}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
+}
+
+TEST_F(ContestLockTest, WithoutANodeTableTheLockStays) {
+  Lay(Layout("no table"));
+  Remove("GATEBAR.CFG");
+  const Outcome outcome = CallerLocks();
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.output,
+            Lines({kBanner, "+++ GATEBAR.CFG is not in the current directory +++"}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
+}
+
+TEST_F(ContestLockTest, AStaleLockAndNoCallerDropFileLeaveTheDoorFree) {
+  Lay(Layout("stale").HolderDropFile(std::nullopt));
+  const Outcome outcome = Run({"LOCK", "doors/quiz", "node7"});
+  EXPECT_EQ(outcome.exitCode, 3);
+  EXPECT_EQ(outcome.output,
+            Lines({kBanner, Removed(), "+++ NODE7\\PCBOARD.SYS was not found +++"}));
+  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+}
+
+TEST_F(ContestLockTest, ALockThatCannotBeReadOrRemovedEndsInTheFailureStop) {
+  // A read-only stale lock: LOCK cannot remove it, and UNLOCK neither; no
+  // removal line is written and the lock stays.
+  Lay(Layout("stale and read-only").HolderDropFile(std::nullopt));
+  SetMode("doors/quiz/GATEBAR.LOK", 0444);
+  Outcome outcome = CallerLocks();
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  outcome = Run({"UNLOCK", "doors/quiz"});
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
+  // A lock path that is a directory: it stands, but cannot be read or removed.
+  SetMode("doors/quiz/GATEBAR.LOK", 0644);
+  Remove("doors/quiz/GATEBAR.LOK");
+  MakeDirectory("doors/quiz/GATEBAR.LOK");
+  outcome = CallerLocks();
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  outcome = Run({"UNLOCK", "doors/quiz"});
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  EXPECT_TRUE(Exists("doors/quiz/GATEBAR.LOK"));
+}
+
+}  // namespace
+}  // namespace gatebar_test

@@ -1,0 +1,191 @@
+// Runs on several nodes that meet on one door at the same instant: a free door
+// goes to exactly one caller, a stale lock is replaced exactly once, no run
+// reads a lock that is still being written, and no run waits without bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gatebar/tests/board.h"
+
+namespace gatebar_test {
+namespace {
+
+constexpr int kRacers = 20;
+constexpr int kRounds = 10;
+
+constexpr char kLockPath[] = "DOORS/QUIZ\\GATEBAR.LOK";
+
+// Node n's caller; node n is line n of the node table.
+Caller CallerOn(int node) {
+  return Caller{"CALLER ON NODE " + std::to_string(node), static_cast<std::uint8_t>(node)};
+}
+
+class RaceTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    MakeDirectory("doors/quiz");
+    std::string table;
+    for (int node = 1; node <= 9; ++node) {
+      table += "NODE" + std::to_string(node) + "\\\r\n";
+      PutCaller("node" + std::to_string(node), CallerOn(node));
+    }
+    Write("GATEBAR.CFG", table);
+  }
+
+  // Lines up `kRacers` LOCKs from nodes 1 to `nodes` in turn and lets them go at once.
+  std::vector<Outcome> RaceLocks(int nodes) const {
+    StartingLine line(Board());
+    for (int i = 0; i < kRacers; ++i) {
+      line.Add({"LOCK", "doors/quiz", "node" + std::to_string(NodeOfRacer(i, nodes))});
+    }
+    line.Go();
+    return line.Finish();
+  }
+  static int NodeOfRacer(int racer, int nodes) { return racer % nodes + 1; }
+};
+
+std::string Installed(const Caller& caller) {
+  return std::string(kLockPath) + " installed for user " + NameField(caller.name);
+}
+std::string Removed() { return std::string(kLockPath) + " removed, access is now available"; }
+
+TEST_F(RaceTest, OfLocksOnAFreeDoorAtTheSameInstantExactlyOneGetsIt) {
+  for (int round = 0; round < kRounds; ++round) {
+    Remove("doors/quiz/GATEBAR.LOK");
+    const std::vector<Outcome> outcomes = RaceLocks(9);
+    int winners = 0;
+    for (int i = 0; i < kRacers; ++i) {
+      const Caller caller = CallerOn(NodeOfRacer(i, 9));
+      if (outcomes[i].exitCode == 0) {
+        ++winners;
+        EXPECT_EQ(outcomes[i].output, Lines({kBanner, Installed(caller)})) << round;
+        EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << round;
+      } else {
+        EXPECT_EQ(outcomes[i].exitCode, 1) << round << " " << outcomes[i].output;
+        EXPECT_EQ(outcomes[i].output, Lines({kBanner})) << round;
+      }
+    }
+    ASSERT_EQ(winners, 1) << "round " << round;
+  }
+}
+
+TEST_F(RaceTest, AStaleLockJudgedByManyAtOnceIsReplacedExactlyOnce) {
+  struct Case {
+    const char* what;
+    Caller holder;  // names a node whose drop file shows someone else, or none
+    int racingNodes;
+  } cases[] = {
+      {"another user on the holder's node", Caller{"LONG GONE", 5}, 9},
+      {"no drop file on the holder's node", Caller{"LONG GONE", 9}, 8},
+  };
+  for (const Case& c : cases) {
+    Remove("node9/PCBOARD.SYS");
+    if (c.racingNodes == 9) PutCaller("node9", CallerOn(9));
+    for (int round = 0; round < kRounds; ++round) {
+      Write("doors/quiz/GATEBAR.LOK", LockLine(c.holder));
+      const std::vector<Outcome> outcomes = RaceLocks(c.racingNodes);
+      int winners = 0;
+      for (int i = 0; i < kRacers; ++i) {
+        const Caller caller = CallerOn(NodeOfRacer(i, c.racingNodes));
+        if (outcomes[i].exitCode == 0) {
+          ++winners;
+          EXPECT_EQ(outcomes[i].output, Lines({kBanner, Removed(), Installed(caller)})) << c.what;
+          EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << c.what;
+        } else {
+          // The others find the winner's lock, with the winner on his node.
+          EXPECT_EQ(outcomes[i].exitCode, 1) << c.what << " " << outcomes[i].output;
+          EXPECT_EQ(outcomes[i].output, Lines({kBanner})) << c.what;
+        }
+      }
+      ASSERT_EQ(winners, 1) << c.what << ", round " << round;
+    }
+  }
+}
+
+TEST_F(RaceTest, LocksAndUnlocksMixedNeverMeetAHalfDoneStep) {
+  // Without turns, a run could find the lock by the probe and then miss it
+  // when reading or deleting it (a failure stop with 2), or find a lock that
+  // is still empty. Every run here ends with 0 or 1, and the door ends free
+  // or held by one whole lock.
+  for (int round = 0; round < kRounds; ++round) {
+    Write("doors/quiz/GATEBAR.LOK", LockLine(Caller{"LONG GONE", 5}));
+    StartingLine line(Board());
+    for (int i = 0; i < kRacers; ++i) {
+      if (i % 2 == 0) {
+        line.Add({"LOCK", "doors/quiz", "node" + std::to_string(i / 2 % 9 + 1)});
+      } else {
+        line.Add({"UNLOCK", "doors/quiz"});
+      }
+    }
+    line.Go();
+    for (const Outcome& outcome : line.Finish()) {
+      EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << outcome.output;
+      EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos) << outcome.output;
+    }
+    if (Exists("doors/quiz/GATEBAR.LOK")) {
+      const std::string lock = Read("doors/quiz/GATEBAR.LOK");
+      bool whole = false;
+      for (int node = 1; node <= 9; ++node) whole = whole || lock == LockLine(CallerOn(node));
+      EXPECT_TRUE(whole) << lock;
+    }
+  }
+}
+
+TEST_F(RaceTest, NoRunReadsALockWhileItIsBeingWritten) {
+  // Node 1's run holds the door's turn and has written half of its lock; node
+  // 2's run comes in meanwhile. It must judge the whole lock, not the half.
+  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)).substr(0, 10));
+  StartingLine line(Board());
+  {
+    DirectoryHold turn(PathOf("doors/quiz"));
+    line.Add({"LOCK", "doors/quiz", "node2"});
+    line.Go();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  }
+  const std::vector<Outcome> outcomes = line.Finish();
+  EXPECT_EQ(outcomes[0].exitCode, 1) << outcomes[0].output;
+  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+}
+
+TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
+  // A run that never lets go of the door (stuck on a dead network drive, say):
+  // a LOCK then ends as on a door in use, an UNLOCK by the lock-violation
+  // failure stop, and neither touches the lock.
+  MakeDirectory("doors/chess");
+  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Outcome> outcomes;
+  {
+    DirectoryHold quiz(PathOf("doors/quiz"));
+    DirectoryHold chess(PathOf("doors/chess"));
+    StartingLine line(Board());
+    line.Add({"LOCK", "doors/quiz", "node2"});
+    line.Add({"UNLOCK", "doors/quiz"});
+    line.Add({"LOCK", "doors/chess", "node2"});
+    line.Go();
+    outcomes = line.Finish();
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(outcomes[0].exitCode, 1);
+  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
+  EXPECT_EQ(outcomes[1].exitCode, 33);
+  EXPECT_TRUE(FailedAfter(outcomes[1].output, Lines({kBanner}), 33));
+  EXPECT_EQ(outcomes[2].exitCode, 1);
+  EXPECT_EQ(outcomes[2].output, Lines({kBanner}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+  EXPECT_FALSE(Exists("doors/chess/GATEBAR.LOK"));
+  EXPECT_GE(waited.count(), 5000);
+  EXPECT_LT(waited.count(), 15000);
+  // The door's directory holds nothing but the lock: the turns leave no file.
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK").size(), 28u);
+}
+
+}  // namespace
+}  // namespace gatebar_test
