@@ -1,6 +1,7 @@
 // Every failure a file operation can report, each ending the tool by the
 // failure stop with its error number, and what the failure leaves on disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,8 +144,11 @@ TEST_F(FileErrorsTest, MisusedFileObjects) {
 TEST_F(FileErrorsTest, TooManyOpenFilesFailsWith4) {
   WriteFile("A.TXT", "a");
   EXPECT_EQ(ExitCodeOf([] {
-              struct rlimit none = {0, 0};
-              setrlimit(RLIMIT_NOFILE, &none);
+              // Use up every handle the process may have.
+              struct rlimit few = {64, 64};
+              setrlimit(RLIMIT_NOFILE, &few);
+              for (int i = 0; i < 100000 && open("A.TXT", O_RDONLY) >= 0; ++i) {
+              }
               FileObject f = Bound("A.TXT");
               OpenTextForReading(f);
             }),

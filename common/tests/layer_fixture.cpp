@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,8 @@ void LayerTest::MakeReadOnly(const std::string& name) { chmod(name.c_str(), 0444
 ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput) {
   char capture[] = "/tmp/qlt-child-XXXXXX";
   int captureFd = mkstemp(capture);
+  // The child must not inherit text the test runner still buffers.
+  std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     int target = standardOutput ? open(standardOutput, O_WRONLY) : captureFd;
