@@ -35,11 +35,6 @@ constexpr int kTurnWaitMilliseconds = 5000;
 // DOS's "lock violation", for an UNLOCK that could not get the door's turn.
 constexpr int kLockViolation = 33;
 
-void WriteLine(TextView text) {
-  WriteText(text);
-  EndLine();
-}
-
 // A directory argument and a file name: the first 60 characters of the
 // directory, a backslash unless it ends in one, then the file name, each step
 // kept to 60 characters.
@@ -53,7 +48,10 @@ void ReadArguments(RunSettings& settings) {
   const int count = ArgumentCount();
   // No arguments at all: the general syntax; the empty command word ends the
   // run below.
-  if (count == 0) WriteLine(kGeneralSyntax);
+  if (count == 0) {
+    WriteText(kGeneralSyntax);
+    EndLine();
+  }
   // The command word and the two paths, upper-cased.
   StoreText(settings.commandWord, ArgumentText(1));
   settings.lockPath.length = 0;
@@ -73,11 +71,13 @@ void ReadArguments(RunSettings& settings) {
   }
   // Each command needs its directories.
   if (settings.command == Command::kLock && count < 3) {
-    WriteLine(kLockSyntax);
+    WriteText(kLockSyntax);
+    EndLine();
     StopTool(kRefused);
   }
   if (settings.command == Command::kUnlock && count < 2) {
-    WriteLine(kUnlockSyntax);
+    WriteText(kUnlockSyntax);
+    EndLine();
     StopTool(kRefused);
   }
 }
@@ -104,7 +104,8 @@ void RemoveLock(const RunSettings& settings) {
   BindFileName(lockFile, settings.lockPath);
   DeleteBoundFile(lockFile);
   WriteText(settings.lockPath);
-  WriteLine(kRemoved);
+  WriteText(kRemoved);
+  EndLine();
 }
 
 }  // namespace gatebar
@@ -112,9 +113,12 @@ void RemoveLock(const RunSettings& settings) {
 int main(int argc, char** argv) {
   using namespace gatebar;
   StartTool(argc, argv, ConsoleKind::kStandardOutput);
-  WriteLine(kBanner);
+  // The banner, then the command line.
+  WriteText(kBanner);
+  EndLine();
   RunSettings settings;
   ReadArguments(settings);
+  // The door's turn, then the probe for a standing lock.
   TakeDoorTurn(settings);
   settings.lockFound = ProbeLock(settings);
   // A free door is locked for the caller; a standing lock is judged by LOCK
