@@ -1,0 +1,242 @@
+// QLBUILD CREATE and REVERSE of large question sets, each run a process of its
+// own as a sysop's would be, measured from start to end (wall time) with its
+// peak resident memory, against the floor: a plain loop that does the same
+// system calls per record. The last pair runs CREATE with a pseudo-terminal
+// attached, whose output the benchmark reads as fast as it comes, to show what
+// the progress line costs.
+//
+//   cmake -S . -B build-bench -DQLT_BENCH=ON -DQLT_TESTS=OFF
+//   cmake --build build-bench && build-bench/bench/qlbuild_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct ChildRun {
+  double seconds = 0;
+  long peakKib = 0;
+  int exitCode = -1;
+};
+
+std::vector<char*> Argv(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+ChildRun Finish(pid_t pid, Clock::time_point start) {
+  ChildRun run;
+  int status = 0;
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.peakKib = usage.ru_maxrss;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// With no terminal at all, as from cron: a session of its own, every standard
+// stream on /dev/null.
+ChildRun RunWithoutTerminal(std::vector<std::string> words, const std::string& directory) {
+  std::vector<char*> argv = Argv(words);
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return Finish(pid, start);
+}
+
+// In a new pseudo-terminal of 80 by 25 whose output is read and dropped; the
+// cursor position query is answered as a terminal would.
+ChildRun RunInTerminal(std::vector<std::string> words, const std::string& directory,
+                       long* terminalBytes) {
+  std::vector<char*> argv = Argv(words);
+  struct winsize window = {};
+  window.ws_col = 80;
+  window.ws_row = 25;
+  int master = -1;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &window);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  static const char kQuery[] = "\x1b[6n";
+  static const char kAnswer[] = "\x1b[25;1R";
+  std::string head;
+  bool answered = false;
+  char bytes[65536];
+  *terminalBytes = 0;
+  for (;;) {
+    ssize_t got = read(master, bytes, sizeof bytes);
+    if (got <= 0) break;
+    *terminalBytes += got;
+    if (!answered) {
+      head.append(bytes, static_cast<std::size_t>(got));
+      if (head.find(kQuery) != std::string::npos) {
+        answered = write(master, kAnswer, sizeof kAnswer - 1) > 0;
+      }
+    }
+  }
+  ChildRun run = Finish(pid, start);
+  close(master);
+  return run;
+}
+
+// A scratch directory with a source of `lines` questions and its compiled
+// file, made once for each size.
+struct QuestionSet {
+  std::string directory;
+  std::uintmax_t sourceBytes = 0;
+};
+
+std::map<int, QuestionSet>& Sets() {
+  static std::map<int, QuestionSet> sets;
+  return sets;
+}
+
+const QuestionSet& SetOf(int lines) {
+  QuestionSet& set = Sets()[lines];
+  if (!set.directory.empty()) return set;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/qlbuild-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  set.directory = pattern;
+  {
+    std::ofstream source(set.directory + "/SOURCE.TXT", std::ios::binary);
+    for (int i = 1; i <= lines; ++i) {
+      source << "Question " << i << ": which of these is the right answer?|answer " << i
+             << "\r\n";
+    }
+  }
+  set.sourceBytes = fs::file_size(set.directory + "/SOURCE.TXT");
+  RunWithoutTerminal({QLBUILD_PATH, "CREATE", "COMPILED.DAT", "SOURCE.TXT"}, set.directory);
+  return set;
+}
+
+void Remove(const std::string& path) { std::remove(path.c_str()); }
+
+void Report(benchmark::State& state, const std::vector<long>& peaks, int lines) {
+  long peak = 0;
+  for (long p : peaks) peak = p > peak ? p : peak;
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+enum class Program { kQlbuild, kFloor };
+
+const char* PathOf(Program program) {
+  return program == Program::kQlbuild ? QLBUILD_PATH : QLBUILD_FLOOR_PATH;
+}
+
+void Create(benchmark::State& state, Program program) {
+  const int lines = static_cast<int>(state.range(0));
+  const QuestionSet& set = SetOf(lines);
+  std::vector<long> peaks;
+  for (auto _ : state) {
+    Remove(set.directory + "/NEW.DAT");
+    const ChildRun run =
+        RunWithoutTerminal({PathOf(program), "CREATE", "NEW.DAT", "SOURCE.TXT"}, set.directory);
+    if (run.exitCode != 0) state.SkipWithError("CREATE failed");
+    state.SetIterationTime(run.seconds);
+    peaks.push_back(run.peakKib);
+  }
+  if (fs::file_size(set.directory + "/NEW.DAT") != static_cast<std::uintmax_t>(lines) * 121) {
+    state.SkipWithError("wrong number of records");
+  }
+  Report(state, peaks, lines);
+}
+
+void Reverse(benchmark::State& state, Program program) {
+  const int lines = static_cast<int>(state.range(0));
+  const QuestionSet& set = SetOf(lines);
+  std::vector<long> peaks;
+  for (auto _ : state) {
+    Remove(set.directory + "/BACK.TXT");
+    const ChildRun run =
+        RunWithoutTerminal({PathOf(program), "REVERSE", "COMPILED.DAT", "BACK.TXT"}, set.directory);
+    if (run.exitCode != 0) state.SkipWithError("REVERSE failed");
+    state.SetIterationTime(run.seconds);
+    peaks.push_back(run.peakKib);
+  }
+  if (fs::file_size(set.directory + "/BACK.TXT") != static_cast<std::uintmax_t>(lines) * 121) {
+    state.SkipWithError("wrong number of lines");
+  }
+  Report(state, peaks, lines);
+}
+
+void BM_QlbuildCreate(benchmark::State& state) { Create(state, Program::kQlbuild); }
+void BM_FloorCreate(benchmark::State& state) { Create(state, Program::kFloor); }
+void BM_QlbuildReverse(benchmark::State& state) { Reverse(state, Program::kQlbuild); }
+void BM_FloorReverse(benchmark::State& state) { Reverse(state, Program::kFloor); }
+
+void BM_QlbuildCreateInTerminal(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const QuestionSet& set = SetOf(lines);
+  std::vector<long> peaks;
+  long terminalBytes = 0;
+  for (auto _ : state) {
+    Remove(set.directory + "/NEW.DAT");
+    const ChildRun run = RunInTerminal({QLBUILD_PATH, "CREATE", "NEW.DAT", "SOURCE.TXT"},
+                                       set.directory, &terminalBytes);
+    if (run.exitCode != 0) state.SkipWithError("CREATE failed");
+    state.SetIterationTime(run.seconds);
+    peaks.push_back(run.peakKib);
+  }
+  Report(state, peaks, lines);
+  state.counters["terminal_bytes"] = static_cast<double>(terminalBytes);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+BENCHMARK(BM_FloorCreate)->Apply(Sizes);
+BENCHMARK(BM_QlbuildCreate)->Apply(Sizes);
+BENCHMARK(BM_FloorReverse)->Apply(Sizes);
+BENCHMARK(BM_QlbuildReverse)->Apply(Sizes);
+BENCHMARK(BM_QlbuildCreateInTerminal)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& [lines, set] : Sets()) fs::remove_all(set.directory);
+  return 0;
+}
