@@ -60,29 +60,49 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// In a child: standard output to `output`, the test seam as the test sets it,
-// then the program.
-[[noreturn]] void BecomeGatebar(const std::string& directory, const std::string& output,
-                                const std::vector<std::string>& arguments,
-                                const Environment& environment) {
-  int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) _exit(120);
+// Where a run's standard output and standard error go.
+struct OutputFiles {
+  std::string output;
+  std::string errorOutput;
+};
+
+// In a child: standard output and error to their files, the test seam as the
+// test sets it, then the program.
+[[noreturn]] void Become(const std::string& program, const std::string& directory,
+                         const OutputFiles& files, const std::vector<std::string>& arguments,
+                         const Environment& environment) {
+  int out = open(files.output.c_str(), O_WRONLY | O_TRUNC);
+  int err = open(files.errorOutput.c_str(), O_WRONLY | O_TRUNC);
+  if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+      chdir(directory.c_str()) != 0) {
+    _exit(120);
+  }
   unsetenv("QLT_FAULT");
   unsetenv("QLT_FAULT_LOG");
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(GATEBAR_PATH));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(GATEBAR_PATH, argv.data());
+  execv(program.c_str(), argv.data());
   _exit(121);
 }
 
-std::string NewOutputFile() {
+std::string NewFile() {
   char name[] = "/tmp/gatebar-out-XXXXXX";
   int fd = mkstemp(name);
   close(fd);
   return name;
+}
+
+OutputFiles NewOutputFiles() { return OutputFiles{NewFile(), NewFile()}; }
+
+// What the run wrote; the files go.
+void Collect(const OutputFiles& files, Outcome& outcome) {
+  outcome.output = ReadWhole(files.output);
+  outcome.errorOutput = ReadWhole(files.errorOutput);
+  unlink(files.output.c_str());
+  unlink(files.errorOutput.c_str());
 }
 
 // Waits for the child, killing it past the limit.
@@ -199,14 +219,18 @@ void BoardTest::PutCaller(const std::string& nodeDirectory, const Caller& caller
 
 Outcome BoardTest::Run(const std::vector<std::string>& arguments,
                        const Environment& environment) const {
-  const std::string output = NewOutputFile();
+  return RunProgram(GATEBAR_PATH, arguments, environment);
+}
+
+Outcome BoardTest::RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment) const {
+  const OutputFiles files = NewOutputFiles();
   const struct timespec started = Now();
   pid_t pid = fork();
-  if (pid == 0) BecomeGatebar(board_, output, arguments, environment);
+  if (pid == 0) Become(program, board_, files, arguments, environment);
   Outcome outcome;
   outcome.exitCode = WaitFor(pid, started);
-  outcome.output = ReadWhole(output);
-  unlink(output.c_str());
+  Collect(files, outcome);
   return outcome;
 }
 
@@ -221,7 +245,7 @@ StartingLine::~StartingLine() {
 }
 
 void StartingLine::Add(const std::vector<std::string>& arguments) {
-  const std::string output = NewOutputFile();
+  const OutputFiles files = NewOutputFiles();
   pid_t pid = fork();
   if (pid == 0) {
     // Wait at the line: the read ends when the test closes the gate.
@@ -230,10 +254,11 @@ void StartingLine::Add(const std::vector<std::string>& arguments) {
     while (read(gate_[0], &byte, 1) < 0) {
     }
     close(gate_[0]);
-    BecomeGatebar(workingDirectory_, output, arguments, {});
+    Become(GATEBAR_PATH, workingDirectory_, files, arguments, {});
   }
   children_.push_back(pid);
-  outputs_.push_back(output);
+  outputs_.push_back(files.output);
+  errorOutputs_.push_back(files.errorOutput);
 }
 
 void StartingLine::Go() {
@@ -248,12 +273,12 @@ std::vector<Outcome> StartingLine::Finish() {
   for (std::size_t i = 0; i < children_.size(); ++i) {
     Outcome outcome;
     outcome.exitCode = WaitFor(children_[i], started);
-    outcome.output = ReadWhole(outputs_[i]);
-    unlink(outputs_[i].c_str());
+    Collect(OutputFiles{outputs_[i], errorOutputs_[i]}, outcome);
     outcomes.push_back(outcome);
   }
   children_.clear();
   outputs_.clear();
+  errorOutputs_.clear();
   return outcomes;
 }
 

@@ -48,6 +48,7 @@ std::string LockLine(const Caller& caller);
 struct Outcome {
   int exitCode = -1;  // -1: killed, or still running at the time limit
   std::string output;
+  std::string errorOutput;
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -70,6 +71,9 @@ class BoardTest : public ::testing::Test {
 
   // Runs gatebar in the board with these arguments and waits for its end.
   Outcome Run(const std::vector<std::string>& arguments, const Environment& environment = {}) const;
+  // Runs another program the same way (a script, by bash).
+  Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& environment = {}) const;
 
   const std::string& Board() const { return board_; }
 
@@ -93,6 +97,7 @@ class StartingLine {
   int gate_[2];
   std::vector<pid_t> children_;
   std::vector<std::string> outputs_;
+  std::vector<std::string> errorOutputs_;
 };
 
 // A hold on a directory's lock the way a run of gatebar takes it, for as long

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The quiz door for the caller on one node of a Linux board, one caller at a
+# time: lock the door, tell the caller why when he cannot have it, run the
+# door, unlock it however the door ends (a caller who hangs up included).
+#   door.sh NODE
+# BOARD is the board's directory, where GATEBAR.CFG lives (default /srv/bbs);
+# each node's directory is $BOARD/nodeN, where the host writes PCBOARD.SYS.
+# What gatebar writes goes to standard error, the sysop's log; the caller
+# sees only the messages below, on standard output.
+set -u
+node="${1:?usage: door.sh NODE}"
+board="${BOARD:-/srv/bbs}"
+door="$board/doors/quiz"
+gatebar="${GATEBAR:-gatebar}"
+cd "$board" || exit 1
+
+# gatebar's own outcomes by exit code; a failed file operation has its own
+# line, "Runtime error NNN at XXXX:XXXX.", whose number may be 1 to 4 too.
+lines="$("$gatebar" lock "$door" "$board/node$node")"
+status=$?
+printf '%s\n' "$lines" | tr -d '\r' >&2
+if printf '%s\n' "$lines" | grep -q '^Runtime error '; then
+  echo "The door is not available right now (error $status). Please tell the sysop."
+  exit "$status"
+fi
+case $status in
+  0)
+    # The caller has the door: whatever ends it, the lock goes.
+    unlock() { "$gatebar" unlock "$door" | tr -d '\r' >&2; }
+    trap 'unlock; exit 129' HUP
+    trap 'unlock; exit 130' INT
+    trap 'unlock; exit 143' TERM
+    "$door/quiz.sh" "$node"
+    door_status=$?
+    trap - HUP INT TERM
+    unlock
+    exit "$door_status"
+    ;;
+  1) echo "Another caller is in this door right now. Please try again later." ;;
+  2) echo "This door is not set up yet (no node table). Please tell the sysop." ;;
+  3) echo "Your node's drop file was not found. Please tell the sysop." ;;
+  4) echo "The door is set up wrongly. Please tell the sysop." ;;
+  *) echo "The door is not available right now (error $status). Please tell the sysop." ;;
+esac
+exit "$status"
