@@ -3,6 +3,8 @@
 // at the rows, the cursor and the bytes the terminal received.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -279,6 +281,17 @@ TEST_F(ScreenConsoleTest, BreakKeyShowsCaretCOnceAndStopsWith255) {
   EXPECT_EQ(Count(result.received, "^C"), 1);
   EXPECT_EQ(result.unreadInput, "") << "the keys typed ahead were not discarded";
   EXPECT_TRUE(result.echoAtEnd) << "the terminal's echo was not given back";
+}
+
+TEST_F(ScreenConsoleTest, AnEndingSignalGivesTheTerminalItsEchoBack) {
+  // Ctrl-\ raises SIGQUIT, which ends the run; the echo must come back first.
+  TerminalRun run = Probe("clear\ntext Waiting\nsleep 5000\n");
+  run.typeAfterText = "Waiting";
+  run.typed = "\x1c";
+  const TerminalResult result = Run(run);
+  ASSERT_TRUE(result.typedSent) << result.Screen();
+  EXPECT_EQ(result.signal, SIGQUIT);
+  EXPECT_TRUE(result.echoAtEnd) << "the terminal was left without echo";
 }
 
 TEST_F(ScreenConsoleTest, FailureLineGoesToRedirectedStandardOutput) {

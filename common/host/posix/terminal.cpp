@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -19,7 +20,12 @@ namespace {
 // The modes the terminal had before the run; one controlling terminal per
 // process, so one saved set.
 struct termios savedModes;
-bool modesSaved = false;
+volatile sig_atomic_t modesSaved = 0;
+int savedHandle = -1;
+
+// The signals that end a process while it may be drawing; the terminal gets
+// its modes back first, so the sysop's shell is not left without echo.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 int OpenTerminal(int* handle) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -43,17 +49,46 @@ bool TerminalSize(int handle, int* columns, int* rows) {
 }
 
 int SetModes(int handle, const struct termios& modes) {
+  // A run started in the background would otherwise be stopped by SIGTTOU
+  // when it sets the terminal's modes.
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  int error = 0;
   while (tcsetattr(handle, TCSANOW, &modes) != 0) {
-    if (errno != EINTR) return ErrorNumberFromHost(errno);
+    if (errno != EINTR) {
+      error = ErrorNumberFromHost(errno);
+      break;
+    }
   }
-  return 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return error;
+}
+
+void RestoreAndEnd(int signalNumber) {
+  if (modesSaved) tcsetattr(savedHandle, TCSANOW, &savedModes);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void RestoreOnEndingSignals() {
+  for (int signalNumber : kEndingSignals) {
+    struct sigaction action{};
+    action.sa_handler = RestoreAndEnd;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 int EnterRunModes(int handle) {
   struct termios modes;
   if (tcgetattr(handle, &modes) != 0) return ErrorNumberFromHost(errno);
   savedModes = modes;
-  modesSaved = true;
+  savedHandle = handle;
+  modesSaved = 1;
+  RestoreOnEndingSignals();
   // The terminal's own echo would show "^C" and typed keys a second time,
   // where the console's model does not expect them. NOFLSH keeps the output
   // still queued for the terminal when the break key raises SIGINT.
@@ -65,7 +100,7 @@ int EnterRunModes(int handle) {
 void RestoreModes(int handle) {
   if (!modesSaved) return;
   SetModes(handle, savedModes);
-  modesSaved = false;
+  modesSaved = 0;
 }
 
 int WriteTerminal(int handle, const std::uint8_t* bytes, int count) {
