@@ -17,6 +17,7 @@ void OpenCompiledFile(FileObject& compiled, bool appendChoice) {
     SeekRecord(compiled, RecordCount(compiled));
   } else {
     CreateRecordFile(compiled, kQuestionRecordSize);
+    SeekRecord(compiled, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // stop: one line on standard output, the error number as exit code), a full
 // disk and the break key. In every case nothing that was there before is lost
 // and nothing is written outside the tool's two files.
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -223,6 +224,35 @@ TEST_F(FailureTest, AFailureAtAnyOperationKeepsEverythingWrittenBeforeIt) {
       }
     }
   }
+}
+
+// With standard output on the terminal too, the failure line goes on from
+// where the screen's cursor stands: behind the progress line.
+TEST_F(FailureTest, OnTheTerminalTheFailureLineFollowsTheProgressLine) {
+  sandbox_.Write("SRC.TXT", "one\r\ntwo\r\nthree\r\n");
+  const std::string log = outside_.PathOf("operations.log");
+  test_support::TerminalRun command = Command({"CREATE", "Q.DAT", "SRC.TXT"});
+  command.standardOutputFile.clear();
+  command.environment = {{"QLT_FAULT_LOG", log}};
+  ASSERT_TRUE(Run(command).ExitedWith(0));
+  // The second record's write.
+  const std::vector<LoggedOperation> operations = ReadLog(log);
+  std::size_t second = 0;
+  for (std::size_t i = 0, writes = 0; i < operations.size() && second == 0; ++i) {
+    if (operations[i].name == "WriteRecord" && ++writes == 2) second = i + 1;
+  }
+  ASSERT_NE(second, 0u);
+  std::remove(sandbox_.PathOf("Q.DAT").c_str());
+  command.environment = {{"QLT_FAULT", std::to_string(second) + ":101"}};
+  const QlbuildRun run = Run(command);
+  EXPECT_TRUE(run.ExitedWith(101));
+  EXPECT_TRUE(std::regex_match(
+      run.screen.rows[2],
+      std::regex("    Processing Question: 1Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+      << run.screen.Screen();
+  EXPECT_EQ(run.screen.cursorRow, 4);
+  EXPECT_EQ(run.screen.cursorColumn, 1);
+  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one"));
 }
 
 // A disk that fills up: the record or buffer that does not fit fails with

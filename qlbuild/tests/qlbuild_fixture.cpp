@@ -22,7 +22,7 @@ QlbuildRun QlbuildTest::Run(const test_support::TerminalRun& run) const {
   QlbuildRun result;
   result.screen = test_support::RunInTerminal(run);
   EXPECT_FALSE(result.screen.timedOut) << result.screen.Screen();
-  result.standardOutput = outside_.Read("stdout");
+  if (!run.standardOutputFile.empty()) result.standardOutput = outside_.Read("stdout");
   return result;
 }
 

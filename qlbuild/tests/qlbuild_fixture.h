@@ -20,6 +20,7 @@ inline constexpr char kErrorLine[] = "!!! Error in QLBUILD.EXE !!!";
 
 struct QlbuildRun {
   test_support::TerminalResult screen;
+  // Empty when standard output stayed on the terminal.
   std::string standardOutput;
 
   bool ExitedWith(int code) const { return screen.exited && screen.exitCode == code; }
