@@ -8,6 +8,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
+#include "common/file_apart.h"
 #include "common/file_object.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
@@ -65,8 +66,9 @@ void RepairUserFile(const RepairSettings& settings) {
   BindFileName(userFile, settings.userFileName);
   BindFileName(temporaryFile, kTemporaryFileName);
   // Create the temporary file (a leftover one is emptied) before the user
-  // file is opened.
-  CreateRecordFile(temporaryFile, UserRecord::kSize);
+  // file is opened; never over the user file itself, should the argument name
+  // the temporary file, for emptying it would lose every record.
+  CreateRecordFileApart(temporaryFile, UserRecord::kSize, userFile);
   OpenRecordFile(userFile, UserRecord::kSize);
   CopySoundRecords(userFile, temporaryFile);
   // Hand the sound records to stable storage before the temporary file is

@@ -163,7 +163,7 @@ TEST(RecmendTest, TheRepairedFileIsTheOneThisRunCreated) {
 }
 
 // What a run that fails leaves of the temporary file.
-enum class Leftover { kEmpty, kAsBefore, kDirectoryInTheWay };
+enum class Leftover { kEmpty, kAsBefore, kDirectoryInTheWay, kUserFileItself };
 
 struct FailureCase {
   const char* name;
@@ -200,6 +200,9 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
          box.SetMode(kTemporary, 0444);
        },
        kUserFile, 5, Leftover::kAsBefore},
+      {"user file named as the temporary file", false, "",
+       [records](const Sandbox& box) { box.Write(kTemporary, records); }, "$$temp$$.$t$", 5,
+       Leftover::kUserFileItself},
       {"temporary file is a directory", true, records,
        [](const Sandbox& box) { box.MakeDirectory(kTemporary); }, kUserFile, 5,
        Leftover::kDirectoryInTheWay},
@@ -226,6 +229,9 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
         break;
       case Leftover::kDirectoryInTheWay:
         EXPECT_TRUE(box.Names(kTemporary).empty());
+        break;
+      case Leftover::kUserFileItself:
+        EXPECT_EQ(box.Read(kTemporary), records);
         break;
     }
   }
