@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,22 @@ TEST(QlzeroTest, WithoutATerminalTheScreenRowsGoToStandardError) {
   EXPECT_EQ(result.standardError,
             std::string(kBanner) + "\nFile QUIZLOT.USR has been reset.\n");
   EXPECT_EQ(box.Read(kUserFile), Cleared(Records(2)));
+}
+
+// Random bytes of random lengths: each whole record gets its reset fields at
+// zero and nothing else changes.
+TEST(QlzeroTest, RandomBytesLoseOnlyTheirResetFields) {
+  std::mt19937 random(19960312);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string before(45 + random() % 2000, '\0');
+    for (char& byte : before) byte = static_cast<char>(random());
+    Sandbox box;
+    box.Write(kUserFile, before);
+    const test_support::PlainResult result = RunWithoutTerminal(box, {});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(box.Read(kUserFile), Cleared(before));
+  }
 }
 
 // Every checked operation of a run is made to fail in turn: the run ends with

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,6 +114,26 @@ TEST(RecmendTest, EveryFirstByteButTwentyFiveMarksADamagedRecord) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, Repeated(kDeletedLine, 255) + kCompletedLine);
   EXPECT_EQ(box.Read(kUserFile), Record(25, 25));
+}
+
+// Random bytes of random lengths, a quarter of the records marked sound: each
+// file is repaired record by record, whatever the bytes hold.
+TEST(RecmendTest, RandomBytesAreRepairedRecordByRecord) {
+  std::mt19937 random(20260101);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string input(45 + random() % 2000, '\0');
+    for (char& byte : input) byte = static_cast<char>(random());
+    for (std::size_t start = 0; start + 45 <= input.size(); start += 45) {
+      if (random() % 4 == 0) input[start] = 25;
+    }
+    Sandbox box;
+    box.Write(kUserFile, input);
+    const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, RepairOutput(input));
+    EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
+  }
 }
 
 TEST(RecmendTest, RepairsAFileOfMoreThanSixtyFiveThousandRecordsWhole) {
