@@ -27,4 +27,11 @@ bool BreakPending();
 // Ends the process at once with the exit code; nothing is written out.
 [[noreturn]] void EndProcess(int exitCode);
 
+// What EndProcess throws, in a fuzzing build only, instead of ending the
+// process: a fuzz target runs a whole program in its own process, once per
+// input, and catches this to see how the run ended.
+struct ProcessEnd {
+  int exitCode;
+};
+
 }  // namespace host

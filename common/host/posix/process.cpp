@@ -66,6 +66,12 @@ void WatchBreak() {
 
 bool BreakPending() { return breakRequested != 0; }
 
-void EndProcess(int exitCode) { _exit(exitCode); }
+void EndProcess(int exitCode) {
+#if defined(QLT_END_PROCESS_BY_EXCEPTION)
+  throw ProcessEnd{exitCode};
+#else
+  _exit(exitCode);
+#endif
+}
 
 }  // namespace host
