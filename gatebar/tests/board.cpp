@@ -267,6 +267,8 @@ void StartingLine::Go() {
   gate_[0] = gate_[1] = -1;
 }
 
+void StartingLine::Signal(std::size_t run, int signal) const { kill(children_[run], signal); }
+
 std::vector<Outcome> StartingLine::Finish() {
   std::vector<Outcome> outcomes;
   const struct timespec started = Now();

@@ -90,6 +90,8 @@ class StartingLine {
   ~StartingLine();
   void Add(const std::vector<std::string>& arguments);
   void Go();
+  // Sends a signal to the n-th run (from 0), as the break key would.
+  void Signal(std::size_t run, int signal) const;
   std::vector<Outcome> Finish();
 
  private:

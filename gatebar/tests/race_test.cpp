@@ -2,6 +2,7 @@
 // goes to exactly one caller, a stale lock is replaced exactly once, no run
 // reads a lock that is still being written, and no run waits without bound.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -185,6 +186,24 @@ TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   EXPECT_LT(waited.count(), 15000);
   // The door's directory holds nothing but the lock: the turns leave no file.
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK").size(), 28u);
+}
+
+TEST_F(RaceTest, TheBreakKeyEndsAWaitAtOnce) {
+  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  DirectoryHold turn(PathOf("doors/quiz"));
+  StartingLine line(Board());
+  line.Add({"LOCK", "doors/quiz", "node2"});
+  line.Go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  line.Signal(0, SIGINT);
+  const std::vector<Outcome> outcomes = line.Finish();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(outcomes[0].exitCode, 255);
+  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
+  EXPECT_LT(waited.count(), 2000);
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
 }  // namespace
