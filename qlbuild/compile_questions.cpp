@@ -14,7 +14,8 @@ namespace {
 void OpenCompiledFile(FileObject& compiled, bool appendChoice) {
   if (appendChoice) {
     OpenRecordFile(compiled, kQuestionRecordSize);
-    SeekRecord(compiled, RecordCount(compiled));
+    const std::uint32_t wholeRecords = RecordCount(compiled);
+    SeekRecord(compiled, wholeRecords);
   } else {
     CreateRecordFile(compiled, kQuestionRecordSize);
     SeekRecord(compiled, 0);

@@ -129,6 +129,16 @@ TEST_F(CompileTest, AppendToAnEmptyFileGivesWhatCreateGives) {
   EXPECT_EQ(sandbox_.Read("CREATED.DAT").size(), 4u * 121);
 }
 
+// The source is only read, so a read-only one compiles, and stays as it was.
+TEST_F(CompileTest, AReadOnlySourceIsCompiled) {
+  sandbox_.Write("SRC.TXT", "one\r\n");
+  sandbox_.SetMode("SRC.TXT", 0444);
+  const QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
+  EXPECT_TRUE(run.ExitedWith(0)) << run.standardOutput;
+  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one"));
+  EXPECT_EQ(sandbox_.Mode("SRC.TXT") & 0777, 0444u);
+}
+
 TEST_F(CompileTest, NamesFollowDosRules) {
   sandbox_.MakeDirectory("quiz");
   sandbox_.Write("quiz/src.txt", "one\r\n");
