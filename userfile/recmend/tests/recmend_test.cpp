@@ -428,11 +428,13 @@ TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(box.Read(kUserFile) == repaired);
 
-  // The kills spread over one and a half times a whole run.
+  // The kills spread over one and a half times a whole run; on a machine
+  // slower than the calibration run, later ones follow until one comes after
+  // the end.
   constexpr int kKills = 40;
   int oldSeen = 0;
   int repairedSeen = 0;
-  for (int k = 0; k < kKills; ++k) {
+  for (int k = 0; k < kKills || (repairedSeen == 0 && k < 2 * kKills); ++k) {
     box.Write(kUserFile, input);
     const pid_t pid = StartRecmend(box.Path());
     ASSERT_GT(pid, 0);
