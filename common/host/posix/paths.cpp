@@ -74,8 +74,10 @@ void Split(const std::string& name, SplitName& split) {
 
 std::string Join(const std::string& directory, const std::string& entry) {
   if (directory == ".") return entry;
-  if (directory == "/") return "/" + entry;
-  return directory + "/" + entry;
+  std::string path = directory;
+  if (directory != "/") path += '/';
+  path += entry;
+  return path;
 }
 
 struct CaseSearch {
