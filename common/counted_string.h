@@ -30,8 +30,11 @@ struct TextView {
   const std::uint8_t* bytes;
   int length;
 
+  // A length byte read from a file may be larger than the capacity: the text
+  // never reaches past the string's own bytes.
   template <int N>
-  TextView(const CountedString<N>& s) : bytes(s.chars), length(s.length) {}  // NOLINT
+  TextView(const CountedString<N>& s)  // NOLINT
+      : bytes(s.chars), length(s.length < N ? s.length : N) {}
   template <std::size_t K>
   TextView(const char (&literal)[K])  // NOLINT
       : bytes(reinterpret_cast<const std::uint8_t*>(literal)), length(static_cast<int>(K - 1)) {}
@@ -71,5 +74,6 @@ constexpr std::uint8_t UpperCaseChar(std::uint8_t c) {
 // Applies UpperCaseChar to positions 1 to L.
 template <int N>
 void UpperCaseText(CountedString<N>& s) {
-  for (int i = 0; i < s.length; ++i) s.chars[i] = UpperCaseChar(s.chars[i]);
+  const int n = s.length < N ? s.length : N;
+  for (int i = 0; i < n; ++i) s.chars[i] = UpperCaseChar(s.chars[i]);
 }

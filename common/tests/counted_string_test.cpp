@@ -70,6 +70,17 @@ TEST(TextEquals, ComparesLengthAndBytesOnly) {
   EXPECT_TRUE(TextEquals(a, b));
 }
 
+TEST(CountedString, ALengthByteAboveTheCapacityGivesTheWholeCapacity) {
+  // As a record read from a damaged file may hold.
+  CountedString<5> s = Make<5>("abcde");
+  s.length = 200;
+  EXPECT_EQ(TextView(s).length, 5);
+  EXPECT_TRUE(TextEquals(s, "abcde"));
+  UpperCaseText(s);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.chars), 5), "ABCDE");
+  EXPECT_EQ(Str(JoinText(s, "!")), "ABCDE!");
+}
+
 TEST(UpperCaseChar, ChangesOnlyTheLettersAToZ) {
   for (int c = 0; c < 256; ++c) {
     int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;

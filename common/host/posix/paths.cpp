@@ -6,6 +6,7 @@
 #include "common/host/paths.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/host/errors.h"
 #include "common/host/files.h"
@@ -44,31 +45,19 @@ bool NamesDrive(const std::string& name) {
 
 // A name taken apart: where the search starts and the components after it.
 struct SplitName {
-  std::string start;  // "/" or "."
-  std::string components[64];
-  int count = 0;
-  bool tooDeep = false;
+  bool absolute = false;  // the search starts at "/", otherwise at "."
+  std::vector<std::string> components;
 };
 
 void Split(const std::string& name, SplitName& split) {
-  split.start = (!name.empty() && IsSeparator(static_cast<std::uint8_t>(name[0]))) ? "/" : ".";
-  std::string current;
-  bool lastWasSeparator = false;
-  for (char c : name) {
-    if (IsSeparator(static_cast<std::uint8_t>(c))) {
-      if (!current.empty()) {
-        if (split.count == 64) split.tooDeep = true; else split.components[split.count++] = current;
-      }
-      current.clear();
-      lastWasSeparator = true;
-    } else {
-      current += c;
-      lastWasSeparator = false;
-    }
-  }
-  // A trailing separator leaves an empty last component: no file is named.
-  if (!current.empty() || lastWasSeparator) {
-    if (split.count == 64) split.tooDeep = true; else split.components[split.count++] = current;
+  split.absolute = !name.empty() && IsSeparator(static_cast<std::uint8_t>(name[0]));
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !IsSeparator(static_cast<std::uint8_t>(name[i]))) continue;
+    // Empty components between separators are skipped, but a trailing
+    // separator leaves an empty last component: no file is named then.
+    if (i > from || (i == name.size() && i > 0)) split.components.push_back(name.substr(from, i - from));
+    from = i + 1;
   }
 }
 
@@ -106,8 +95,8 @@ std::string FindEntry(const std::string& directory, const std::string& entry) {
 // Walks the directories of a name; leaves `directory` at the last one and
 // gives 0, or 3 when one of them is not there.
 int WalkDirectories(const SplitName& split, std::string& directory) {
-  directory = split.start;
-  for (int i = 0; i + 1 < split.count; ++i) {
+  directory = std::string(1, split.absolute ? '/' : '.');
+  for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     std::string found = FindEntry(directory, split.components[i]);
     if (found.empty()) return error::kPathNotFound;
     std::string next = Join(directory, found);
@@ -125,8 +114,7 @@ int Prepare(TextView name, std::string& directory, std::string& last) {
   if (NamesDrive(text)) return error::kPathNotFound;
   SplitName split;
   Split(text, split);
-  if (split.tooDeep) return error::kPathNotFound;
-  last = split.count == 0 ? std::string() : split.components[split.count - 1];
+  last = split.components.empty() ? std::string() : split.components.back();
   return WalkDirectories(split, directory);
 }
 
