@@ -26,6 +26,7 @@ void FailureStop(int errorNumber, const CallSite& site) {
   // Standard output is written out as at a normal stop; a failure there is not
   // reported.
   FlushStandardOutput();
+  if (Layer().kind == ConsoleKind::kScreen) ShowScreenCursor();
   // The failure line, one byte at a time and unbuffered.
   PutText("Runtime error ");
   PutByte(static_cast<std::uint8_t>('0' + exitCode / 100));

@@ -11,8 +11,8 @@
 //   which the terminal's output processing could turn into CR LF;
 // - a cell that already holds the byte is not drawn again, since a tool may
 //   rewrite a progress line after each of a million records.
-// The terminal cursor stands on the model's cursor at the end of every
-// operation, so the failure line on standard output begins there too.
+// The terminal cursor stands on the model's cursor at the end of every write,
+// at the stop, and before the failure line, which begins there too.
 #include "common/screen_console.h"
 
 #include <cstring>
@@ -297,11 +297,17 @@ void ScreenClear() {
   EndOperation();
 }
 
+// Only the model's cursor moves: the terminal's follows with the next write,
+// or at the stop, so a progress line costs one write to the terminal.
 void ScreenPlaceCursor(int column, int row) {
   if (!screen.started) return;
   if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
   screen.column = column;
   screen.row = row;
+}
+
+void ShowScreenCursor() {
+  if (!screen.started) return;
   EndOperation();
 }
 
@@ -309,7 +315,7 @@ void FinishScreenConsole() {
   if (!screen.started) return;
   screen.started = false;
   if (screen.onTerminal) {
-    FlushOutput();
+    EndOperation();
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) host::terminalOps.discardInput(screen.terminal);
     host::terminalOps.restoreModes(screen.terminal);

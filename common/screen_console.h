@@ -16,6 +16,10 @@ void ScreenWrite(const std::uint8_t* bytes, int count);
 void ScreenClear();
 void ScreenPlaceCursor(int column, int row);
 
+// Puts the terminal's cursor where the model's stands, so that the failure
+// line, written to standard output, begins at the console's cursor.
+void ShowScreenCursor();
+
 // At every stop: the terminal gets its modes back (the screen keeps what it
 // shows); the in-memory screen writes its rows that hold text to standard error.
 void FinishScreenConsole();

@@ -329,6 +329,10 @@ TEST_F(ScreenConsoleTest, FailureLineOnTheTerminalContinuesAtTheCursor) {
   EXPECT_EQ(row.substr(before.size() + 9), ".") << row;
   EXPECT_EQ(result.cursorColumn, 1);
   EXPECT_EQ(result.cursorRow, 4);
+
+  // A placed cursor that no write followed is where the failure line begins.
+  const TerminalResult placed = Run(Probe("clear\ntext Abc\nplace 10 5\nfail 5\n"));
+  EXPECT_EQ(placed.rows[4].substr(0, 23), "         Runtime error ") << placed.Screen();
 }
 
 // The display as the console's byte table defines it, to compare a long run
