@@ -1,0 +1,362 @@
+#include "common/fuzz/memory_disk.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "common/host/directory_lock.h"
+#include "common/host/errors.h"
+#include "common/host/files.h"
+#include "common/host/process.h"
+#include "common/host/terminal.h"
+
+namespace memory_disk {
+
+namespace {
+
+namespace error = host::error;
+
+using Node = std::shared_ptr<File>;
+
+struct Disk {
+  std::map<std::string, Node> files;
+  std::set<std::string> directories{""};
+  std::map<int, Node> handles;
+  std::map<int, bool> writable;
+  int nextHandle = 10;
+  std::vector<std::string> opened;
+  std::map<std::string, File> view;  // Files(), made on demand
+};
+
+Disk disk;
+
+// A path as the disk keeps it: its components joined by "/", "" for the top;
+// an absolute path keeps its leading "/". False when it climbs above the top.
+bool Normalize(const char* path, std::string& normal) {
+  const bool absolute = path[0] == '/';
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = path;; ++p) {
+    if (*p == '/' || *p == '\0') {
+      if (part == "..") {
+        if (parts.empty()) return false;
+        parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+      if (*p == '\0') break;
+    } else {
+      part += *p;
+    }
+  }
+  normal = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) normal += (i > 0 ? "/" : "") + parts[i];
+  return true;
+}
+
+std::string ParentOf(const std::string& normal) {
+  const std::size_t slash = normal.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : normal.substr(0, slash);
+}
+
+bool IsDirectoryPath(const std::string& normal) {
+  return normal == "/" || disk.directories.count(normal) > 0;
+}
+
+Node FileAt(const std::string& normal) {
+  auto found = disk.files.find(normal);
+  return found == disk.files.end() ? nullptr : found->second;
+}
+
+// Where a new entry may go: its directory must be there.
+int CheckParent(const std::string& normal) {
+  const std::string parent = ParentOf(normal);
+  if (IsDirectoryPath(parent)) return 0;
+  return FileAt(parent) != nullptr ? error::kPathNotFound : error::kFileNotFound;
+}
+
+int NewHandle(const Node& node, bool canWrite) {
+  const int handle = disk.nextHandle++;
+  disk.handles[handle] = node;
+  disk.writable[handle] = canWrite;
+  return handle;
+}
+
+int Open(const char* path, host::OpenMode mode, int* handle) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  if (node == nullptr) return error::kFileNotFound;
+  const bool canWrite = mode == host::OpenMode::kReadWrite;
+  if (canWrite && node->readOnly) return error::kAccessDenied;
+  disk.opened.push_back(normal);
+  *handle = NewHandle(node, canWrite);
+  return 0;
+}
+
+int Create(const char* path, int* handle) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  if (node != nullptr) {
+    if (node->readOnly) return error::kAccessDenied;
+    node->bytes.clear();
+  } else {
+    const int parent = CheckParent(normal);
+    if (parent != 0) return parent;
+    node = std::make_shared<File>();
+    disk.files[normal] = node;
+  }
+  disk.opened.push_back(normal);
+  *handle = NewHandle(node, true);
+  return 0;
+}
+
+int ReadAt(int handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) {
+  *got = 0;
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  const std::string& content = found->second->bytes;
+  const std::size_t from = static_cast<std::size_t>(offset);
+  if (from >= content.size()) return 0;
+  *got = content.size() - from < count ? content.size() - from : count;
+  std::memcpy(bytes, content.data() + from, *got);
+  return 0;
+}
+
+int WriteAt(int handle, std::int64_t offset, const void* bytes, std::size_t count,
+            std::size_t* put) {
+  *put = 0;
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end() || !disk.writable[handle]) return 6;
+  std::string& content = found->second->bytes;
+  const std::size_t at = static_cast<std::size_t>(offset);
+  if (content.size() < at + count) content.resize(at + count, '\0');
+  std::memcpy(content.data() + at, bytes, count);
+  *put = count;
+  return 0;
+}
+
+int Size(int handle, std::int64_t* bytes) {
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  *bytes = static_cast<std::int64_t>(found->second->bytes.size());
+  return 0;
+}
+
+int Sync(int handle) { return disk.handles.count(handle) > 0 ? 0 : 6; }
+
+int Close(int handle) {
+  if (disk.handles.erase(handle) == 0) return 6;
+  disk.writable.erase(handle);
+  return 0;
+}
+
+int Remove(const char* path) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  if (node == nullptr) return error::kFileNotFound;
+  if (node->readOnly) return error::kAccessDenied;
+  disk.files.erase(normal);
+  return 0;
+}
+
+// Moves a file to a new name; `replacing` lets it take the place of a file.
+int Move(const char* from, const char* to, bool replacing) {
+  std::string source;
+  std::string target;
+  if (!Normalize(from, source) || !Normalize(to, target)) return error::kFileNotFound;
+  Node node = FileAt(source);
+  if (node == nullptr) return IsDirectoryPath(source) ? error::kAccessDenied : error::kFileNotFound;
+  if (IsDirectoryPath(target)) return error::kAccessDenied;
+  if (FileAt(target) != nullptr && !replacing) return error::kAccessDenied;
+  const int parent = CheckParent(target);
+  if (parent != 0) return parent;
+  disk.files.erase(source);
+  disk.files[target] = node;
+  return 0;
+}
+
+int Rename(const char* from, const char* to) { return Move(from, to, false); }
+int Replace(const char* from, const char* to) { return Move(from, to, true); }
+
+int SyncDirectory(const char* path) {
+  std::string normal;
+  return Normalize(path, normal) && IsDirectoryPath(normal) ? 0 : error::kFileNotFound;
+}
+
+int Stat(const char* path, host::EntryInfo* info) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  info->device = 1;
+  if (IsDirectoryPath(normal)) {
+    info->isDirectory = true;
+    info->readOnly = false;
+    return 0;
+  }
+  Node node = FileAt(normal);
+  if (node == nullptr) return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
+  info->isDirectory = false;
+  info->readOnly = node->readOnly;
+  return 0;
+}
+
+// The entries of a directory as readdir gives them: "." and ".." first.
+int List(const char* directory, host::EntryVisitor visit, void* context) {
+  std::string normal;
+  if (!Normalize(directory, normal)) return error::kFileNotFound;
+  if (!IsDirectoryPath(normal)) {
+    return FileAt(normal) != nullptr ? error::kPathNotFound : error::kFileNotFound;
+  }
+  std::set<std::string> names{".", ".."};
+  auto childName = [&normal](const std::string& path) -> std::string {
+    if (path.empty() || ParentOf(path) != normal) return std::string();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  for (const auto& [path, node] : disk.files) {
+    if (std::string name = childName(path); !name.empty()) names.insert(name);
+  }
+  for (const std::string& path : disk.directories) {
+    if (std::string name = childName(path); !name.empty()) names.insert(name);
+  }
+  for (const std::string& name : names) {
+    if (!visit(name.c_str(), context)) break;
+  }
+  return 0;
+}
+
+// The terminal: 80 by 25, the cursor at the top left, every byte taken.
+int OpenTerminal(int* handle) {
+  *handle = 1;
+  return 0;
+}
+bool TerminalSize(int, int* columns, int* rows) {
+  *columns = 80;
+  *rows = 25;
+  return true;
+}
+int EnterRunModes(int) { return 0; }
+void RestoreModes(int) {}
+int WriteTerminal(int, const std::uint8_t*, int) { return 0; }
+bool QueryCursor(int, int, int* column, int* row) {
+  *column = 1;
+  *row = 1;
+  return true;
+}
+void DiscardInput(int) {}
+void CloseTerminal(int) {}
+
+// No directory can be locked, so a run never waits for its turn.
+int OpenNoDirectory(const char*, int*) { return error::kAccessDenied; }
+
+// Standard output goes into a file in memory, emptied before each run.
+int CaptureStandardOutput() {
+  static int capture = -1;
+  if (capture < 0) {
+    capture = memfd_create("standard-output", 0);
+    if (capture < 0 || dup2(capture, STDOUT_FILENO) < 0) std::abort();
+  }
+  return capture;
+}
+
+std::string TakeStandardOutput(int capture) {
+  const off_t size = lseek(capture, 0, SEEK_END);
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (!bytes.empty() && pread(capture, bytes.data(), bytes.size(), 0) < 0) std::abort();
+  return bytes;
+}
+
+}  // namespace
+
+void Reset() {
+  disk.files.clear();
+  disk.directories = {""};
+  disk.handles.clear();
+  disk.writable.clear();
+  disk.opened.clear();
+  host::fileOps = host::FileOps{Open,   Create,  ReadAt,        WriteAt, Size, Sync, Close,
+                                Remove, Rename,  Replace, SyncDirectory, Stat, List};
+  host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize, EnterRunModes,
+                                        RestoreModes, WriteTerminal, QueryCursor,
+                                        DiscardInput, CloseTerminal};
+  host::directoryLockOps.open = OpenNoDirectory;
+}
+
+void AddDirectory(const std::string& path) {
+  std::string normal;
+  if (Normalize(path.c_str(), normal)) disk.directories.insert(normal);
+}
+
+void AddFile(const std::string& path, const std::string& bytes, bool readOnly) {
+  std::string normal;
+  if (!Normalize(path.c_str(), normal)) return;
+  disk.files[normal] = std::make_shared<File>(File{bytes, readOnly});
+}
+
+const std::map<std::string, File>& Files() {
+  disk.view.clear();
+  for (const auto& [path, node] : disk.files) disk.view[path] = *node;
+  return disk.view;
+}
+
+const std::vector<std::string>& Opened() { return disk.opened; }
+
+int OpenHandles() { return static_cast<int>(disk.handles.size()); }
+
+RunEnd Run(int (*programMain)(int, char**), const std::vector<std::string>& arguments) {
+  const int capture = CaptureStandardOutput();
+  if (ftruncate(capture, 0) != 0 || lseek(capture, 0, SEEK_SET) != 0) std::abort();
+  std::vector<std::string> words{"program"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  RunEnd end{false, 0, std::string()};
+  try {
+    end.exitCode = programMain(static_cast<int>(words.size()), argv.data());
+  } catch (const host::ProcessEnd& stop) {
+    end.ended = true;
+    end.exitCode = stop.exitCode;
+  }
+  end.standardOutput = TakeStandardOutput(capture);
+  return end;
+}
+
+bool EndsWithFailureLine(const std::string& output, int errorNumber) {
+  static constexpr char kShape[] = "Runtime error NNN at HHHH:HHHH.\r\n";
+  const std::size_t length = sizeof kShape - 1;
+  if (output.size() < length) return false;
+  const std::string line = output.substr(output.size() - length);
+  const std::string number = std::to_string(1000 + errorNumber).substr(1);
+  for (std::size_t i = 0, digit = 0; i < length; ++i) {
+    const char c = line[i];
+    if (kShape[i] == 'N') {
+      if (c != number[digit++]) return false;
+    } else if (kShape[i] == 'H') {
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    } else if (c != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", property);
+  std::abort();
+}
+
+}  // namespace memory_disk

@@ -1,0 +1,63 @@
+// The user file through the reset: the fuzzed bytes are QUIZLOT.USR, reset in
+// place. With a whole record, only bytes 26-27 and 41-44 of each whole record
+// change, to zero; the trailing fragment and the file's length stay, and a
+// second reset changes nothing. Without one, the first read fails with 100 and
+// the file is unchanged.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/fuzz/memory_disk.h"
+
+int QlzeroMain(int argc, char** argv);
+
+namespace {
+
+using memory_disk::Require;
+
+constexpr std::size_t kRecordSize = 45;
+
+bool IsResetByte(std::size_t offset) {
+  return offset == 26 || offset == 27 || (offset >= 41 && offset <= 44);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  // An odd size puts the file in a directory named on the command line, whose
+  // name differs from the argument in case.
+  const bool inDirectory = size % 2 == 1;
+  const std::string path = inDirectory ? "users/quizlot.usr" : "QUIZLOT.USR";
+  const std::vector<std::string> arguments =
+      inDirectory ? std::vector<std::string>{"USERS"} : std::vector<std::string>{};
+
+  memory_disk::Reset();
+  memory_disk::AddDirectory("users");
+  memory_disk::AddFile(path, before);
+  const memory_disk::RunEnd reset = memory_disk::Run(QlzeroMain, arguments);
+  Require(memory_disk::Files().size() == 1, "no file but the user file");
+  const std::string after = memory_disk::Files().at(path).bytes;
+  if (size < kRecordSize) {
+    Require(reset.ended && reset.exitCode == 100, "no whole record: the failure stop, 100");
+    Require(memory_disk::EndsWithFailureLine(reset.standardOutput, 100) &&
+                reset.standardOutput.size() == 33,
+            "no whole record: the failure line alone");
+    Require(after == before, "no whole record: the file is unchanged");
+    return 0;
+  }
+  Require(reset.ended && reset.exitCode == 0, "the reset ends with 0");
+  Require(reset.standardOutput.empty(), "the reset writes nothing to standard output");
+  Require(memory_disk::OpenHandles() == 0, "the reset closes the file");
+  Require(after.size() == before.size(), "the length stays");
+  const std::size_t whole = size / kRecordSize * kRecordSize;
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool cleared = i < whole && IsResetByte(i % kRecordSize);
+    Require(after[i] == (cleared ? '\0' : before[i]), "only the reset fields change, to zero");
+  }
+
+  const memory_disk::RunEnd again = memory_disk::Run(QlzeroMain, arguments);
+  Require(again.ended && again.exitCode == 0, "a second reset ends with 0");
+  Require(memory_disk::Files().at(path).bytes == after, "a second reset changes nothing");
+  return 0;
+}

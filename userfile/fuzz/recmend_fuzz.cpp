@@ -1,0 +1,65 @@
+// The user file through the repair: the fuzzed bytes are a user file,
+// repaired by way of a leftover temporary file. With a whole record, the user
+// file at its path afterwards holds exactly the records whose first byte is 25,
+// in order, without the trailing fragment; one line is written for each other
+// record, then the completion line, and the temporary file is gone. Without
+// one, the first read fails with 100, the user file is unchanged and an empty
+// temporary file stays.
+#include <cstdint>
+#include <string>
+
+#include "common/fuzz/memory_disk.h"
+
+int RecmendMain(int argc, char** argv);
+
+namespace {
+
+using memory_disk::Require;
+
+constexpr std::size_t kRecordSize = 45;
+constexpr char kTemporary[] = "$$TEMP$$.$T$";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  // An odd size puts the user file in another directory, named in another
+  // case than on disk.
+  const bool inDirectory = size % 2 == 1;
+  const std::string path = inDirectory ? "data/quizlot.usr" : "QUIZLOT.USR";
+  const std::string argument = inDirectory ? "DATA\\QUIZLOT.USR" : "QUIZLOT.USR";
+
+  memory_disk::Reset();
+  memory_disk::AddDirectory("data");
+  memory_disk::AddFile(path, before);
+  memory_disk::AddFile(kTemporary, before.substr(0, 50));
+  const memory_disk::RunEnd repair = memory_disk::Run(RecmendMain, {argument});
+  const auto& files = memory_disk::Files();
+  if (size < kRecordSize) {
+    Require(repair.ended && repair.exitCode == 100, "no whole record: the failure stop, 100");
+    Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 100) &&
+                repair.standardOutput.size() == 33,
+            "no whole record: the failure line alone");
+    Require(files.size() == 2 && files.at(path).bytes == before,
+            "no whole record: the user file is unchanged");
+    Require(files.at(kTemporary).bytes.empty(), "no whole record: an empty temporary file");
+    return 0;
+  }
+  std::string sound;
+  std::string lines;
+  for (std::size_t at = 0; at + kRecordSize <= size; at += kRecordSize) {
+    if (before[at] == 25) {
+      sound += before.substr(at, kRecordSize);
+    } else {
+      lines += "*** User Record Deleted ***\r\n";
+    }
+  }
+  lines += "-*- RECMEND completed -*-\r\n";
+  Require(repair.ended && repair.exitCode == 0, "the repair ends with 0");
+  Require(repair.standardOutput == lines, "one line per dropped record, then the completion");
+  Require(memory_disk::OpenHandles() == 0, "the repair closes both files");
+  Require(files.size() == 1, "the temporary file is gone");
+  Require(files.count(path) == 1 && files.at(path).bytes == sound,
+          "the records whose first byte is 25, in order, at the user file's path");
+  return 0;
+}
