@@ -14,7 +14,7 @@ bool NameOneFile(const FileObject& a, const FileObject& b) {
   std::string second;
   return a.bound && b.bound && host::ResolveExisting(a.name, first) == 0 &&
          host::ResolveExisting(b.name, second) == 0 &&
-         host::SameFile(first.c_str(), second.c_str());
+         host::identityOps.sameFile(first.c_str(), second.c_str());
 }
 
 }  // namespace
