@@ -129,16 +129,10 @@ bool HasBanner(const Program& program) { return std::string(program.name) != "RE
 // byte behind a compiled question's text of 119 characters, which means
 // nothing.
 Files Comparable(Files files) {
-  Files directories;
   for (auto& [name, bytes] : files) {
     if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT") bytes = MeaningfulBytes(bytes);
-    for (std::size_t slash = name.find('/'); slash != std::string::npos;
-         slash = name.find('/', slash + 1)) {
-      directories[name.substr(0, slash)] = kDirectory;
-    }
   }
-  files.merge(directories);
-  return files;
+  return WithDirectories(files);
 }
 
 // The screen tools' rows as shown, without the empty rows at the bottom.

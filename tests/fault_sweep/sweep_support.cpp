@@ -39,6 +39,18 @@ void LayOut(const std::string& directory, const Files& files) {
   }
 }
 
+Files WithDirectories(Files files) {
+  Files directories;
+  for (const auto& [name, bytes] : files) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      directories[name.substr(0, slash)] = kDirectory;
+    }
+  }
+  files.merge(directories);
+  return files;
+}
+
 Files FilesUnder(const std::string& directory) {
   Files files;
   std::error_code error;

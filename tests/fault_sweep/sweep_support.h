@@ -32,6 +32,8 @@ using Files = std::map<std::string, std::string>;
 inline constexpr char kDirectory[] = "<directory>";
 
 void LayOut(const std::string& directory, const Files& files);
+// The files with every directory that holds one of them.
+Files WithDirectories(Files files);
 Files FilesUnder(const std::string& directory);
 
 struct Outcome {

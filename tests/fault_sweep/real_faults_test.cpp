@@ -1,0 +1,284 @@
+// Real faults, not injected ones: a disk that is full, a file system that is
+// read-only, a user file on another file system than the current directory's,
+// and standard output that takes nothing (/dev/full). Each program meets them
+// as a sysop's board would, and each must end as the failure stop says, with
+// what it had done before still on disk and nothing else changed; a program
+// that needs nothing of the faulty part runs as usual.
+//
+// The file systems are small tmpfs mounts, which need root: without it those
+// tests are skipped, and say so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/fault_sweep/sweep_support.h"
+#include "tests/support/sandbox.h"
+
+namespace fault_sweep {
+namespace {
+
+constexpr char kFiller[] = "FILLER";
+
+// A tmpfs of a few kilobytes mounted on a new directory for the object's life.
+class ScratchFileSystem {
+ public:
+  ScratchFileSystem(const std::string& directory, int kilobytes) : path_(directory) {
+    if (geteuid() != 0) {
+      why_ = "mounting a tmpfs needs root";
+      return;
+    }
+    LayOut(directory, {{".", kDirectory}});
+    const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0777";
+    if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ScratchFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  ScratchFileSystem(const ScratchFileSystem&) = delete;
+  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+
+  // Takes every byte that is left, in one file.
+  void Fill() const {
+    const int fd = open((path_ + "/" + kFiller).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "f", 1) > 0) {
+    }
+    close(fd);
+  }
+
+  void MakeReadOnly() const {
+    ASSERT_EQ(mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+
+ private:
+  std::string path_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+enum class Fault { kFullDisk, kReadOnly, kOtherFileSystem, kFullStandardOutput };
+
+struct Case {
+  const char* name;
+  Fault fault;
+  const Program* program;
+  std::vector<std::string> arguments;
+  bool runOnDisk;  // the current directory is the faulty file system ("DISK")
+  Files elsewhere;  // laid out in the sandbox, outside the file system
+  Files onDisk;     // laid out on it
+  // The outcome: exit code, the lines after the banner (the screen's rows
+  // after the banner for the screen tools) and before any failure line.
+  int exitCode;
+  std::string lines;
+  bool failureLine;
+  Files after;  // the whole sandbox, the file system under "disk/"
+};
+
+std::string ShownAfterBanner(const Program& program, const Outcome& outcome) {
+  std::string shown = outcome.shown;
+  if (program.screenConsole) {
+    std::size_t count = outcome.rows.size();
+    while (count > 0 && outcome.rows[count - 1].empty()) --count;
+    shown.clear();
+    for (std::size_t i = 0; i < count; ++i) shown += outcome.rows[i] + "\r\n";
+  }
+  if (std::string(program.name) == "RECMEND") return shown;
+  const std::size_t bannerEnd = shown.find("\r\n");
+  return bannerEnd == std::string::npos ? std::string() : shown.substr(bannerEnd + 2);
+}
+
+void RunCase(const Case& c) {
+  test_support::Sandbox sandbox;
+  LayOut(sandbox.Path(), c.elsewhere);
+  const std::string disk = sandbox.PathOf("disk");
+  std::unique_ptr<ScratchFileSystem> mounted;
+  if (c.fault != Fault::kFullStandardOutput) {
+    mounted = std::make_unique<ScratchFileSystem>(disk, 64);
+    if (!mounted->Mounted()) GTEST_SKIP() << mounted->Why();
+    LayOut(disk, c.onDisk);
+    if (c.fault == Fault::kFullDisk) mounted->Fill();
+    if (c.fault == Fault::kReadOnly) mounted->MakeReadOnly();
+  }
+  const Outcome outcome =
+      RunProgram(ProgramRun{c.program, c.arguments, c.runOnDisk ? disk : sandbox.Path(), {},
+                            c.fault == Fault::kFullStandardOutput ? "/dev/full" : ""});
+  ASSERT_TRUE(outcome.exited) << c.name;
+  EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
+  std::string shown = ShownAfterBanner(*c.program, outcome);
+  if (c.fault != Fault::kFullStandardOutput || c.program->screenConsole) {
+    if (c.failureLine) {
+      EXPECT_TRUE(EndsWithFailureLine(outcome.standardOutput, c.exitCode, nullptr))
+          << c.name << ": " << outcome.standardOutput;
+      if (!c.program->screenConsole) shown.resize(shown.size() - std::min(shown.size(), kFailureLineLength));
+    } else if (c.program->screenConsole) {
+      EXPECT_EQ(outcome.standardOutput, "") << c.name;
+    }
+    EXPECT_EQ(shown, c.lines) << c.name;
+  }
+  Files found = FilesUnder(sandbox.Path());
+  found.erase(std::string("disk/") + kFiller);
+  Files expected = c.after;
+  if (c.fault != Fault::kFullStandardOutput) expected["disk"] = kDirectory;
+  EXPECT_EQ(found, WithDirectories(expected)) << c.name;
+}
+
+// What the cases share: a few records, a board.
+std::string Records(const std::vector<std::uint8_t>& firstBytes) {
+  std::string records;
+  for (std::size_t i = 0; i < firstBytes.size(); ++i) {
+    records += UserRecord(static_cast<int>(i), firstBytes[i]);
+  }
+  return records;
+}
+
+std::string ResetRecords(const std::string& records) {
+  std::string reset;
+  for (std::size_t at = 0; at + 45 <= records.size(); at += 45) {
+    reset += ResetUserRecord(records.substr(at, 45));
+  }
+  return reset;
+}
+
+const std::string kUsers = Records({25, 3, 25});
+const std::string kSound = UserRecord(0, 25) + UserRecord(2, 25);
+const std::string kCallerDrop = DropFile("MARY O'BRIEN", 2);
+const std::string kHolderLock = LockLine("JOHN SMITH", 3);
+const std::string kTable = "NODE1\\\r\nNODE2\\\r\nNODE3\\\r\n";
+const std::string kQuestions = CompiledLine("One") + CompiledLine("Two");
+
+Files With(Files files, const Files& more) {
+  for (const auto& [name, bytes] : more) files[name] = bytes;
+  return files;
+}
+
+// A board whose door lies on the file system: the caller on node 2, node 3
+// showing `onNodeThree`, and the holder's lock when `locked`.
+Files BoardElsewhere(const std::string& onNodeThree) {
+  return {{"GATEBAR.CFG", kTable},
+          {"node2", kDirectory},
+          {"node2/PCBOARD.SYS", kCallerDrop},
+          {"node3", kDirectory},
+          {"node3/PCBOARD.SYS", DropFile(onNodeThree, 3)}};
+}
+
+const std::vector<std::string> kLockOnDisk = {"LOCK", "disk/quiz", "node2"};
+const std::string kConfirmation =
+    std::string("DISK/QUIZ\\GATEBAR.LOK installed for user ") + NameField("MARY O'BRIEN") + "\r\n";
+const std::string kRemoval = "DISK/QUIZ\\GATEBAR.LOK removed, access is now available\r\n";
+
+// Standard output that takes nothing: the standard output tools stop at their
+// first line (the banner, or the first dropped record's line) before they
+// change anything; the screen tools never write there and run as usual.
+TEST(RealFaults, StandardOutputThatTakesNothing) {
+  const Files board = With(BoardElsewhere("JOHN SMITH"), {{"door", kDirectory}});
+  const Case cases[] = {
+      {"GATEBAR LOCK on a free door", Fault::kFullStandardOutput, &kGatebar,
+       {"LOCK", "door", "node2"}, false, board, {}, 101, "", true, board},
+      {"GATEBAR UNLOCK", Fault::kFullStandardOutput, &kGatebar, {"UNLOCK", "door"}, false,
+       With(board, {{"door/GATEBAR.LOK", kHolderLock}}), {}, 101, "", true,
+       With(board, {{"door/GATEBAR.LOK", kHolderLock}})},
+      {"GATEBAR LOCK on a stale lock", Fault::kFullStandardOutput, &kGatebar,
+       {"LOCK", "door", "node2"}, false,
+       With(BoardElsewhere("SOMEONE ELSE"), {{"door/GATEBAR.LOK", kHolderLock}}), {}, 101, "",
+       true, With(BoardElsewhere("SOMEONE ELSE"), {{"door/GATEBAR.LOK", kHolderLock}})},
+      {"QLZERO", Fault::kFullStandardOutput, &kQlzero, {}, false, {{"QUIZLOT.USR", kUsers}}, {}, 0,
+       "File QUIZLOT.USR has been reset.\r\n", false, {{"QUIZLOT.USR", ResetRecords(kUsers)}}},
+      {"QLBUILD CREATE", Fault::kFullStandardOutput, &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"},
+       false, {{"SRC.TXT", "One\r\nTwo\r\n"}}, {}, 0, "\r\n    Processing Question: 2\r\n", false,
+       {{"SRC.TXT", "One\r\nTwo\r\n"}, {"Q.DAT", kQuestions}}},
+  };
+  for (const Case& c : cases) {
+    RunCase(c);
+  }
+}
+
+TEST(RealFaults, AFullDisk) {
+  const Case cases[] = {
+      // The reset writes each record back where it was: a full disk takes it.
+      {"QLZERO in place", Fault::kFullDisk, &kQlzero, {"DISK"}, false, {},
+       {{"QUIZLOT.USR", kUsers}}, 0, "File DISK\\QUIZLOT.USR has been reset.\r\n", false,
+       {{"disk/QUIZLOT.USR", ResetRecords(kUsers)}}},
+      // The lock's line cannot be handed over: no confirmation, and the lock
+      // stays empty, which the next LOCK judges stale.
+      {"GATEBAR LOCK on a free door", Fault::kFullDisk, &kGatebar, kLockOnDisk, false,
+       BoardElsewhere("JOHN SMITH"), {{"quiz", kDirectory}}, 101, "", true,
+       With(BoardElsewhere("JOHN SMITH"), {{"disk/quiz", kDirectory}, {"disk/quiz/GATEBAR.LOK", ""}})},
+  };
+  for (const Case& c : cases) {
+    RunCase(c);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+TEST(RealFaults, AReadOnlyFileSystem) {
+  const Files users = {{"QUIZLOT.USR", kUsers}};
+  const Case cases[] = {
+      {"QLBUILD CREATE", Fault::kReadOnly, &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"}, true, {},
+       {{"SRC.TXT", "One\r\n"}}, 150, "", true, {{"disk/SRC.TXT", "One\r\n"}}},
+      {"QLBUILD APPEND", Fault::kReadOnly, &kQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"}, true, {},
+       {{"SRC.TXT", "One\r\n"}, {"Q.DAT", kQuestions}}, 150, "", true,
+       {{"disk/SRC.TXT", "One\r\n"}, {"disk/Q.DAT", kQuestions}}},
+      // REVERSE opens the compiled file for reading and writing.
+      {"QLBUILD REVERSE of a compiled file there", Fault::kReadOnly, &kQlbuild,
+       {"REVERSE", "DISK/Q.DAT", "OUT.TXT"}, false, {}, {{"Q.DAT", kQuestions}}, 150, "", true,
+       {{"disk/Q.DAT", kQuestions}}},
+      {"QLBUILD REVERSE into it", Fault::kReadOnly, &kQlbuild,
+       {"REVERSE", "Q.DAT", "DISK/OUT.TXT"}, false, {{"Q.DAT", kQuestions}}, {}, 150, "", true,
+       {{"Q.DAT", kQuestions}}},
+      {"QLZERO", Fault::kReadOnly, &kQlzero, {"DISK"}, false, {}, users, 150, "", true,
+       {{"disk/QUIZLOT.USR", kUsers}}},
+      {"RECMEND in it", Fault::kReadOnly, &kRecmend, {"QUIZLOT.USR"}, true, {}, users, 150, "",
+       true, {{"disk/QUIZLOT.USR", kUsers}}},
+      {"RECMEND of a user file there", Fault::kReadOnly, &kRecmend, {"DISK/QUIZLOT.USR"}, false,
+       {}, users, 150, "", true, {{"disk/QUIZLOT.USR", kUsers}, {"$$TEMP$$.$T$", ""}}},
+      {"GATEBAR LOCK on a free door", Fault::kReadOnly, &kGatebar, kLockOnDisk, false,
+       BoardElsewhere("JOHN SMITH"), {{"quiz", kDirectory}}, 150, "", true,
+       With(BoardElsewhere("JOHN SMITH"), {{"disk/quiz", kDirectory}})},
+      // Judging a lock only reads.
+      {"GATEBAR LOCK on a door in use", Fault::kReadOnly, &kGatebar, kLockOnDisk, false,
+       BoardElsewhere("JOHN SMITH"), {{"quiz/GATEBAR.LOK", kHolderLock}}, 1, "", false,
+       With(BoardElsewhere("JOHN SMITH"),
+            {{"disk/quiz", kDirectory}, {"disk/quiz/GATEBAR.LOK", kHolderLock}})},
+      {"GATEBAR LOCK on a stale lock", Fault::kReadOnly, &kGatebar, kLockOnDisk, false,
+       BoardElsewhere("SOMEONE ELSE"), {{"quiz/GATEBAR.LOK", kHolderLock}}, 150, "", true,
+       With(BoardElsewhere("SOMEONE ELSE"),
+            {{"disk/quiz", kDirectory}, {"disk/quiz/GATEBAR.LOK", kHolderLock}})},
+      {"GATEBAR UNLOCK", Fault::kReadOnly, &kGatebar, {"UNLOCK", "disk/quiz"}, false, {},
+       {{"quiz/GATEBAR.LOK", kHolderLock}}, 150, "", true,
+       {{"disk/quiz", kDirectory}, {"disk/quiz/GATEBAR.LOK", kHolderLock}}},
+  };
+  for (const Case& c : cases) {
+    RunCase(c);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+}
+
+// The repaired file cannot take the user file's place across file systems:
+// the user file stays whole, the temporary file holds every sound record.
+TEST(RealFaults, AUserFileOnAnotherFileSystem) {
+  RunCase({"RECMEND", Fault::kOtherFileSystem, &kRecmend, {"DISK/QUIZLOT.USR"}, false, {},
+           {{"QUIZLOT.USR", kUsers}}, 17, "*** User Record Deleted ***\r\n", true,
+           {{"disk/QUIZLOT.USR", kUsers}, {"$$TEMP$$.$T$", kSound}}});
+}
+
+}  // namespace
+}  // namespace fault_sweep
