@@ -288,17 +288,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // A table line whose meaning the host's name rules decide: the outcome is
-  // the rules' for one of the drop files on the board, or for none, or a
-  // failure stop of the open (a wildcard that the probe matches and no open
+  // the rules' for one of the files on the board taken as the holder's drop
+  // file (a name that ends at a byte 0 can name any of them), or for none, or
+  // a failure stop of the open (a wildcard that the probe matches and no open
   // can), with the lock as it was.
   bool matched = Matches(Expected(board, nullptr, nullptr), actual);
-  const std::pair<const char*, const std::string*> drops[] = {
-      {board.currentStands ? kCurrentDrop : nullptr, &board.holderDrop},
-      {board.holderStands ? kHolderDrop : nullptr, &board.holderDrop},
-      {board.callerStands ? kCallerDrop : nullptr, &board.callerDrop},
-  };
-  for (const auto& [path, drop] : drops) {
-    if (path != nullptr) matched = matched || Matches(Expected(board, path, drop), actual);
+  for (const auto& [path, file] : filesBefore) {
+    matched = matched || Matches(Expected(board, path.c_str(), &file.bytes), actual);
   }
   Outcome lockAsItWas;
   lockAsItWas.lockStands = board.lockStands;
