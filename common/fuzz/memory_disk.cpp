@@ -30,7 +30,6 @@ struct Disk {
   std::map<int, bool> writable;
   int nextHandle = 10;
   std::vector<std::string> opened;
-  std::map<std::string, File> view;  // Files(), made on demand
 };
 
 Disk disk;
@@ -305,10 +304,10 @@ void AddFile(const std::string& path, const std::string& bytes, bool readOnly) {
   disk.files[normal] = std::make_shared<File>(File{bytes, readOnly});
 }
 
-const std::map<std::string, File>& Files() {
-  disk.view.clear();
-  for (const auto& [path, node] : disk.files) disk.view[path] = *node;
-  return disk.view;
+std::map<std::string, File> Files() {
+  std::map<std::string, File> files;
+  for (const auto& [path, node] : disk.files) files[path] = *node;
+  return files;
 }
 
 const std::vector<std::string>& Opened() { return disk.opened; }

@@ -30,7 +30,7 @@ void AddDirectory(const std::string& path);
 void AddFile(const std::string& path, const std::string& bytes, bool readOnly = false);
 
 // The files now on the disk by path (directories are not included).
-const std::map<std::string, File>& Files();
+std::map<std::string, File> Files();
 // The paths of the files opened or created by the run, in order.
 const std::vector<std::string>& Opened();
 // How many handles the run left open.

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fault_sweep/sweep_support.h"
@@ -132,7 +133,7 @@ Files Comparable(Files files) {
   for (auto& [name, bytes] : files) {
     if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT") bytes = MeaningfulBytes(bytes);
   }
-  return WithDirectories(files);
+  return WithDirectories(std::move(files));
 }
 
 // The screen tools' rows as shown, without the empty rows at the bottom.

@@ -55,7 +55,10 @@ class ScratchFileSystem {
   // Takes every byte that is left, in one file.
   void Fill() const {
     const int fd = open((path_ + "/" + kFiller).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
+    if (fd < 0) {
+      ADD_FAILURE() << "cannot fill the disk: " << std::strerror(errno);
+      return;
+    }
     const std::string block(4096, 'f');
     while (write(fd, block.data(), block.size()) > 0) {
     }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory_disk::AddFile(path, before);
   memory_disk::AddFile(kTemporary, before.substr(0, 50));
   const memory_disk::RunEnd repair = memory_disk::Run(RecmendMain, {argument});
-  const auto& files = memory_disk::Files();
+  const auto files = memory_disk::Files();
   if (size < kRecordSize) {
     Require(repair.ended && repair.exitCode == 100, "no whole record: the failure stop, 100");
     Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 100) &&
