@@ -2,7 +2,8 @@
 // place. With a whole record, only bytes 26-27 and 41-44 of each whole record
 // change, to zero; the trailing fragment and the file's length stay, and a
 // second reset changes nothing. Without one, the first read fails with 100 and
-// the file is unchanged.
+// the file is unchanged. A read-only file ends the run by the failure stop with
+// 5, unchanged.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,12 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> arguments =
       inDirectory ? std::vector<std::string>{"USERS"} : std::vector<std::string>{};
 
+  // Now and then the user file is read-only: it cannot be opened for reading
+  // and writing (5), and stays as it was.
+  const bool readOnly = size % 3 == 2;
+
   memory_disk::Reset();
   memory_disk::AddDirectory("users");
-  memory_disk::AddFile(path, before);
+  memory_disk::AddFile(path, before, readOnly);
   const memory_disk::RunEnd reset = memory_disk::Run(QlzeroMain, arguments);
   Require(memory_disk::Files().size() == 1, "no file but the user file");
   const std::string after = memory_disk::Files().at(path).bytes;
+  if (readOnly) {
+    Require(reset.ended && reset.exitCode == 5, "a read-only file: the failure stop, 5");
+    Require(memory_disk::EndsWithFailureLine(reset.standardOutput, 5) &&
+                reset.standardOutput.size() == 33,
+            "a read-only file: the failure line alone");
+    Require(after == before, "a read-only file: unchanged");
+    return 0;
+  }
   if (size < kRecordSize) {
     Require(reset.ended && reset.exitCode == 100, "no whole record: the failure stop, 100");
     Require(memory_disk::EndsWithFailureLine(reset.standardOutput, 100) &&

@@ -4,7 +4,8 @@
 // in order, without the trailing fragment; one line is written for each other
 // record, then the completion line, and the temporary file is gone. Without
 // one, the first read fails with 100, the user file is unchanged and an empty
-// temporary file stays.
+// temporary file stays. A read-only temporary file or user file ends the run
+// by the failure stop with 5 before anything changes.
 #include <cstdint>
 #include <string>
 
@@ -29,12 +30,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = inDirectory ? "data/quizlot.usr" : "QUIZLOT.USR";
   const std::string argument = inDirectory ? "DATA\\QUIZLOT.USR" : "QUIZLOT.USR";
 
+  // Now and then the leftover temporary file, or the user file, is
+  // read-only: the temporary file cannot be created (5) and nothing changes,
+  // or the user file cannot be opened for reading and writing (5) and an
+  // empty temporary file stays.
+  const bool leftoverReadOnly = size % 3 == 2;
+  const bool userFileReadOnly = !leftoverReadOnly && size % 5 == 4;
+  const std::string leftover = before.substr(0, 50);
+
   memory_disk::Reset();
   memory_disk::AddDirectory("data");
-  memory_disk::AddFile(path, before);
-  memory_disk::AddFile(kTemporary, before.substr(0, 50));
+  memory_disk::AddFile(path, before, userFileReadOnly);
+  memory_disk::AddFile(kTemporary, leftover, leftoverReadOnly);
   const memory_disk::RunEnd repair = memory_disk::Run(RecmendMain, {argument});
   const auto files = memory_disk::Files();
+  if (leftoverReadOnly || userFileReadOnly) {
+    Require(repair.ended && repair.exitCode == 5, "a read-only file: the failure stop, 5");
+    Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 5) &&
+                repair.standardOutput.size() == 33,
+            "a read-only file: the failure line alone");
+    Require(files.size() == 2 && files.at(path).bytes == before,
+            "a read-only file: the user file is unchanged");
+    Require(files.at(kTemporary).bytes == (leftoverReadOnly ? leftover : ""),
+            "a read-only file: the temporary file as it was, or created empty");
+    return 0;
+  }
   if (size < kRecordSize) {
     Require(repair.ended && repair.exitCode == 100, "no whole record: the failure stop, 100");
     Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 100) &&
