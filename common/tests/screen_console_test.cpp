@@ -60,6 +60,27 @@ class ScreenConsoleTest : public ::testing::Test {
     return result;
   }
 
+  // What a script leaves on a 20 by 6 terminal: its rows and the cursor.
+  struct SmallScreenCase {
+    const char* name;
+    std::string script;
+    std::vector<std::string> rows;
+    int column, row;
+  };
+
+  void ExpectOnSmallScreen(const std::vector<SmallScreenCase>& cases) {
+    for (const SmallScreenCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      TerminalRun run = Probe(c.script);
+      run.columns = 20;
+      run.rows = 6;
+      const TerminalResult result = Run(run);
+      EXPECT_EQ(result.rows, c.rows) << result.Screen();
+      EXPECT_EQ(result.cursorColumn, c.column);
+      EXPECT_EQ(result.cursorRow, c.row);
+    }
+  }
+
   Sandbox sandbox_;
 };
 
@@ -130,13 +151,7 @@ TEST_F(ScreenConsoleTest, PlaceCursorMovesOnlyInsideTheWindow) {
 TEST_F(ScreenConsoleTest, LastColumnWrapsAtOnce) {
   // A 20-column terminal: the window is the terminal's size.
   const std::string row20 = "abcdefghijklmnopqrst";
-  struct Case {
-    const char* name;
-    std::string script;
-    std::vector<std::string> rows;
-    int column, row;
-  };
-  const Case cases[] = {
+  ExpectOnSmallScreen({
       {"a full row leaves the cursor on the next row",
        "clear\ntext " + row20 + "\n",
        {row20, "", "", "", "", ""},
@@ -162,30 +177,14 @@ TEST_F(ScreenConsoleTest, LastColumnWrapsAtOnce) {
        {"abcdefghijklmnopqrsT", "", "", "", "", ""},
        1,
        2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalRun run = Probe(c.script);
-    run.columns = 20;
-    run.rows = 6;
-    const TerminalResult result = Run(run);
-    EXPECT_EQ(result.rows, c.rows) << result.Screen();
-    EXPECT_EQ(result.cursorColumn, c.column);
-    EXPECT_EQ(result.cursorRow, c.row);
-  }
+  });
 }
 
 TEST_F(ScreenConsoleTest, LastRowScrollsTheWindow) {
   const std::string sixRows =
       "clear\ntext r1\nendline\ntext r2\nendline\ntext r3\nendline\n"
       "text r4\nendline\ntext r5\nendline\ntext r6\n";
-  struct Case {
-    const char* name;
-    std::string script;
-    std::vector<std::string> rows;
-    int column, row;
-  };
-  const Case cases[] = {
+  ExpectOnSmallScreen({
       {"a line end on the last row",
        sixRows + "endline\ntext r7\n",
        {"r2", "r3", "r4", "r5", "r6", "r7"},
@@ -211,17 +210,7 @@ TEST_F(ScreenConsoleTest, LastRowScrollsTheWindow) {
        {"r3", "r4", "r5", Repeat('x', 20), "", "z"},
        2,
        6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalRun run = Probe(c.script);
-    run.columns = 20;
-    run.rows = 6;
-    const TerminalResult result = Run(run);
-    EXPECT_EQ(result.rows, c.rows) << result.Screen();
-    EXPECT_EQ(result.cursorColumn, c.column);
-    EXPECT_EQ(result.cursorRow, c.row);
-  }
+  });
 }
 
 TEST_F(ScreenConsoleTest, BeepAndBackspace) {
