@@ -91,6 +91,9 @@ void RenameBoundFile(FileObject& file, TextView newName,
 void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current());
 // Puts the bound file in the place of the existing file `target` in one atomic
 // step, then makes the change durable. The target may not be read-only; it must
-// be on the same device. On failure both files are as they were.
+// be on the same device. When the step itself fails, both files are as they
+// were. When only making it durable fails, the bound file already holds the
+// target's place (a complete file either way), and the failure is reported
+// because the change may not survive a loss of power.
 void ReplaceWithBoundFile(FileObject& file, TextView target,
                           const CallSite& site = CallSite::current());
