@@ -309,8 +309,10 @@ TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
   }
 }
 
-// The break key: the run stops at the next screen write with "^C" behind the
-// progress line and exit code 255; every record counted is whole in the file.
+// The break key: the run stops at the next screen write with "^C" at the
+// cursor and exit code 255; every record counted is whole in the file. The
+// key is acted on either behind the lead text, where "^C" covers the first
+// two digits of the count shown before, or behind the count itself.
 TEST_F(FailureTest, TheBreakKeyStopsBetweenRecords) {
   std::string lines;
   for (int i = 1; i <= 400000; ++i) lines += "Question " + std::to_string(i) + "\r\n";
@@ -322,16 +324,18 @@ TEST_F(FailureTest, TheBreakKeyStopsBetweenRecords) {
   ASSERT_TRUE(run.screen.typedSent);
   EXPECT_TRUE(run.ExitedWith(255)) << run.screen.Screen();
   EXPECT_EQ(run.standardOutput, "");
-  std::smatch match;
-  const std::string& row = run.screen.rows[2];
-  ASSERT_TRUE(std::regex_match(row, match, std::regex("    Processing Question: ([0-9]+)\\^C")))
-      << run.screen.Screen();
   EXPECT_EQ(run.screen.cursorRow, 4);
-  const long shown = std::stol(match[1].str());
   const std::string compiled = sandbox_.Read("Q.DAT");
-  ASSERT_EQ(compiled.size(), static_cast<std::size_t>(shown) * 121);
-  EXPECT_EQ(compiled.substr(compiled.size() - 121),
-            Stored("Question " + std::to_string(shown)));
+  ASSERT_EQ(compiled.size() % 121, 0u);
+  const long records = static_cast<long>(compiled.size() / 121);
+  ASSERT_GT(records, 1);
+  EXPECT_EQ(compiled.substr(compiled.size() - 121), Stored("Question " + std::to_string(records)));
+  const std::string behindCount = "    Processing Question: " + std::to_string(records) + "^C";
+  const std::string stale = std::to_string(records - 1);
+  const std::string behindLead =
+      "    Processing Question: ^C" + (stale.size() > 2 ? stale.substr(2) : "");
+  const std::string& row = run.screen.rows[2];
+  EXPECT_TRUE(row == behindCount || row == behindLead) << run.screen.Screen();
   EXPECT_TRUE(run.screen.echoAtEnd);
 }
 
