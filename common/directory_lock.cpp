@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/checked.h"
+#include "common/failure_stop.h"
 #include "common/file_object.h"
 #include "common/host/directory_lock.h"
 #include "common/host/paths.h"
@@ -29,11 +30,11 @@ std::string HoldingDirectory(TextView path) {
 
 // Tries until the lock is taken or the wait has run out; pauses grow from the
 // first to the longest and never run past the end of the wait.
-host::LockAttempt AttemptUntil(int handle, int waitMilliseconds) {
+host::LockAttempt AttemptUntil(int handle, int waitMilliseconds, int* error) {
   const std::int64_t start = host::directoryLockOps.now();
   int pause = kFirstPauseMilliseconds;
   for (;;) {
-    const host::LockAttempt attempt = host::directoryLockOps.tryLock(handle);
+    const host::LockAttempt attempt = host::directoryLockOps.tryLock(handle, error);
     if (attempt != host::LockAttempt::kBusy) return attempt;
     const std::int64_t left = start + waitMilliseconds - host::directoryLockOps.now();
     if (left <= 0) return attempt;
@@ -45,17 +46,19 @@ host::LockAttempt AttemptUntil(int handle, int waitMilliseconds) {
 
 }  // namespace
 
-bool LockDirectoryOf(TextView path, int waitMilliseconds) {
+bool LockDirectoryOf(TextView path, int waitMilliseconds, const CallSite& site) {
   ActOnBreakAtOperation();
   // Find and open the directory itself; without one there is nothing to wait for.
   const std::string directory = HoldingDirectory(path);
+  if (directory.empty()) return true;
   int handle = -1;
-  if (directory.empty() || host::directoryLockOps.open(directory.c_str(), &handle) != 0) {
-    return true;
-  }
+  const int openError = host::directoryLockOps.open(directory.c_str(), &handle);
+  if (openError != 0) FailureStop(openError, site);
   // Wait for the lock; once taken, the open handle keeps it to the end of the process.
-  const host::LockAttempt attempt = AttemptUntil(handle, waitMilliseconds);
+  int lockError = 0;
+  const host::LockAttempt attempt = AttemptUntil(handle, waitMilliseconds, &lockError);
   if (attempt == host::LockAttempt::kTaken) return true;
   host::directoryLockOps.close(handle);
-  return attempt == host::LockAttempt::kFailed;
+  if (attempt == host::LockAttempt::kFailed) FailureStop(lockError, site);
+  return false;
 }

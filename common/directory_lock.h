@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/counted_string.h"
+#include "common/location.h"
 
 // Takes the lock on the directory that holds the file named by `path` (its
 // first 79 characters, found as the file operations find names), waiting at
@@ -13,10 +14,13 @@
 // held for the rest of the process; false when the wait ran out, and then
 // nothing is held.
 //
-// When that directory cannot be found or opened, or its file system cannot
-// lock it, there is no lock to wait for: it gives true without holding one,
-// and the file operations that follow meet the directory as they always do.
+// When that directory is not there, there is nothing to wait for: it gives
+// true without holding a lock, and the file operations that follow meet the
+// missing directory as they always do. When the directory is there but cannot
+// be opened or locked (no right to read it, a file system without locks), the
+// runs could not be kept apart, so the tool ends by the failure stop with the
+// error's number before it touches any file in it.
 //
-// Not a checked operation: it never ends the tool by the failure stop. A break
-// request during the wait ends it as at any layer operation.
-bool LockDirectoryOf(TextView path, int waitMilliseconds);
+// A break request during the wait ends it as at any layer operation.
+bool LockDirectoryOf(TextView path, int waitMilliseconds,
+                     const CallSite& site = CallSite::current());

@@ -257,8 +257,12 @@ bool QueryCursor(int, int, int* column, int* row) {
 void DiscardInput(int) {}
 void CloseTerminal(int) {}
 
-// No directory can be locked, so a run never waits for its turn.
-int OpenNoDirectory(const char*, int*) { return error::kAccessDenied; }
+// Every directory's lock is free at once, so a run never waits for its turn.
+int OpenAnyDirectory(const char*, int* handle) {
+  *handle = 0;
+  return 0;
+}
+host::LockAttempt TakeAtOnce(int, int*) { return host::LockAttempt::kTaken; }
 
 // Standard output goes into a file in memory, emptied before each run.
 int CaptureStandardOutput() {
@@ -290,7 +294,8 @@ void Reset() {
   host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize, EnterRunModes,
                                         RestoreModes, WriteTerminal, QueryCursor,
                                         DiscardInput, CloseTerminal};
-  host::directoryLockOps.open = OpenNoDirectory;
+  host::directoryLockOps.open = OpenAnyDirectory;
+  host::directoryLockOps.tryLock = TakeAtOnce;
 }
 
 void AddDirectory(const std::string& path) {

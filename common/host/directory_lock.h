@@ -14,8 +14,9 @@ struct DirectoryLockOps {
   // Opens the directory (not a file in it) to lock it; gives 0 or an error
   // number.
   int (*open)(const char* directory, int* handle);
-  // One attempt at the exclusive lock on the open directory, without waiting.
-  LockAttempt (*tryLock)(int handle);
+  // One attempt at the exclusive lock on the open directory, without waiting;
+  // when it fails, `error` gets the error number.
+  LockAttempt (*tryLock)(int handle, int* error);
   void (*close)(int handle);
   // A clock that only goes forward, in milliseconds, and a pause on it.
   std::int64_t (*now)();

@@ -151,7 +151,10 @@ struct FakeHost {
     *handle = 7;
     return 0;
   }
-  static host::LockAttempt TryLock(int) { return answer; }
+  static host::LockAttempt TryLock(int, int* error) {
+    if (answer == host::LockAttempt::kFailed) *error = 162;
+    return answer;
+  }
   static void Close(int) { ++closes; }
   static std::int64_t Now() { return clock; }
   static void Pause(int ms) {
@@ -177,8 +180,6 @@ TEST_F(DirectoryLockTest, TheBoundIsExactAndEveryPauseIsShort) {
       {host::LockAttempt::kBusy, 40, false, {1, 2, 4, 8, 16, 9}},
       {host::LockAttempt::kBusy, 70, false, {1, 2, 4, 8, 16, 16, 16, 7}},
       {host::LockAttempt::kTaken, 40, true, {}},
-      // A file system that cannot lock: the run goes on without the lock.
-      {host::LockAttempt::kFailed, 40, true, {}},
   };
   for (const Case& c : cases) {
     FakeHost::clock = 1000;
@@ -190,6 +191,17 @@ TEST_F(DirectoryLockTest, TheBoundIsExactAndEveryPauseIsShort) {
     // Only a taken lock keeps its handle open.
     EXPECT_EQ(FakeHost::closes, c.answer == host::LockAttempt::kTaken ? 0 : 1) << c.wait;
   }
+}
+
+// A directory that is there but cannot be opened or locked cannot keep the
+// runs apart: the tool ends by the failure stop with the error's number.
+TEST_F(DirectoryLockTest, ADirectoryThatCannotBeLockedEndsTheToolByTheFailureStop) {
+  host::directoryLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
+                            FakeHost::Pause};
+  FakeHost::answer = host::LockAttempt::kFailed;
+  EXPECT_EQ(RunInChild([] { LockDirectoryOf("door/GATEBAR.LOK", 40); _exit(0); }).exitCode, 162);
+  host::directoryLockOps.open = [](const char*, int*) { return 5; };
+  EXPECT_EQ(RunInChild([] { LockDirectoryOf("door/GATEBAR.LOK", 40); _exit(0); }).exitCode, 5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reads a lock that is still being written, and no run waits without bound.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -186,6 +187,44 @@ TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   EXPECT_LT(waited.count(), 15000);
   // The door's directory holds nothing but the lock: the turns leave no file.
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK").size(), 28u);
+}
+
+TEST_F(RaceTest, ADoorWhoseDirectoryCannotBeLockedIsRefusedBeforeAnyFileIsTouched) {
+  // The runs may write in the door's directory and pass through it but not
+  // read it, so its lock cannot be taken: rather than go on unguarded, LOCK
+  // and UNLOCK end by the failure stop with "access denied", the door as it was.
+  // As root the run is started as nobody, for whom the mode holds.
+  const bool root = geteuid() == 0;
+  SetMode("", 0755);
+  SetMode("doors", 0755);
+  for (int node = 1; node <= 2; ++node) SetMode("node" + std::to_string(node), 0755);
+  SetMode("GATEBAR.CFG", 0644);
+  SetMode("node1/PCBOARD.SYS", 0644);
+  SetMode("node2/PCBOARD.SYS", 0644);
+  SetMode("doors/quiz", 0333);
+  auto run = [&](const std::vector<std::string>& arguments) {
+    if (!root) return Run(arguments);
+    std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                         GATEBAR_PATH};
+    asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
+    return RunProgram("/usr/bin/setpriv", asNobody);
+  };
+  Outcome free = run({"LOCK", "doors/quiz", "node1"});
+  EXPECT_EQ(free.exitCode, 5) << free.output << free.errorOutput;
+  EXPECT_TRUE(FailedAfter(free.output, Lines({kBanner}), 5));
+  SetMode("doors/quiz", 0755);
+  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  SetMode("doors/quiz/GATEBAR.LOK", 0666);
+  SetMode("doors/quiz", 0333);
+  for (const auto& arguments :
+       {std::vector<std::string>{"LOCK", "doors/quiz", "node2"}, {"UNLOCK", "doors/quiz"}}) {
+    Outcome held = run(arguments);
+    EXPECT_EQ(held.exitCode, 5) << arguments[0] << held.output << held.errorOutput;
+    EXPECT_TRUE(FailedAfter(held.output, Lines({kBanner}), 5)) << arguments[0];
+  }
+  SetMode("doors/quiz", 0755);
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
 TEST_F(RaceTest, TheBreakKeyEndsAWaitAtOnce) {

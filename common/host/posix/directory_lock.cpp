@@ -23,11 +23,13 @@ int Open(const char* directory, int* handle) {
   return 0;
 }
 
-LockAttempt TryLock(int handle) {
+LockAttempt TryLock(int handle, int* error) {
   for (;;) {
     if (flock(handle, LOCK_EX | LOCK_NB) == 0) return LockAttempt::kTaken;
     if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK ? LockAttempt::kBusy : LockAttempt::kFailed;
+    if (errno == EWOULDBLOCK) return LockAttempt::kBusy;
+    *error = ErrorNumberFromHost(errno);
+    return LockAttempt::kFailed;
   }
 }
 
