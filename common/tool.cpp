@@ -11,6 +11,7 @@ LayerState& Layer() {
 }
 
 void StartTool(int argc, char** argv, ConsoleKind kind) {
+  host::KeepStandardHandlesOpen();
   LayerState& layer = Layer();
   layer.kind = kind;
   layer.commandTail.length =

@@ -6,6 +6,12 @@
 
 namespace host {
 
+// Gives each of standard input, output and error that the process was started
+// without the null device in its place, as DOS always hands a program all
+// three. Otherwise the first file a tool opens would take a missing one's
+// number, and the failure line meant for standard output would land in it.
+void KeepStandardHandlesOpen();
+
 // The command tail: the program's arguments joined with single blanks, as DOS
 // hands a program the rest of its command line. Writes at most `capacity`
 // bytes and gives the number written.

@@ -9,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/failure_stop.h"
+#include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
 
@@ -38,6 +39,30 @@ TEST_F(StandardOutputTest, AFileGetsTheTextIn128ByteBlocksAndAtTheStop) {
       "OUT");
   EXPECT_EQ(outcome.exitCode, 7);
   EXPECT_EQ(ReadFile("OUT"), "abc" + std::string(125, 'x') + "-32768\r\n");
+}
+
+TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoItsOwnFiles) {
+  // Started with standard input and output closed, the files the tool opens
+  // next must not take their numbers: the failure line goes nowhere, and the
+  // file keeps exactly what the tool wrote to it.
+  WriteFile("SOURCE", "line\r\n");
+  ChildOutcome outcome = RunInChild([] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    Start();
+    FileObject source;
+    FileObject target;
+    BindFileName(source, "SOURCE");
+    BindFileName(target, "TARGET");
+    OpenTextForReading(source);
+    CreateRecordFile(target, 4);
+    WriteRecord(target, "kept");
+    WriteText("to standard output");
+    FailureStop(101, CallSite::current());
+  });
+  EXPECT_EQ(outcome.exitCode, 101);
+  EXPECT_EQ(ReadFile("SOURCE"), "line\r\n");
+  EXPECT_EQ(ReadFile("TARGET"), "kept");
 }
 
 TEST_F(StandardOutputTest, ATerminalGetsEachWriteAtOnce) {

@@ -1,5 +1,6 @@
 #include "common/host/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,18 @@ int WriteAll(int fd, const std::uint8_t* bytes, int count) {
 }
 
 }  // namespace
+
+void KeepStandardHandlesOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one, as the lower ones are open.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
   int length = 0;
