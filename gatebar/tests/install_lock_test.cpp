@@ -1,6 +1,7 @@
 // LOCK on a free door: the lock file's bytes from the caller's drop file, read
 // by position whatever its binary fields hold, and the lines the caller sees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -109,6 +110,16 @@ TEST_F(InstallLockTest, AHugeOrBinaryDropFileIsReadOnlyAsFarAsItsFields) {
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.output, Lines({kBanner, kInstalled + binary.substr(84, 25)}));
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), binary.substr(84, 25) + binary[111] + "\r\n");
+}
+
+TEST_F(InstallLockTest, ADropFileThatIsANamedPipeNoOneWritesReadsAsAnEmptyOne) {
+  // The run must not hang on it while it holds the door's turn.
+  MakeDirectory("node2");
+  ASSERT_EQ(mkfifo(PathOf("node2/PCBOARD.SYS").c_str(), 0644), 0);
+  const Outcome outcome = Lock();
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output, Lines({kBanner, kInstalled}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), "\r\n");
 }
 
 TEST_F(InstallLockTest, AMissingDropFileLeavesTheDoorFree) {

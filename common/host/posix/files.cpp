@@ -23,9 +23,25 @@ int HostError() { return ErrorNumberFromHost(errno); }
 
 bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+// Opens without waiting: a named pipe that no one writes, or a line that waits
+// for its carrier, would otherwise hold the open forever. Reads and writes
+// then wait as they always do.
+int OpenWithoutWaiting(const char* path, int flags) {
+  int fd = open(path, flags | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 int Open(const char* path, OpenMode mode, int* handle) {
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = open(path, flags);
+  int fd = OpenWithoutWaiting(path, flags);
   if (fd < 0) return HostError();
   struct stat info;
   int error = fstat(fd, &info) != 0 ? HostError() : 0;
