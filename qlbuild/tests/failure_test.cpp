@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qlbuild/tests/qlbuild_fixture.h"
+#include "tests/support/fault_log.h"
 
 namespace qlbuild_test {
 namespace {
@@ -107,24 +108,7 @@ TEST_F(FailureTest, ReverseOfAFileWithoutAWholeRecordFailsWith100) {
 }
 
 // One checked operation of a run, as the test seam logs it.
-struct LoggedOperation {
-  std::string name;
-  std::string site;  // file:line
-};
-
-std::vector<LoggedOperation> ReadLog(const std::string& path) {
-  std::vector<LoggedOperation> operations;
-  std::ifstream log(path);
-  std::string line;
-  while (std::getline(log, line)) {
-    std::istringstream fields(line);
-    long number = 0;
-    LoggedOperation operation;
-    fields >> number >> operation.name >> operation.site;
-    operations.push_back(operation);
-  }
-  return operations;
-}
+using test_support::LoggedOperation;
 
 int CountBefore(const std::vector<LoggedOperation>& log, std::size_t failing, const char* name) {
   int count = 0;
@@ -177,7 +161,7 @@ TEST_F(FailureTest, AFailureAtAnyOperationKeepsEverythingWrittenBeforeIt) {
     command.workingDirectory = clean.Path();
     command.environment = {{"QLT_FAULT_LOG", outside_.PathOf(std::string(s.name) + ".log")}};
     ASSERT_TRUE(Run(command).ExitedWith(0));
-    const std::vector<LoggedOperation> log = ReadLog(outside_.PathOf(std::string(s.name) + ".log"));
+    const std::vector<LoggedOperation> log = test_support::ReadFaultLog(outside_.PathOf(std::string(s.name) + ".log"));
     ASSERT_GE(log.size(), 10u) << s.name;
     const bool reversing = std::string(s.name) == "REVERSE";
 
@@ -236,7 +220,7 @@ TEST_F(FailureTest, OnTheTerminalTheFailureLineFollowsTheProgressLine) {
   command.environment = {{"QLT_FAULT_LOG", log}};
   ASSERT_TRUE(Run(command).ExitedWith(0));
   // The second record's write.
-  const std::vector<LoggedOperation> operations = ReadLog(log);
+  const std::vector<LoggedOperation> operations = test_support::ReadFaultLog(log);
   std::size_t second = 0;
   for (std::size_t i = 0, writes = 0; i < operations.size() && second == 0; ++i) {
     if (operations[i].name == "WriteRecord" && ++writes == 2) second = i + 1;

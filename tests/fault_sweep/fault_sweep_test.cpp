@@ -20,31 +20,14 @@
 #include <vector>
 
 #include "tests/fault_sweep/sweep_support.h"
+#include "tests/support/fault_log.h"
 #include "tests/support/sandbox.h"
 
 namespace fault_sweep {
 namespace {
 
 // One checked operation of a run, as the test seam logs it.
-struct Operation {
-  std::string name;
-  std::string site;  // file:line
-
-  bool operator==(const Operation&) const = default;
-};
-
-std::vector<Operation> ReadLog(const std::string& path) {
-  std::vector<Operation> operations;
-  std::ifstream log(path);
-  for (std::string line; std::getline(log, line);) {
-    std::istringstream fields(line);
-    long number = 0;
-    Operation operation;
-    fields >> number >> operation.name >> operation.site;
-    operations.push_back(operation);
-  }
-  return operations;
-}
+using Operation = test_support::LoggedOperation;
 
 // The error a failing operation reports: a disk write error for a write, a
 // disk read error for a read, access denied for an open, create or delete,
@@ -492,7 +475,7 @@ TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) {
     EXPECT_EQ(normal.standardOutput, "") << s.name;
   }
   EXPECT_EQ(Comparable(FilesUnder(clean.Path())), Comparable(s.after)) << s.name;
-  const std::vector<Operation> log = ReadLog(cleanLog);
+  const std::vector<Operation> log = test_support::ReadFaultLog(cleanLog);
   ASSERT_GT(log.size(), 3u) << s.name;
   for (const std::vector<std::string>& chain : s.order) {
     EXPECT_TRUE(InOrder(log, chain)) << s.name << ": " << ::testing::PrintToString(chain);
@@ -530,7 +513,7 @@ TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) {
 
     // Exactly the operations before the failing one, and that one: no step
     // after it.
-    const std::vector<Operation> done = ReadLog(faultLog);
+    const std::vector<Operation> done = test_support::ReadFaultLog(faultLog);
     EXPECT_EQ(done, std::vector<Operation>(log.begin(), log.begin() + static_cast<long>(failing) + 1))
         << what;
 

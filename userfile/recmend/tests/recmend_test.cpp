@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fault_log.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
@@ -258,15 +259,13 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
   }
 }
 
-// The checked operations of a whole run, in order, from the layer's log.
-std::vector<std::string> LoggedOperations(const std::string& logText) {
-  std::vector<std::string> operations;
-  std::istringstream lines(logText);
-  std::string number;
-  std::string operation;
-  std::string place;
-  while (lines >> number >> operation >> place) operations.push_back(operation);
-  return operations;
+// The names of the checked operations of a whole run, in order, from the layer's log.
+std::vector<std::string> LoggedOperations(const std::string& logPath) {
+  std::vector<std::string> names;
+  for (const test_support::LoggedOperation& operation : test_support::ReadFaultLog(logPath)) {
+    names.push_back(operation.name);
+  }
+  return names;
 }
 
 TEST(RecmendTest, CreatesTheTemporaryFileFirstAndFlushesItBeforeItTakesThePlace) {
@@ -280,7 +279,7 @@ TEST(RecmendTest, CreatesTheTemporaryFileFirstAndFlushesItBeforeItTakesThePlace)
       "WriteRecord",      "ReadRecord",     "WriteText",       "EndLine",
       "FlushFileObject",  "CloseFileObject", "CloseFileObject", "ReplaceWithBoundFile",
       "WriteText",        "EndLine"};
-  EXPECT_EQ(LoggedOperations(box.Read("ops.log")), expected);
+  EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 
 // Every checked operation of a run is made to fail in turn: the run ends with
@@ -292,7 +291,7 @@ TEST(RecmendTest, AFailureAtAnyStepLeavesTheUserFileWhole) {
   Sandbox probe;
   probe.Write(kUserFile, input);
   RunRecmend(probe.Path(), {kUserFile}, {{"QLT_FAULT_LOG", probe.PathOf("ops.log")}});
-  const std::vector<std::string> operations = LoggedOperations(probe.Read("ops.log"));
+  const std::vector<std::string> operations = LoggedOperations(probe.PathOf("ops.log"));
   ASSERT_GT(operations.size(), 10u);
   // Once the repaired file has taken the user file's place, a failure can
   // only concern the completion line.
