@@ -39,7 +39,17 @@ Text255 ArgumentText(int n) {
   int start = 0;
   int length = 0;
   if (n >= 1 && FindArgument(n, start, length)) {
-    StoreText(result, TextView(Layer().commandTail.bytes + start, length));
+    StoreText(result, TextView(Layer().commandTail.bytes.data() + start, length));
+  }
+  return result;
+}
+
+NameText ArgumentName(int n) {
+  NameText result;
+  int start = 0;
+  int length = 0;
+  if (n >= 1 && FindArgument(n, start, length)) {
+    StoreText(result, TextView(Layer().commandTail.bytes.data() + start, length));
   }
   return result;
 }

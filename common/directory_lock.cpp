@@ -19,10 +19,10 @@ constexpr int kLongestPauseMilliseconds = 16;
 // The host directory that holds the file `path` names, or "" when a directory
 // of the path is not there.
 std::string HoldingDirectory(TextView path) {
-  CountedString<FileObject::kNameLimit> cut;
-  StoreText(cut, path);
+  NameText whole;
+  StoreText(whole, path);
   std::string file;
-  if (host::ResolveForCreate(cut, file) != 0) return std::string();
+  if (host::ResolveForCreate(whole, file) != 0) return std::string();
   const std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);

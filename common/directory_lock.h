@@ -8,8 +8,8 @@
 #include "common/counted_string.h"
 #include "common/location.h"
 
-// Takes the lock on the directory that holds the file named by `path` (its
-// first 79 characters, found as the file operations find names), waiting at
+// Takes the lock on the directory that holds the file named by `path` (found
+// as the file operations find names), waiting at
 // most `waitMilliseconds` while another run holds it. Gives true once it is
 // held for the rest of the process; false when the wait ran out, and then
 // nothing is held.

@@ -110,6 +110,23 @@ int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, in
   return 0;
 }
 
+// ReadTextInto for a capacity past a counted string's: the line is taken in
+// pieces of at most 255 bytes until a piece stops short of its capacity.
+int ReadLongTextInto(FileObject& file, std::uint8_t* chars, std::uint16_t& length, int capacity) {
+  constexpr int kPiece = 255;
+  int taken = 0;
+  for (;;) {
+    const int want = capacity - taken < kPiece ? capacity - taken : kPiece;
+    std::uint8_t got = 0;
+    int error = want > 0 ? ReadTextInto(file, chars + taken, got, want) : 0;
+    if (error != 0) return error;
+    taken += got;
+    if (got < want || want == 0) break;
+  }
+  length = static_cast<std::uint16_t>(taken);
+  return 0;
+}
+
 int SkipToNextLine(FileObject& file) {
   if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
   std::uint8_t byte = 0;
@@ -149,9 +166,9 @@ void BindFileName(FileObject& file, TextView name) {
 
 bool ProbeExists(TextView path) {
   ActOnBreakAtOperation();
-  CountedString<FileObject::kNameLimit> cut;
-  StoreText(cut, path);
-  return host::ProbePath(cut);
+  NameText whole;
+  StoreText(whole, path);
+  return host::ProbePath(whole);
 }
 
 void OpenTextForReading(FileObject& file, const CallSite& site) {
@@ -174,6 +191,13 @@ void ReadTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& leng
                        const CallSite& site) {
   Check(BeginChecked("ReadTextLine", site), site);
   Check(ReadTextInto(file, chars, length, capacity), site);
+  Check(SkipToNextLine(file), site);
+}
+
+void ReadLongTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint16_t& length,
+                           int capacity, const CallSite& site) {
+  Check(BeginChecked("ReadTextLine", site), site);
+  Check(ReadLongTextInto(file, chars, length, capacity), site);
   Check(SkipToNextLine(file), site);
 }
 
@@ -270,7 +294,7 @@ void DeleteBoundFile(FileObject& file, const CallSite& site) {
 void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   Check(BeginChecked("RenameBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
-  CountedString<FileObject::kNameLimit> target;
+  NameText target;
   StoreText(target, newName);
   std::string from;
   std::string to;
@@ -290,7 +314,7 @@ void FlushFileObject(FileObject& file, const CallSite& site) {
 void ReplaceWithBoundFile(FileObject& file, TextView target, const CallSite& site) {
   Check(BeginChecked("ReplaceWithBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
-  CountedString<FileObject::kNameLimit> targetName;
+  NameText targetName;
   StoreText(targetName, target);
   std::string from;
   std::string to;

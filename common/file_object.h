@@ -7,15 +7,16 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "common/long_text.h"
 #include "common/location.h"
 
 enum class FileState { kClosed, kTextReading, kTextWriting, kRecord };
 
 struct FileObject {
-  static constexpr int kNameLimit = 79;
   static constexpr int kBufferSize = 128;
 
-  CountedString<kNameLimit> name;
+  // The whole name, as the tool built it.
+  NameText name;
   bool bound = false;
   FileState state = FileState::kClosed;
   int handle = -1;
@@ -30,8 +31,7 @@ struct FileObject {
   bool atEnd = false;
 };
 
-// Binds the file object to the first 79 characters of `name`. Touches nothing
-// on disk.
+// Binds the file object to `name`, kept whole. Touches nothing on disk.
 void BindFileName(FileObject& file, TextView name);
 
 // True when at least one directory entry of any kind matches the path's last
@@ -64,6 +64,16 @@ void ReadTextLine(FileObject& file, CountedString<N>& target,
   ReadTextLineBytes(file, target.chars, target.length, N, site);
 }
 
+void ReadLongTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint16_t& length,
+                           int capacity, const CallSite& site);
+
+// A line that holds a name: ReadTextLine with the capacity of a long text.
+template <int N>
+void ReadTextLine(FileObject& file, LongText<N>& target,
+                  const CallSite& site = CallSite::current()) {
+  ReadLongTextLineBytes(file, target.chars, target.length, N, site);
+}
+
 // True when the next byte is Ctrl-Z or there is none. Consumes nothing.
 bool AtTextEnd(FileObject& file, const CallSite& site = CallSite::current());
 
@@ -83,7 +93,7 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site = Ca
 // Both kinds.
 void CloseFileObject(FileObject& file, const CallSite& site = CallSite::current());
 void DeleteBoundFile(FileObject& file, const CallSite& site = CallSite::current());
-// Renames to `newName` (first 79 characters); never replaces an existing file.
+// Renames to `newName`; never replaces an existing file.
 void RenameBoundFile(FileObject& file, TextView newName,
                      const CallSite& site = CallSite::current());
 

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/console.h"
 
 struct CommandTailText {
-  // DOS hands over at most 127 characters; this host keeps far more, so that
-  // long paths survive, and cuts a longer tail here.
-  static constexpr int kLimit = 8192;
-  std::uint8_t bytes[kLimit];
+  // The whole tail, however long: DOS handed over at most 127 characters, but
+  // a tail cut here could cut a name into the name of another file.
+  std::vector<std::uint8_t> bytes;
   int length;
 };
 

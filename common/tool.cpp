@@ -14,8 +14,10 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
   host::KeepStandardHandlesOpen();
   LayerState& layer = Layer();
   layer.kind = kind;
+  const int tailLength = host::CommandTail(argc, argv, nullptr, 0);
+  layer.commandTail.bytes.assign(static_cast<std::size_t>(tailLength), 0);
   layer.commandTail.length =
-      host::CommandTail(argc, argv, layer.commandTail.bytes, CommandTailText::kLimit);
+      host::CommandTail(argc, argv, layer.commandTail.bytes.data(), tailLength);
   layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
   layer.standardOutput.fill = 0;
   host::LoadFaultPlan();

@@ -17,12 +17,11 @@ constexpr char kNoNodeTableLine[] = "+++ GATEBAR.CFG is not in the current direc
 constexpr char kDropFileName[] = "PCBOARD.SYS";
 
 // Line n of GATEBAR.CFG is the host directory of node n, ending in a
-// separator; each is read with capacity 30, and lines after the 30th are
-// ignored. Only entries 1 to 9 are ever looked up.
+// separator; each is read whole, as the name it is, and lines after the 30th
+// are ignored. Only entries 1 to 9 are ever looked up.
 struct NodeTable {
   static constexpr int kEntries = 30;
-  static constexpr int kLineCapacity = 30;
-  CountedString<60> entries[kEntries];
+  NameText entries[kEntries];
   int count = 0;  // the entries read from the file
 };
 
@@ -38,14 +37,12 @@ void ReadNodeTable(NodeTable& table) {
   OpenTextForReading(tableFile);
   // At least one line is read: an empty file gives an empty entry 1.
   do {
-    CountedString<NodeTable::kLineCapacity> line;
-    ReadTextLine(tableFile, line);
-    StoreText(table.entries[table.count++], line);
+    ReadTextLine(tableFile, table.entries[table.count++]);
   } while (table.count < NodeTable::kEntries && !AtTextEnd(tableFile));
   CloseFileObject(tableFile);
 }
 
-StandingLock ReadStandingLock(const DoorPath& lockPath) {
+StandingLock ReadStandingLock(const NameText& lockPath) {
   FileObject lockFile;
   BindFileName(lockFile, lockPath);
   OpenTextForReading(lockFile);
@@ -71,8 +68,7 @@ int NodeFromByte(const NodeByte& holderNode) {
 bool HolderIsOnNode(const NodeTable& table, const StandingLock& lock) {
   const int node = NodeFromByte(lock.holderNode);
   if (node == 0 || node > table.count) return false;
-  CountedString<60> holderDropPath;
-  StoreText(holderDropPath, JoinText(table.entries[node - 1], kDropFileName));
+  const NameText holderDropPath = JoinName(table.entries[node - 1], kDropFileName);
   if (!ProbeExists(holderDropPath)) return false;
   DropFileLine dropFileLine;
   ReadDropFileLine(holderDropPath, dropFileLine);

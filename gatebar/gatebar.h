@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/counted_string.h"
+#include "common/long_text.h"
 
 namespace gatebar {
 
@@ -16,14 +17,15 @@ constexpr int kUnknownCommand = 4;  // neither LOCK nor UNLOCK
 
 enum class Command { kLock, kUnlock };
 
-using DoorPath = CountedString<60>;
 using UserName = CountedString<25>;
 using NodeByte = CountedString<1>;
 
 struct RunSettings {
   CountedString<80> commandWord;
-  DoorPath lockPath;      // the door's directory and GATEBAR.LOK
-  DoorPath dropFilePath;  // the caller's node directory and PCBOARD.SYS
+  // Built whole from the directory arguments, so that the lock goes into the
+  // door's own directory however long its path.
+  NameText lockPath;      // the door's directory and GATEBAR.LOK
+  NameText dropFilePath;  // the caller's node directory and PCBOARD.SYS
   Command command = Command::kLock;
   bool lockFound = false;
 };

@@ -16,7 +16,7 @@ constexpr char kInstalledFor[] = " installed for user ";
 
 // The lock line: the name and the node byte exactly as taken, with no filling,
 // then a line end.
-void WriteLockFile(const DoorPath& lockPath, const UserName& name, const NodeByte& node) {
+void WriteLockFile(const NameText& lockPath, const UserName& name, const NodeByte& node) {
   FileObject lockFile;
   BindFileName(lockFile, lockPath);
   CreateTextFile(lockFile);

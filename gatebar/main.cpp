@@ -35,13 +35,12 @@ constexpr int kTurnWaitMilliseconds = 5000;
 // DOS's "lock violation", for an UNLOCK that could not get the door's turn.
 constexpr int kLockViolation = 33;
 
-// A directory argument and a file name: the first 60 characters of the
-// directory, a backslash unless it ends in one, then the file name, each step
-// kept to 60 characters.
-void BuildPath(DoorPath& path, TextView directory, TextView fileName) {
+// A directory argument and a file name: the directory whole, a backslash
+// unless it ends in one, then the file name.
+void BuildPath(NameText& path, TextView directory, TextView fileName) {
   StoreText(path, directory);
-  if (path.length == 0 || path.At(path.length) != '\\') StoreText(path, JoinText(path, "\\"));
-  StoreText(path, JoinText(path, fileName));
+  if (path.length == 0 || path.At(path.length) != '\\') path = JoinName(path, "\\");
+  path = JoinName(path, fileName);
 }
 
 void ReadArguments(RunSettings& settings) {
@@ -56,8 +55,8 @@ void ReadArguments(RunSettings& settings) {
   StoreText(settings.commandWord, ArgumentText(1));
   settings.lockPath.length = 0;
   settings.dropFilePath.length = 0;
-  if (count >= 2) BuildPath(settings.lockPath, ArgumentText(2), kLockFileName);
-  if (count >= 3) BuildPath(settings.dropFilePath, ArgumentText(3), kDropFileName);
+  if (count >= 2) BuildPath(settings.lockPath, ArgumentName(2), kLockFileName);
+  if (count >= 3) BuildPath(settings.dropFilePath, ArgumentName(3), kDropFileName);
   UpperCaseText(settings.commandWord);
   UpperCaseText(settings.lockPath);
   UpperCaseText(settings.dropFilePath);

@@ -34,7 +34,7 @@ void FillOutQuestion(QuestionRecord& question) {
 
 }  // namespace
 
-void CompileQuestions(const SettingText& sourceName, const SettingText& compiledName,
+void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
                       bool appendChoice) {
   // 1. No question compiled yet: the count is of this run's records only.
   std::uint32_t questionCount = 0;

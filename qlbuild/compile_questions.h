@@ -5,5 +5,5 @@
 #include "qlbuild/run_settings.h"
 
 // Returns after closing both files; a failed file operation ends the tool.
-void CompileQuestions(const SettingText& sourceName, const SettingText& compiledName,
+void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
                       bool appendChoice);

@@ -43,15 +43,15 @@ void WriteBanner() {
 }
 
 // Below the banner, in rows 2 and 3.
-[[noreturn]] void RefuseMissingSource(const SettingText& sourceName) {
+[[noreturn]] void RefuseMissingSource(const NameText& sourceName) {
   WriteLine("!!! Error in QLBUILD.EXE !!!");
-  WriteLine(JoinText("File: ", sourceName, " cannot be found. Please check spelling"));
+  WriteLine(JoinLine("File: ", sourceName, " cannot be found. Please check spelling"));
   StopTool(0);
 }
 
-[[noreturn]] void RefuseExistingCompiled(const SettingText& compiledName) {
+[[noreturn]] void RefuseExistingCompiled(const NameText& compiledName) {
   WriteLine("!!! Error in QLBUILD.EXE !!!");
-  WriteLine(JoinText("File: ", compiledName, " exists, use APPEND instead."));
+  WriteLine(JoinLine("File: ", compiledName, " exists, use APPEND instead."));
   StopTool(0);
 }
 
@@ -67,8 +67,8 @@ RunSettings TakeSettings() {
     RefuseSyntax();
   }
   // The names as typed; the compiled file comes first in every mode.
-  StoreText(settings.sourceName, ArgumentText(3));
-  StoreText(settings.compiledName, ArgumentText(2));
+  settings.sourceName = ArgumentName(3);
+  settings.compiledName = ArgumentName(2);
   settings.appendChoice = IsAppend(settings);
   return settings;
 }

@@ -11,10 +11,10 @@
 namespace {
 
 // Below the banner, in rows 2 and 3.
-[[noreturn]] void RefuseExistingTarget(const SettingText& sourceName) {
+[[noreturn]] void RefuseExistingTarget(const NameText& sourceName) {
   WriteText("!!! Error in QLBUILD.EXE !!!");
   EndLine();
-  WriteText(JoinText("File: ", sourceName, " exists! Please use another filename."));
+  WriteText(JoinLine("File: ", sourceName, " exists! Please use another filename."));
   EndLine();
   StopTool(0);
 }
@@ -28,7 +28,7 @@ TextView QuestionText(const QuestionRecord& question) {
 
 }  // namespace
 
-void ReverseQuestions(const SettingText& compiledName, const SettingText& sourceName) {
+void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) {
   // 1. Never write over a file: the target must not exist yet.
   if (ProbeExists(sourceName)) RefuseExistingTarget(sourceName);
 

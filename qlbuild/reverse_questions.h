@@ -6,4 +6,4 @@
 
 // Returns after closing both files. A source file that exists already is
 // refused (exit code 0); a failed file operation ends the tool.
-void ReverseQuestions(const SettingText& compiledName, const SettingText& sourceName);
+void ReverseQuestions(const NameText& compiledName, const NameText& sourceName);

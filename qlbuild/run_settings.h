@@ -3,17 +3,19 @@
 #pragma once
 
 #include "common/counted_string.h"
+#include "common/long_text.h"
 
-// The mode word and the two file names keep the first 60 characters typed.
-constexpr int kSettingTextLimit = 60;
-using SettingText = CountedString<kSettingTextLimit>;
+// The mode word keeps the first 60 characters typed.
+constexpr int kModeWordLimit = 60;
+using ModeWord = CountedString<kModeWordLimit>;
 
 struct RunSettings {
   // Upper-cased: CREATE, APPEND or REVERSE once the command line is accepted.
-  SettingText modeWord;
-  // The names as typed, also under REVERSE, where the source file is written.
-  SettingText compiledName;
-  SettingText sourceName;
+  ModeWord modeWord;
+  // The names whole, as typed, also under REVERSE, where the source file is
+  // written.
+  NameText compiledName;
+  NameText sourceName;
   // On for APPEND: the new questions go behind the existing ones.
   bool appendChoice = false;
 };

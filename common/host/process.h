@@ -14,7 +14,8 @@ void KeepStandardHandlesOpen();
 
 // The command tail: the program's arguments joined with single blanks, as DOS
 // hands a program the rest of its command line. Writes at most `capacity`
-// bytes and gives the number written.
+// bytes and gives the whole tail's length, so that a caller can ask for the
+// length first with a capacity of 0.
 int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity);
 
 // Whether standard output is a character device (a terminal, /dev/null).

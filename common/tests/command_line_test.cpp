@@ -45,11 +45,35 @@ TEST(CommandLine, SplitsTheTailAtEveryByteUpTo32) {
   }
 }
 
-TEST(CommandLine, CutsAnArgumentAt255Characters) {
+TEST(CommandLine, CutsAnArgumentTextAt255Characters) {
   Args split = ArgumentsOf({"tool", std::string(300, 'x'), "next"});
   ASSERT_EQ(split.size(), 2u);
   EXPECT_EQ(split[0], std::string(255, 'x'));
   EXPECT_EQ(split[1], "next");
+}
+
+// Names are taken whole: the tail is never cut, so neither is a name behind
+// a long argument, and a name keeps up to one byte past the host's limit.
+TEST(CommandLine, TakesANameWhole) {
+  struct Case {
+    Args argv;
+    int n;
+    std::size_t length;
+  } cases[] = {
+      {{"tool", std::string(4096, 'a')}, 1, 4096},
+      {{"tool", "x", std::string(1000, 'b')}, 2, 1000},
+      {{"tool", std::string(9000, 'c'), std::string(9000, 'd'), "e/f"}, 3, 3},
+      {{"tool", std::string(6000, 'g')}, 1, 4097},
+      {{"tool", "x"}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    ArgumentsOf(c.argv);
+    const NameText name = ArgumentName(c.n);
+    EXPECT_EQ(static_cast<std::size_t>(name.Length()), c.length) << c.n;
+    const std::string& argument = c.n < static_cast<int>(c.argv.size()) ? c.argv[c.n] : "";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.chars), name.length),
+              argument.substr(0, c.length));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "common/file_object.h"
 #include "common/host/paths.h"
+#include "common/long_text.h"
 #include "common/tests/layer_fixture.h"
 
 namespace {
@@ -60,10 +61,38 @@ TEST_F(PathsTest, ProbeFindsEveryKindOfEntry) {
   }
 }
 
-TEST_F(PathsTest, ProbeCutsThePathAt79Characters) {
-  std::string name(79, 'n');
-  WriteFile(name, "");
-  EXPECT_TRUE(ProbeExists(View(name + "-more-characters")));
+// A name is used whole however long: a file named by its first 79 or 255
+// characters is not the one named. A name of the host's limit or longer names
+// nothing, and creating it fails as for a missing directory.
+TEST_F(PathsTest, NamesAreUsedWholeUpToTheHostsLimit) {
+  std::string directory;
+  while (directory.size() < 3900) {
+    directory += std::string(120, static_cast<char>('a' + directory.size() % 26)) + "/";
+    MakeDirectory(directory.c_str());
+  }
+  const std::string name = directory + "QUIZLOT.USR";
+  WriteFile(name, "whole");
+  WriteFile(std::string(79, 'a'), "cut");
+  WriteFile(directory.substr(0, 255), "cut");
+  EXPECT_TRUE(ProbeExists(JoinName(View(name))));
+  EXPECT_FALSE(ProbeExists(JoinName(View(name + "-more"))));
+  FileObject file;
+  BindFileName(file, JoinName(View(name)));
+  EXPECT_EQ(file.name.Length(), static_cast<int>(name.size()));
+  std::string path;
+  EXPECT_EQ(host::ResolveExisting(file.name, path), 0);
+  EXPECT_EQ(path, name);
+
+  // 4,095 characters are the most the host takes.
+  const std::string longest = directory + std::string(4095 - directory.size(), 'x');
+  const std::string tooLong = longest + "y";
+  EXPECT_EQ(host::ResolveForCreate(JoinName(View(longest)), path), 0);
+  EXPECT_EQ(host::ResolveForCreate(JoinName(View(tooLong)), path), 3);
+  EXPECT_FALSE(ProbeExists(View(tooLong)));
+  // A name past what a name holds stays too long instead of being cut to one
+  // the host takes.
+  BindFileName(file, View(name + std::string(5000, '/')));
+  EXPECT_EQ(host::ResolveExisting(file.name, path), 3);
 }
 
 TEST(Wildcards, MatchAsDosMatchesThem) {

@@ -8,8 +8,8 @@
 //   values, and a line end; without his drop file, exit 3 and no lock;
 // - LOCK on a standing lock without GATEBAR.CFG: exit 2, the lock unchanged;
 // - otherwise the lock's line, read with capacity 30 (name 1 to 25, node byte
-//   26), is judged: a node byte of 1 to 9 within the lines read (at most 30)
-//   names a line of the table, and that line followed by PCBOARD.SYS the
+//   26), is judged: a node byte of 1 to 9 within the lines read (at most 30,
+//   each read whole) names a line of the table, and that line followed by PCBOARD.SYS the
 //   holder's drop file; the same 25-byte name there means the door is in use
 //   (exit 1, nothing more written, the lock unchanged); anything else is stale:
 //   the lock is removed (its line) and the caller installed as on a free door;
@@ -172,7 +172,8 @@ bool KnownHolderDrop(const Board& board, const char*& path, const std::string*& 
   drop = nullptr;
   const std::string line = TextLines(board.lock, 30, 1)[0];
   const int node = line.size() >= 26 ? static_cast<std::uint8_t>(line[25]) : 0;
-  const std::vector<std::string> table = TextLines(board.table, 30, 30);
+  // Table lines are names, read whole.
+  const std::vector<std::string> table = TextLines(board.table, 4097, 30);
   if (node < 1 || node > 9 || static_cast<std::size_t>(node) > table.size()) return true;
   std::string entry = table[static_cast<std::size_t>(node - 1)];
   if (entry.empty()) {

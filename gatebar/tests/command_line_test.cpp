@@ -2,10 +2,13 @@
 // calling gatebar, the paths as the messages show them, and UNLOCK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "gatebar/tests/board.h"
+#include "tests/support/sandbox.h"
 
 namespace gatebar_test {
 namespace {
@@ -93,7 +96,6 @@ TEST_F(CommandLineTest, PathsAreBuiltAndUpperCasedAsTheMessagesShowThem) {
       {board + "/doors/quiz", upperBoard + "/DOORS/QUIZ\\GATEBAR.LOK"},
   };
   for (const Case& c : cases) {
-    if (c.lockPath.size() > 60) continue;  // a scratch directory too deep for the path
     Write("doors/quiz/GaTeBaR.LoK", "x");
     const Outcome outcome = Run({"unlock", c.door});
     EXPECT_EQ(outcome.exitCode, 0) << c.door;
@@ -103,25 +105,61 @@ TEST_F(CommandLineTest, PathsAreBuiltAndUpperCasedAsTheMessagesShowThem) {
   }
 }
 
-TEST_F(CommandLineTest, PathsAreCutAtSixtyCharacters) {
-  // 49 characters of directory, no backslash: the path ends in GATEBAR.LO.
-  const std::string door = "d/" + std::string(47, 'x');
-  MakeDirectory(door);
-  Write(door + "/GATEBAR.LO", "lock");
-  Write(door + "/GATEBAR.LOK", "not this one");
-  std::string shown = "D/" + std::string(47, 'X') + "\\GATEBAR.LO";
-  ASSERT_EQ(shown.size(), 60u);
-  Outcome outcome = Run({"UNLOCK", door});
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output, Lines({kBanner, shown + " removed, access is now available"}));
-  EXPECT_FALSE(Exists(door + "/GATEBAR.LO"));
-  EXPECT_TRUE(Exists(door + "/GATEBAR.LOK"));
-  // LOCK writes to the cut name too, and says so.
-  outcome = Run({"LOCK", door, "node1"});
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output,
-            Lines({kBanner, shown + " installed for user " + NameField("JOHN SMITH")}));
-  EXPECT_EQ(Read(door + "/GATEBAR.LO"), LockLine(Caller{"JOHN SMITH", 1}));
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Door and node directories of 61 to 1,000 characters are used whole: the lock
+// goes into the door's own directory, the caller is the one in his node's own
+// drop file, and the files a path cut to 60 characters (or cut anywhere)
+// would have named are left as they were.
+TEST_F(CommandLineTest, LongDirectoriesAreUsedWhole) {
+  const Caller caller{"JOHN SMITH", 1};
+  for (std::size_t length : {61, 80, 200, 1000}) {
+    SCOPED_TRACE(length);
+    const std::string door = test_support::MakeLongName(Board(), length, "door");
+    const std::string node = test_support::MakeLongName(Board(), length, "node1");
+    MakeDirectory(door);
+    PutCaller(node, caller);
+    std::vector<std::string> nearLocks = test_support::CutsOf(door + "/GATEBAR.LOK");
+    nearLocks.push_back(door.substr(0, 60));
+    const std::vector<std::string> plantedLocks =
+        test_support::PlantNearNames(Board(), nearLocks, "near lock\r\n");
+    std::vector<std::string> nearDropFiles = test_support::CutsOf(node + "/PCBOARD.SYS");
+    nearDropFiles.push_back(node.substr(0, 60));
+    const std::string otherDropFile = DropFile(Caller{"NEAR NAME", 9});
+    const std::vector<std::string> plantedDropFiles =
+        test_support::PlantNearNames(Board(), nearDropFiles, otherDropFile);
+    ASSERT_FALSE(plantedLocks.empty());
+    const std::vector<std::string> before = test_support::AllNamesUnder(Board());
+    const std::string shown = UpperCase(door) + "\\GATEBAR.LOK";
+
+    Outcome outcome = Run({"LOCK", door, node});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, Lines({kBanner, shown + " installed for user " + NameField(caller.name)}));
+    EXPECT_EQ(Read(door + "/GATEBAR.LOK"), LockLine(caller));
+    std::vector<std::string> after = before;
+    after.push_back(door + "/GATEBAR.LOK");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
+
+    outcome = Run({"UNLOCK", door});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, Lines({kBanner, shown + " removed, access is now available"}));
+    EXPECT_EQ(test_support::AllNamesUnder(Board()), before);
+
+    // A node directory that is not there is named whole in the message.
+    const std::string missing = node.substr(0, node.size() - 1) + "Z";
+    outcome = Run({"LOCK", door, missing});
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.output,
+              Lines({kBanner, "+++ " + UpperCase(missing) + "\\PCBOARD.SYS was not found +++"}));
+
+    for (const std::string& name : plantedLocks) EXPECT_EQ(Read(name), "near lock\r\n") << name;
+    for (const std::string& name : plantedDropFiles) EXPECT_EQ(Read(name), otherDropFile) << name;
+    EXPECT_EQ(test_support::AllNamesUnder(Board()), before);
+  }
 }
 
 TEST_F(CommandLineTest, ADriveLetterNamesADriveThisHostDoesNotHave) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gatebar/tests/board.h"
+#include "tests/support/sandbox.h"
 
 namespace gatebar_test {
 namespace {
@@ -90,6 +91,8 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
       Layout("binary fields with 13 and 26 in the holder's drop file")
           .HolderDropFile(DropFile(HolderWithFields(13, 26))),
       Layout("a node table line ending in a slash").Table("x/\r\ny/\r\nnode3/\r\n"),
+      Layout("a node table line past 30 characters is read whole")
+          .Table("\r\n\r\n./././././././././././././node3/\r\n"),
       Layout("node table lines ended by a carriage return alone").Table("x\\\ry\\\rNODE3\\\r"),
       Layout("a thousand lines, the node's among the first thirty").Table(longTable),
       Layout("an empty line for the node: the drop file in the current directory")
@@ -138,8 +141,6 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
       Layout("a node table line without the closing separator")
           .Table("NODE1\\\r\nNODE2\\\r\nNODE3\r\n"),
       Layout("a node table with line feeds only is one line").Table("NODE1/\nNODE2/\nNODE3/\n"),
-      Layout("a node table line cut at 30 characters")
-          .Table("\r\n\r\n./././././././././././././node3/\r\n"),
       Layout("a node beyond the table's lines, with a drop file here that would match")
           .Table("NODE1\\\r\nNODE2\\\r\n")
           .CurrentDropFile(DropFile(kHolder)),
@@ -164,6 +165,43 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
     EXPECT_EQ(outcome.exitCode, 0) << layout.what;
     EXPECT_EQ(outcome.output, Lines({kBanner, Removed(), Installed(kCaller)})) << layout.what;
     EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller)) << layout.what;
+  }
+}
+
+// Node table lines of 61 to 1,000 characters are read whole: the holder is
+// found in the drop file of his node's own directory, not in one that a line
+// cut short would name.
+TEST_F(ContestLockTest, LongNodeTableLinesAreReadWhole) {
+  const Caller holder{"JOHN SMITH", 2};
+  const std::string otherDropFile = DropFile(Caller{"NEAR NAME", 2});
+  for (std::size_t length : {61, 80, 200, 1000}) {
+    SCOPED_TRACE(length);
+    const std::string line = test_support::MakeLongName(Board(), length - 1, "node2") + "/";
+    PutCaller(line, holder);
+    Write("GATEBAR.CFG", "node1/\r\n" + line + "\r\n");
+    Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
+    PutCaller("node1", kCaller);
+    std::vector<std::string> nearNames = test_support::CutsOf(line + "PCBOARD.SYS");
+    for (std::size_t cut : {30, 60}) nearNames.push_back(line.substr(0, cut) + "PCBOARD.SYS");
+    const std::vector<std::string> planted =
+        test_support::PlantNearNames(Board(), nearNames, otherDropFile);
+    ASSERT_FALSE(planted.empty());
+
+    // The holder is still on his node: the caller is refused.
+    Outcome outcome = Run({"LOCK", "doors/quiz", "node1"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, Lines({kBanner}));
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(holder));
+
+    // Someone else is on it now: the lock is stale and the caller takes it.
+    PutCaller(line, Caller{"PETER PAN", 2});
+    outcome = Run({"LOCK", "doors/quiz", "node1"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output,
+              Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK removed, access is now available",
+                     "DOORS/QUIZ\\GATEBAR.LOK installed for user " + NameField(kCaller.name)}));
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
+    for (const std::string& name : planted) EXPECT_EQ(Read(name), otherDropFile) << name;
   }
 }
 

@@ -144,29 +144,5 @@ TEST_F(CommandLineTest, EachRefusalNamesTheFileBelowTheBannerAndTouchesNothing) 
   }
 }
 
-TEST_F(CommandLineTest, AFileNameIsCutTo60CharactersForEveryUse) {
-  const std::string long70 = "Q" + Repeat('y', 68) + "Z";
-  const std::string cut = long70.substr(0, 60);
-  sandbox_.Write("SRC.TXT", "one\r\n");
-  // The compiled file is created under the cut name...
-  QlbuildRun run = Run({"CREATE", long70, "SRC.TXT"});
-  EXPECT_TRUE(run.ExitedWith(0)) << run.screen.Screen();
-  EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{cut, "SRC.TXT"}));
-  EXPECT_EQ(sandbox_.Read(cut), Stored("one"));
-  // ...and found under it again, with the message showing the cut name.
-  run = Run({"CREATE", cut + "other", "SRC.TXT"});
-  const std::string message = "File: " + cut + " exists, use APPEND instead.";
-  EXPECT_EQ(run.screen.rows, Screen({kBanner, kErrorLine, message.substr(0, 80),
-                                     message.substr(80)}));
-  // A source name too: a message longer than the screen is wide goes on in
-  // the next row.
-  run = Run({"CREATE", "OTHER.DAT", "S" + long70});
-  const std::string missing =
-      "File: S" + long70.substr(0, 59) + " cannot be found. Please check spelling";
-  EXPECT_EQ(run.screen.rows, Screen({kBanner, kErrorLine, missing.substr(0, 80),
-                                     missing.substr(80)}));
-  EXPECT_EQ(run.screen.cursorRow, 5);
-}
-
 }  // namespace
 }  // namespace qlbuild_test

@@ -99,4 +99,69 @@ std::vector<std::string> Sandbox::Names(std::string_view directory) const {
   return names;
 }
 
+std::string MakeLongName(const std::string& root, std::size_t length, std::string_view leaf) {
+  constexpr std::size_t kLongestDirectory = 150;
+  const std::size_t leafPart = leaf.empty() ? 0 : leaf.size() + 1;
+  if (length <= leafPart) {
+    ADD_FAILURE() << "no room for directories in a name of " << length << " characters";
+    return std::string(leaf);
+  }
+  std::string name;
+  std::size_t left = length - leafPart;
+  char fill = 'a';
+  // Directories of the longest length while a last one of at least a
+  // character remains after the separator.
+  while (left > kLongestDirectory + 1) {
+    name += std::string(kLongestDirectory, fill) + "/";
+    left -= kLongestDirectory + 1;
+    fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+  }
+  name += std::string(left, fill);
+  std::error_code error;
+  fs::create_directories(root + "/" + name, error);
+  if (error) ADD_FAILURE() << "cannot make directory " << name << ": " << error.message();
+  if (!leaf.empty()) name += "/" + std::string(leaf);
+  if (name.size() != length) ADD_FAILURE() << "a long name came out " << name.size() << " long";
+  return name;
+}
+
+std::vector<std::string> PlantNearNames(const std::string& root,
+                                        const std::vector<std::string>& names,
+                                        std::string_view bytes) {
+  std::vector<std::string> planted;
+  for (const std::string& name : names) {
+    if (name.empty() || name.back() == '/') continue;
+    const fs::path path = root + "/" + name;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)) || !fs::is_directory(path.parent_path(), error)) {
+      continue;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+    planted.push_back(name);
+  }
+  return planted;
+}
+
+std::vector<std::string> CutsOf(std::string_view name) {
+  std::vector<std::string> cuts;
+  for (std::size_t length : {std::size_t{60}, std::size_t{79}, std::size_t{255}, name.size() - 1}) {
+    if (length < name.size()) cuts.emplace_back(name.substr(0, length));
+  }
+  return cuts;
+}
+
+std::vector<std::string> AllNamesUnder(const std::string& root) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    names.push_back(fs::relative(it->path(), root, error).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace test_support

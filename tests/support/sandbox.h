@@ -39,8 +39,33 @@ class Sandbox {
   // sorted by byte value.
   std::vector<std::string> Names(std::string_view directory = "") const;
 
+
  private:
   std::string path_;
 };
+
+// Long names, for tools that must use a name whole however long it is. Names
+// are relative to the directory `root` (a sandbox, a board).
+//
+// A name of exactly `length` characters that ends in "/" and `leaf` (or, with
+// an empty leaf, names a directory). The directories on the way, at most 150
+// characters each, are made.
+std::string MakeLongName(const std::string& root, std::size_t length, std::string_view leaf);
+
+// Writes `bytes` at each of these names that can be a file beside the ones a
+// test uses (its directory is there and nothing is there yet), and gives the
+// names written: the files a tool that cut a name short would have used, to
+// be found untouched afterwards.
+std::vector<std::string> PlantNearNames(const std::string& root,
+                                        const std::vector<std::string>& names,
+                                        std::string_view bytes);
+
+// What cutting `name` would leave: its first 60, 79 and 255 characters (the
+// capacities a DOS tool cut names to) where it is longer, and the name
+// without its last character.
+std::vector<std::string> CutsOf(std::string_view name);
+
+// Every entry under `root`, directories included, relative to it, sorted.
+std::vector<std::string> AllNamesUnder(const std::string& root);
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
+#include "common/long_text.h"
 #include "common/file_object.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
@@ -13,28 +14,26 @@ namespace {
 
 // The run's settings, filled once from the command line.
 struct ResetSettings {
-  static constexpr int kDirectoryCapacity = 60;
-  // The directory as typed, with a backslash added when it fits; empty for
-  // the current directory.
-  CountedString<kDirectoryCapacity> directory;
+  // The directory whole, as typed, with a backslash added when it does not
+  // end in one; empty for the current directory.
+  NameText directory;
 };
 
 // The user file path, formed anew wherever it is used.
-Text255 UserFilePath(const ResetSettings& settings) {
-  return JoinText(settings.directory, kUserFileName);
+NameText UserFilePath(const ResetSettings& settings) {
+  return JoinName(settings.directory, kUserFileName);
 }
 
 ResetSettings ReadSettings() {
   ResetSettings settings;
-  // Set the directory text empty, then take the first argument, if any, as
-  // typed: capacity 60, and a backslash added when the last character is not
-  // one and there is room for it.
+  // Set the directory text empty, then take the first argument, if any,
+  // whole, as typed, and add a backslash when the last character is not one.
   StoreText(settings.directory, "");
   if (ArgumentCount() >= 1) {
-    StoreText(settings.directory, ArgumentText(1));
+    settings.directory = ArgumentName(1);
     const int length = settings.directory.Length();
     if (length == 0 || settings.directory.At(length) != '\\') {
-      StoreText(settings.directory, JoinText(settings.directory, "\\"));
+      settings.directory = JoinName(settings.directory, "\\");
     }
   }
   return settings;
@@ -55,7 +54,7 @@ constexpr char kNotFoundAfter[] = " was not found.";
 [[noreturn]] void RefuseMissingUserFile(const ResetSettings& settings) {
   WriteText(kErrorInParameter);
   EndLine();
-  WriteText(JoinText(kNotFoundBefore, UserFilePath(settings), kNotFoundAfter));
+  WriteText(JoinLine(kNotFoundBefore, UserFilePath(settings), kNotFoundAfter));
   EndLine();
   StopTool(0);
 }
@@ -88,7 +87,7 @@ constexpr char kResetBefore[] = "File ";
 constexpr char kResetAfter[] = " has been reset.";
 
 void ReportReset(const ResetSettings& settings) {
-  WriteText(JoinText(kResetBefore, UserFilePath(settings), kResetAfter));
+  WriteText(JoinLine(kResetBefore, UserFilePath(settings), kResetAfter));
   EndLine();
 }
 

@@ -8,6 +8,7 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
+#include "common/long_text.h"
 #include "common/file_apart.h"
 #include "common/file_object.h"
 #include "common/tool.h"
@@ -17,9 +18,9 @@ namespace {
 
 // The run's settings, filled once from the command line.
 struct RepairSettings {
-  // The first argument as typed: the user file to repair, in any directory,
-  // under any name.
-  Text255 userFileName;
+  // The first argument whole, as typed: the user file to repair, in any
+  // directory, under any name.
+  NameText userFileName;
 };
 
 // Always in the current directory, whatever directory the user file lies in.
@@ -35,7 +36,7 @@ constexpr char kSyntaxLine[] = "Syntax: RECMEND {name of usr file}";
 
 RepairSettings ReadSettings() {
   RepairSettings settings;
-  StoreText(settings.userFileName, ArgumentText(1));
+  settings.userFileName = ArgumentName(1);
   return settings;
 }
 

@@ -5,6 +5,7 @@
 // drive; this host maps none, so such a name is never found.
 #include "common/host/paths.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,9 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
 // in `last`, or 3.
 int Prepare(TextView name, std::string& directory, std::string& last) {
   std::string text = HostText(name);
+  // A name as long as the host's limit or longer names nothing here, as the
+  // system itself would answer for it.
+  if (text.size() >= PATH_MAX) return error::kPathNotFound;
   if (NamesDrive(text)) return error::kPathNotFound;
   SplitName split;
   Split(text, split);

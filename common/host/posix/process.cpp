@@ -47,9 +47,13 @@ void KeepStandardHandlesOpen() {
 int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
   int length = 0;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1 && length < capacity) tail[length++] = ' ';
-    for (const char* p = argv[i]; *p != '\0' && length < capacity; ++p) {
-      tail[length++] = static_cast<std::uint8_t>(*p);
+    if (i > 1) {
+      if (length < capacity) tail[length] = ' ';
+      ++length;
+    }
+    for (const char* p = argv[i]; *p != '\0'; ++p) {
+      if (length < capacity) tail[length] = static_cast<std::uint8_t>(*p);
+      ++length;
     }
   }
   return length;

@@ -40,7 +40,12 @@ test_support::TerminalResult RunQlzero(const Sandbox& box,
 std::vector<std::string> ScreenOf(const std::vector<std::string>& lines) {
   std::vector<std::string> rows = {kBanner};
   for (const std::string& line : lines) {
-    for (std::size_t at = 0; at < line.size(); at += kColumns) rows.push_back(line.substr(at, kColumns));
+    for (std::size_t at = 0; at < line.size(); at += kColumns) {
+      // The terminal's rows are read with their trailing blanks cut.
+      std::string row = line.substr(at, kColumns);
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+    }
   }
   rows.resize(25);
   return rows;
@@ -69,10 +74,10 @@ TEST(QlzeroTest, ResetsTheUserFileInTheDirectoryNamed) {
       {"a directory with a slash", "data/QUIZLOT.USR", {"data/"}, "data/\\QUIZLOT.USR"},
       {"names in another case", "Data/Sub/quizlot.usr", {"DATA\\sub"}, "DATA\\sub\\QUIZLOT.USR"},
       {"later arguments ignored", "data/QUIZLOT.USR", {"data", "other"}, "data\\QUIZLOT.USR"},
-      {"sixty characters, no room for the backslash", sixty + "QUIZLOT.USR", {sixty},
-       sixty + "QUIZLOT.USR"},
-      {"longer than sixty characters", sixty + "QUIZLOT.USR", {sixty + "yyyy"},
-       sixty + "QUIZLOT.USR"},
+      {"sixty characters, the backslash added all the same", sixty + "/QUIZLOT.USR", {sixty},
+       sixty + "\\QUIZLOT.USR"},
+      {"longer than sixty characters, used whole", sixty + "yyyy/QUIZLOT.USR", {sixty + "yyyy"},
+       sixty + "yyyy\\QUIZLOT.USR"},
       {"sixty characters ending in a backslash", "d/" + Repeat('x', 57) + "/QUIZLOT.USR",
        {"d/" + Repeat('x', 57) + "\\"}, "d/" + Repeat('x', 57) + "\\QUIZLOT.USR"},
   };
@@ -87,6 +92,42 @@ TEST(QlzeroTest, ResetsTheUserFileInTheDirectoryNamed) {
     EXPECT_EQ(result.rows, ScreenOf({ResetLine(c.shownPath)})) << result.Screen();
     EXPECT_EQ(box.Read(c.fileOnDisk), Cleared(before));
     EXPECT_EQ(box.Names(), namesBefore);
+  }
+}
+
+// A directory of 61 to 1,000 characters is used whole: the user file in it is
+// reset, the files a cut name would have named are untouched, and both
+// messages show the whole path, wrapped at the last column.
+TEST(QlzeroTest, ALongDirectoryIsUsedWhole) {
+  for (std::size_t length : {61, 80, 200, 1000}) {
+    SCOPED_TRACE(length);
+    Sandbox box;
+    const std::string directory = test_support::MakeLongName(box.Path(), length, "");
+    const std::string before = Records(5);
+    box.Write(directory + "/QUIZLOT.USR", before);
+    // Where the directory cut to 60 characters, or the path cut anywhere,
+    // would have led.
+    std::vector<std::string> nearNames = test_support::CutsOf(directory + "/QUIZLOT.USR");
+    nearNames.push_back(directory.substr(0, 60) + "QUIZLOT.USR");
+    const std::vector<std::string> planted =
+        test_support::PlantNearNames(box.Path(), nearNames, Records(2));
+    ASSERT_FALSE(planted.empty());
+    const std::vector<std::string> namesBefore = test_support::AllNamesUnder(box.Path());
+
+    test_support::TerminalResult result = RunQlzero(box, {directory});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.rows, ScreenOf({ResetLine(directory + "\\QUIZLOT.USR")})) << result.Screen();
+    EXPECT_EQ(box.Read(directory + "/QUIZLOT.USR"), Cleared(before));
+    for (const std::string& name : planted) EXPECT_EQ(box.Read(name), Records(2)) << name;
+    EXPECT_EQ(test_support::AllNamesUnder(box.Path()), namesBefore);
+
+    const std::string missing = directory.substr(0, directory.size() - 1) + "Z";
+    result = RunQlzero(box, {missing});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.rows, ScreenOf({"!!! Error in Parameter !!!",
+                                     "Userfile:" + missing + "\\QUIZLOT.USR was not found."}))
+        << result.Screen();
+    EXPECT_EQ(test_support::AllNamesUnder(box.Path()), namesBefore);
   }
 }
 
@@ -116,7 +157,7 @@ TEST(QlzeroTest, AMissingUserFileIsReportedAndNothingIsCreated) {
       {"the file named instead of its directory", {"data\\OTHER.USR"},
        "data\\OTHER.USR\\QUIZLOT.USR"},
       {"a path too long for one row", {"data/" + Repeat('q', 55)},
-       "data/" + Repeat('q', 55) + "QUIZLOT.USR"},
+       "data/" + Repeat('q', 55) + "\\QUIZLOT.USR"},
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -162,6 +162,29 @@ TEST(RecmendTest, RepairsAFileInAnotherDirectoryFoundRegardlessOfCase) {
   }
 }
 
+// A user file named by a path of 61 to 1,000 characters is the one repaired,
+// and the files a cut name would have named (the path without its last
+// letter among them) are left as they were.
+TEST(RecmendTest, AUserFileNamedByALongPathIsTheOneRepaired) {
+  for (std::size_t length : {61, 80, 200, 1000}) {
+    SCOPED_TRACE(length);
+    Sandbox box;
+    const std::string userFile = test_support::MakeLongName(box.Path(), length, kUserFile);
+    const std::string input = Records(6, 3);
+    box.Write(userFile, input);
+    const std::vector<std::string> planted =
+        test_support::PlantNearNames(box.Path(), test_support::CutsOf(userFile), Records(4, 2));
+    ASSERT_FALSE(planted.empty());
+    const std::vector<std::string> namesBefore = test_support::AllNamesUnder(box.Path());
+    const test_support::PlainResult result = RunRecmend(box.Path(), {userFile});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, RepairOutput(input));
+    EXPECT_EQ(box.Read(userFile), SoundRecords(input));
+    for (const std::string& name : planted) EXPECT_EQ(box.Read(name), Records(4, 2)) << name;
+    EXPECT_EQ(test_support::AllNamesUnder(box.Path()), namesBefore);
+  }
+}
+
 TEST(RecmendTest, ALeftoverTemporaryFileIsEmptiedAndUsedAgain) {
   Sandbox box;
   const std::string input = Records(4, 2);
