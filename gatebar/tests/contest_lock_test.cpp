@@ -91,6 +91,9 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
           .HolderDropFile(DropFile(HolderWithFields(13, 26))),
       Layout("a node table line ending in a slash").Table("x/\r\ny/\r\nnode3/\r\n"),
       Layout("node table lines ended by a carriage return alone").Table("x\\\ry\\\rNODE3\\\r"),
+      Layout("node table lines ended by a line feed alone").Table("NODE1/\nNODE2/\nNODE3/\n"),
+      Layout("a line feed after CR LF ends an empty line: node 2's")
+          .Table("NODE1\\\r\n\nNODE3\\\r\n"),
       Layout("a thousand lines, the node's among the first thirty").Table(longTable),
       Layout("an empty line for the node: the drop file in the current directory")
           .Table("NODE1\\\r\nNODE2\\\r\n\r\n")
@@ -137,7 +140,6 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
           .HolderDropFile(DropFile(kHolder).substr(0, 100)),
       Layout("a node table line without the closing separator")
           .Table("NODE1\\\r\nNODE2\\\r\nNODE3\r\n"),
-      Layout("a node table with line feeds only is one line").Table("NODE1/\nNODE2/\nNODE3/\n"),
       Layout("a node table line cut at 30 characters")
           .Table("\r\n\r\n./././././././././././././node3/\r\n"),
       Layout("a node beyond the table's lines, with a drop file here that would match")

@@ -11,11 +11,11 @@ namespace {
 
 class CompileTest : public QlbuildTest {};
 
-// Every byte except the two that end a line (13) or the text (26).
+// Every byte except the three that end a line (13, 10) or the text (26).
 std::string EveryCharacterByte() {
   std::string bytes;
   for (int b = 0; b < 256; ++b) {
-    if (b != 13 && b != 26) bytes += static_cast<char>(b);
+    if (b != 13 && b != 10 && b != 26) bytes += static_cast<char>(b);
   }
   return bytes;
 }
@@ -42,11 +42,11 @@ TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
        {std::string(1, '\x78') + Repeat('o', 120)}},
       {"a long line keeps its first 120, the next line is read normally",
        line200 + "\r\nnext\r\n", {Stored(line200), Stored("next", 'B')}},
-      {"line feeds alone do not end a line", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
-       {Stored("ab\ncd\n" + Repeat('z', 130))}},
+      {"line feeds alone end lines", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
+       {Stored("ab"), Stored("cd"), Stored(Repeat('z', 130)), Stored("last", 'z')}},
       {"a carriage return alone ends a line", "a\rb\r", {Stored("a"), Stored("b")}},
-      {"CR LF LF: the second line feed begins the next line", "a\r\n\nb\r\n",
-       {Stored("a"), Stored("\nb")}},
+      {"CR LF LF: the second line feed ends an empty line", "a\r\n\nb\r\n",
+       {Stored("a"), Stored(""), Stored("b")}},
       {"Ctrl-Z inside a line ends the line and the source", "one\r\ntw\x1ao\r\nthree\r\n",
        {Stored("one"), Stored("tw")}},
       {"every byte value is stored unchanged",
