@@ -169,6 +169,39 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
   }
 }
 
+// A node table written with a Linux editor, line feeds alone: the holder is
+// on node 2, so the table's second line must be found. The nodes on either
+// side show the other answer, so a table read a line off judges wrongly.
+TEST_F(ContestLockTest, ANodeTableWithLineFeedsAloneFindsTheHoldersNode) {
+  const Caller holder{"JOHN SMITH", 2};
+  const Caller someoneElse{"PETER PAN", 2};
+  const Caller caller{"MARY O'BRIEN", 4};
+  struct Case {
+    const char* what;
+    Caller onHoldersNode;
+    Caller onTheNodesBeside;
+    int exitCode;
+    std::string output;
+    std::string lock;
+  } cases[] = {
+      {"the holder still on his node", holder, someoneElse, 1, Lines({kBanner}), LockLine(holder)},
+      {"another user on the holder's node", someoneElse, holder, 0,
+       Lines({kBanner, Removed(), Installed(caller)}), LockLine(caller)},
+  };
+  for (const Case& c : cases) {
+    Write("GATEBAR.CFG", "NODE1/\nNODE2/\nNODE3/\nNODE4/\n");
+    Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
+    PutCaller("node1", c.onTheNodesBeside);
+    PutCaller("node2", c.onHoldersNode);
+    PutCaller("node3", c.onTheNodesBeside);
+    PutCaller("node4", caller);
+    const Outcome outcome = Run({"LOCK", "doors/quiz", "node4"});
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(outcome.output, c.output) << c.what;
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), c.lock) << c.what;
+  }
+}
+
 TEST_F(ContestLockTest, ACallerWhoLocksAgainIsRefusedByHisOwnLock) {
   Lay(Layout("free door"));
   Remove("doors/quiz/GATEBAR.LOK");
