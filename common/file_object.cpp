@@ -95,6 +95,12 @@ int PeekByte(FileObject& file, std::uint8_t& byte) {
   return 0;
 }
 
+// A line ends at CR LF, at a CR alone or at an LF alone, so that text from a
+// DOS editor and from a Unix one reads the same; the text ends at Ctrl-Z.
+bool EndsLine(std::uint8_t byte) { return byte == kCarriageReturn || byte == kLineFeed; }
+
+// Takes the line's characters, at most `capacity`; stops in front of a line
+// end or Ctrl-Z without taking it.
 int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
   if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
   int taken = 0;
@@ -102,7 +108,7 @@ int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, in
   while (taken < capacity) {
     int error = PeekByte(file, byte);
     if (error != 0) return error;
-    if (byte == kCarriageReturn || byte == kTextEnd) break;
+    if (EndsLine(byte) || byte == kTextEnd) break;
     chars[taken++] = byte;
     ++file.bufferTaken;
   }
@@ -127,6 +133,9 @@ int ReadLongTextInto(FileObject& file, std::uint8_t* chars, std::uint16_t& lengt
   return 0;
 }
 
+// Takes the rest of the line and its line end: up to and including the next
+// CR or LF, and an LF right behind a CR with it (one CR LF is one line end, so
+// "a\r\n\nb" still has its empty middle line). A Ctrl-Z is never taken.
 int SkipToNextLine(FileObject& file) {
   if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
   std::uint8_t byte = 0;
@@ -134,8 +143,9 @@ int SkipToNextLine(FileObject& file) {
     int error = PeekByte(file, byte);
     if (error != 0 || byte == kTextEnd) return error;
     ++file.bufferTaken;
-    if (byte == kCarriageReturn) break;
+    if (EndsLine(byte)) break;
   }
+  if (byte == kLineFeed) return 0;
   int error = PeekByte(file, byte);
   if (error == 0 && byte == kLineFeed) ++file.bufferTaken;
   return error;

@@ -38,7 +38,10 @@ void BindFileName(FileObject& file, TextView name);
 // component ("?" and "*" are wildcards). Never fails.
 bool ProbeExists(TextView path);
 
-// Text files.
+// Text files. A text being read may have DOS or Unix line ends: a line ends at
+// CR LF, at a carriage return alone or at a line feed alone, and the text ends
+// at the first Ctrl-Z or the end of the file. EndLine writes CR LF, so a text
+// written here is a DOS text.
 void OpenTextForReading(FileObject& file, const CallSite& site = CallSite::current());
 void CreateTextFile(FileObject& file, const CallSite& site = CallSite::current());
 
@@ -47,14 +50,16 @@ void ReadTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, 
 void ReadTextLineBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
                        const CallSite& site);
 
-// Takes bytes up to the next carriage return or Ctrl-Z, at most N of them.
+// Takes bytes up to the next carriage return, line feed or Ctrl-Z, at most N
+// of them; the byte it stops at is not taken.
 template <int N>
 void ReadText(FileObject& file, CountedString<N>& target,
               const CallSite& site = CallSite::current()) {
   ReadTextBytes(file, target.chars, target.length, N, site);
 }
 
-// Skips up to and including the next carriage return and one line feed after it.
+// Skips up to and including the next carriage return or line feed, and a line
+// feed right after a carriage return; stops in front of a Ctrl-Z.
 void SkipLine(FileObject& file, const CallSite& site = CallSite::current());
 
 // ReadText followed by SkipLine.

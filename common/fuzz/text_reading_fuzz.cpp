@@ -1,7 +1,8 @@
 // Reads fuzzed bytes as a text file line by line, with each capacity the tools
 // read with, and checks every line against the text rules: a line ends at a
-// carriage return (one line feed after it belongs to the line end), the text
-// ends at Ctrl-Z or the physical end, and a line keeps its first N characters.
+// carriage return or a line feed (a line feed right after a carriage return
+// belongs to that line end), the text ends at Ctrl-Z or the physical end, and
+// a line keeps its first N characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,11 +21,8 @@ std::vector<std::string> ExpectedLines(const std::uint8_t* data, std::size_t siz
   std::size_t pos = 0;
   do {
     std::string line;
-    while (pos < end && data[pos] != 13) line += static_cast<char>(data[pos++]);
-    if (pos < end) {
-      ++pos;
-      if (pos < end && data[pos] == 10) ++pos;
-    }
+    while (pos < end && data[pos] != 13 && data[pos] != 10) line += static_cast<char>(data[pos++]);
+    if (pos < end && data[pos++] == 13 && pos < end && data[pos] == 10) ++pos;
     lines.push_back(line);
   } while (pos < end);
   return lines;

@@ -10,13 +10,21 @@ namespace {
 
 class TextFileTest : public LayerTest {};
 
+// The three line ends a text may have.
+struct LineEnd {
+  const char* name;
+  const char* bytes;
+};
+constexpr LineEnd kLineEnds[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+
 template <int N>
 std::string Str(const CountedString<N>& s) {
   return std::string(reinterpret_cast<const char*>(s.chars), s.length);
 }
 
-// Reads a file line by line with capacity 10 until the end test holds,
+// Reads a file line by line with capacity N until the end test holds,
 // checking the end test before each read, as the tools' loops do.
+template <int N = 10>
 std::vector<std::string> ReadAllLines(const char* name) {
   FileObject file;
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(name),
@@ -24,7 +32,7 @@ std::vector<std::string> ReadAllLines(const char* name) {
   OpenTextForReading(file);
   std::vector<std::string> lines;
   do {
-    CountedString<10> line;
+    CountedString<N> line;
     ReadTextLine(file, line);
     lines.push_back(Str(line));
   } while (!AtTextEnd(file) && lines.size() < 100);
@@ -32,22 +40,37 @@ std::vector<std::string> ReadAllLines(const char* name) {
   return lines;
 }
 
-TEST_F(TextFileTest, ReadsLinesAsDosDoes) {
+TEST_F(TextFileTest, ReadsLinesWithDosOrUnixLineEnds) {
   struct Case {
     const char* name;
     std::string bytes;
     std::vector<std::string> lines;
   } cases[] = {
       {"empty file", "", {""}},
-      {"two lines", "one\r\ntwo\r\n", {"one", "two"}},
-      {"last line without line end", "one\r\ntwo", {"one", "two"}},
-      {"empty line at the end", "one\r\n\r\n", {"one", ""}},
-      {"carriage return alone ends a line", "a\rb\r", {"a", "b"}},
-      {"line feeds only are one line", "ab\ncd\nef\n", {"ab\ncd\nef\n"}},
-      {"line feed only, cut at capacity", "abcd\nefgh\nijkl\n", {"abcd\nefgh\n"}},
-      {"CR LF LF: the second LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
-      {"long line keeps its first 10", "0123456789ABCDEF\r\nnext\r\n", {"0123456789", "next"}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"LF only", "one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"CR only", "a\rb\r", {"a", "b"}},
+      {"mixed line ends", "a\r\nb\nc\rd\r\ne", {"a", "b", "c", "d", "e"}},
+      {"LF LF: an empty line between", "a\n\nb", {"a", "", "b"}},
+      {"CR LF LF: an empty line between", "a\r\n\nb", {"a", "", "b"}},
+      {"CR CR: an empty line between", "a\r\rb", {"a", "", "b"}},
+      {"LF CR: the CR ends an empty line", "a\n\r", {"a", ""}},
+      {"LF CR LF: one empty line", "a\n\r\nb", {"a", "", "b"}},
+      {"last line without line end, CR LF", "one\r\ntwo", {"one", "two"}},
+      {"last line without line end, LF", "one\ntwo", {"one", "two"}},
+      {"empty line at the end, CR LF", "one\r\n\r\n", {"one", ""}},
+      {"empty line at the end, LF", "one\n\n", {"one", ""}},
+      {"long line ended by CR LF keeps its first 10", "0123456789ABCDEF\r\nnext\r\n",
+       {"0123456789", "next"}},
+      {"long line ended by LF: the rest is skipped up to the LF", "0123456789ABCDEF\nnext\n",
+       {"0123456789", "next"}},
+      {"a line of exactly 10 ended by LF", "0123456789\nnext", {"0123456789", "next"}},
+      {"long line ended by CR, an LF line behind it", "0123456789ABC\r\n\nnext",
+       {"0123456789", "", "next"}},
       {"Ctrl-Z in the middle ends the text", "ab\x1a" "cd\r\nmore\r\n", {"ab"}},
+      {"Ctrl-Z right after an LF", "one\n\x1atwo\n", {"one"}},
+      {"Ctrl-Z right after a CR", "one\r\x1a\ntwo\r\n", {"one"}},
+      {"Ctrl-Z right after CR LF", "one\r\n\x1a\r\ntwo\r\n", {"one"}},
       {"Ctrl-Z at the start", "\x1aignored\r\n", {""}},
       {"NUL and high bytes are characters", std::string("a\0\xff\x80", 4) + "\r\n",
        {std::string("a\0\xff\x80", 4)}},
@@ -58,46 +81,63 @@ TEST_F(TextFileTest, ReadsLinesAsDosDoes) {
   }
 }
 
+// A line end split by the edge of the 128-byte buffer is still one line end.
+TEST_F(TextFileTest, LineEndsAtTheBufferEdge) {
+  for (const LineEnd& lineEnd : kLineEnds) {
+    for (std::size_t first = 125; first <= 128; ++first) {
+      WriteFile("IN.TXT", std::string(first, 'a') + lineEnd.bytes + "b" + lineEnd.bytes + "c");
+      EXPECT_EQ(ReadAllLines<255>("IN.TXT"),
+                (std::vector<std::string>{std::string(first, 'a'), "b", "c"}))
+          << first << " characters and " << lineEnd.name;
+    }
+  }
+}
+
 TEST_F(TextFileTest, EndTestAndReadTextConsumeNothingBeyondTheirText) {
-  WriteFile("IN.TXT", "0123456789ABCDEFGHIJ-tail\r\nx");
-  FileObject file;
-  BindFileName(file, "IN.TXT");
-  OpenTextForReading(file);
-  CountedString<10> part;
-  ReadText(file, part);
-  EXPECT_EQ(Str(part), "0123456789");
-  ReadText(file, part);
-  EXPECT_EQ(Str(part), "ABCDEFGHIJ");
-  ReadText(file, part);
-  EXPECT_EQ(Str(part), "-tail");
-  // Stopped at the carriage return: it is not taken.
-  ReadText(file, part);
-  EXPECT_EQ(Str(part), "");
-  EXPECT_FALSE(AtTextEnd(file));
-  SkipLine(file);
-  EXPECT_FALSE(AtTextEnd(file));
-  ReadText(file, part);
-  EXPECT_EQ(Str(part), "x");
-  EXPECT_TRUE(AtTextEnd(file));
-  // At the end every read gives the empty text and the end test stays true.
-  ReadTextLine(file, part);
-  EXPECT_EQ(part.length, 0);
-  EXPECT_TRUE(AtTextEnd(file));
-  CloseFileObject(file);
+  for (const LineEnd& lineEnd : kLineEnds) {
+    WriteFile("IN.TXT", std::string("0123456789ABCDEFGHIJ-tail") + lineEnd.bytes + "x");
+    FileObject file;
+    BindFileName(file, "IN.TXT");
+    OpenTextForReading(file);
+    CountedString<10> part;
+    ReadText(file, part);
+    EXPECT_EQ(Str(part), "0123456789") << lineEnd.name;
+    ReadText(file, part);
+    EXPECT_EQ(Str(part), "ABCDEFGHIJ") << lineEnd.name;
+    ReadText(file, part);
+    EXPECT_EQ(Str(part), "-tail") << lineEnd.name;
+    // Stopped at the line end: it is not taken.
+    ReadText(file, part);
+    EXPECT_EQ(Str(part), "") << lineEnd.name;
+    EXPECT_FALSE(AtTextEnd(file)) << lineEnd.name;
+    SkipLine(file);
+    EXPECT_FALSE(AtTextEnd(file)) << lineEnd.name;
+    ReadText(file, part);
+    EXPECT_EQ(Str(part), "x") << lineEnd.name;
+    EXPECT_TRUE(AtTextEnd(file)) << lineEnd.name;
+    // At the end every read gives the empty text and the end test stays true.
+    ReadTextLine(file, part);
+    EXPECT_EQ(part.length, 0) << lineEnd.name;
+    EXPECT_TRUE(AtTextEnd(file)) << lineEnd.name;
+    CloseFileObject(file);
+  }
 }
 
 TEST_F(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
-  std::string line(300, 'q');
-  WriteFile("IN.TXT", line + "\r\n" + "end");
-  FileObject file;
-  BindFileName(file, "IN.TXT");
-  OpenTextForReading(file);
-  CountedString<255> text;
-  ReadTextLine(file, text);
-  EXPECT_EQ(Str(text), std::string(255, 'q'));
-  ReadTextLine(file, text);
-  EXPECT_EQ(Str(text), "end");
-  EXPECT_TRUE(AtTextEnd(file));
+  for (const LineEnd& lineEnd : kLineEnds) {
+    std::string line(300, 'q');
+    WriteFile("IN.TXT", line + lineEnd.bytes + "end");
+    FileObject file;
+    BindFileName(file, "IN.TXT");
+    OpenTextForReading(file);
+    CountedString<255> text;
+    ReadTextLine(file, text);
+    EXPECT_EQ(Str(text), std::string(255, 'q')) << lineEnd.name;
+    ReadTextLine(file, text);
+    EXPECT_EQ(Str(text), "end") << lineEnd.name;
+    EXPECT_TRUE(AtTextEnd(file)) << lineEnd.name;
+    CloseFileObject(file);
+  }
 }
 
 TEST_F(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {

@@ -67,8 +67,9 @@ Board BoardFrom(const std::string& input) {
 }
 
 // The lines of a text by the text rules, each cut to `capacity`, at most
-// `most` of them: a line ends at a carriage return (and one line feed after
-// it), the text at Ctrl-Z or its physical end; at least one line is read.
+// `most` of them: a line ends at a carriage return or a line feed (a line feed
+// right after a carriage return belongs to that line end), the text at Ctrl-Z
+// or its physical end; at least one line is read.
 std::vector<std::string> TextLines(const std::string& text, std::size_t capacity,
                                    std::size_t most) {
   const std::size_t end = std::min(text.find('\x1A'), text.size());
@@ -76,8 +77,8 @@ std::vector<std::string> TextLines(const std::string& text, std::size_t capacity
   std::size_t pos = 0;
   do {
     std::string line;
-    while (pos < end && text[pos] != '\r') line += text[pos++];
-    if (pos < end && ++pos < end && text[pos] == '\n') ++pos;
+    while (pos < end && text[pos] != '\r' && text[pos] != '\n') line += text[pos++];
+    if (pos < end && text[pos++] == '\r' && pos < end && text[pos] == '\n') ++pos;
     lines.push_back(line.substr(0, capacity));
   } while (pos < end && lines.size() < most);
   return lines;

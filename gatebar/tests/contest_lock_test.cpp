@@ -94,6 +94,9 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
       Layout("a node table line past 30 characters is read whole")
           .Table("\r\n\r\n./././././././././././././node3/\r\n"),
       Layout("node table lines ended by a carriage return alone").Table("x\\\ry\\\rNODE3\\\r"),
+      Layout("node table lines ended by a line feed alone").Table("NODE1/\nNODE2/\nNODE3/\n"),
+      Layout("a line feed after CR LF ends an empty line: node 2's")
+          .Table("NODE1\\\r\n\nNODE3\\\r\n"),
       Layout("a thousand lines, the node's among the first thirty").Table(longTable),
       Layout("an empty line for the node: the drop file in the current directory")
           .Table("NODE1\\\r\nNODE2\\\r\n\r\n")
@@ -140,7 +143,6 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
           .HolderDropFile(DropFile(kHolder).substr(0, 100)),
       Layout("a node table line without the closing separator")
           .Table("NODE1\\\r\nNODE2\\\r\nNODE3\r\n"),
-      Layout("a node table with line feeds only is one line").Table("NODE1/\nNODE2/\nNODE3/\n"),
       Layout("a node beyond the table's lines, with a drop file here that would match")
           .Table("NODE1\\\r\nNODE2\\\r\n")
           .CurrentDropFile(DropFile(kHolder)),
@@ -202,6 +204,39 @@ TEST_F(ContestLockTest, LongNodeTableLinesAreReadWhole) {
                      "DOORS/QUIZ\\GATEBAR.LOK installed for user " + NameField(kCaller.name)}));
     EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
     for (const std::string& name : planted) EXPECT_EQ(Read(name), otherDropFile) << name;
+  }
+}
+
+// A node table written with a Linux editor, line feeds alone: the holder is
+// on node 2, so the table's second line must be found. The nodes on either
+// side show the other answer, so a table read a line off judges wrongly.
+TEST_F(ContestLockTest, ANodeTableWithLineFeedsAloneFindsTheHoldersNode) {
+  const Caller holder{"JOHN SMITH", 2};
+  const Caller someoneElse{"PETER PAN", 2};
+  const Caller caller{"MARY O'BRIEN", 4};
+  struct Case {
+    const char* what;
+    Caller onHoldersNode;
+    Caller onTheNodesBeside;
+    int exitCode;
+    std::string output;
+    std::string lock;
+  } cases[] = {
+      {"the holder still on his node", holder, someoneElse, 1, Lines({kBanner}), LockLine(holder)},
+      {"another user on the holder's node", someoneElse, holder, 0,
+       Lines({kBanner, Removed(), Installed(caller)}), LockLine(caller)},
+  };
+  for (const Case& c : cases) {
+    Write("GATEBAR.CFG", "NODE1/\nNODE2/\nNODE3/\nNODE4/\n");
+    Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
+    PutCaller("node1", c.onTheNodesBeside);
+    PutCaller("node2", c.onHoldersNode);
+    PutCaller("node3", c.onTheNodesBeside);
+    PutCaller("node4", caller);
+    const Outcome outcome = Run({"LOCK", "doors/quiz", "node4"});
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(outcome.output, c.output) << c.what;
+    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), c.lock) << c.what;
   }
 }
 

@@ -3,8 +3,8 @@
 // gives one line, in order, of its first min(length, 120) characters and a
 // line end; a file without a whole record ends by the failure stop with 100
 // and leaves the new source empty; the compiled file is only read. When no
-// text holds a carriage return or Ctrl-Z, compiling the source again gives the
-// same texts, filled out to 119.
+// text holds a carriage return, a line feed or Ctrl-Z, compiling the source
+// again gives the same texts, filled out to 119.
 #include <cstdint>
 #include <string>
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < records; ++i) {
     const std::string text = TextOf(compiled.substr(i * kRecordSize, kRecordSize));
     expected += text + "\r\n";
-    plainTexts = plainTexts && text.find_first_of("\r\x1A") == std::string::npos;
+    plainTexts = plainTexts && text.find_first_of("\r\n\x1A") == std::string::npos;
   }
   Require(reversed == expected, "one line per whole record, its first min(length, 120) bytes");
   if (!plainTexts) return 0;

@@ -1,6 +1,7 @@
 // CREATE and APPEND: the records a sysop's question source becomes, byte for
 // byte, and the progress line while it is compiled.
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@ namespace {
 
 class CompileTest : public QlbuildTest {};
 
-// Every byte except the two that end a line (13) or the text (26).
+// Every byte except the three that end a line (13, 10) or the text (26).
 std::string EveryCharacterByte() {
   std::string bytes;
   for (int b = 0; b < 256; ++b) {
-    if (b != 13 && b != 26) bytes += static_cast<char>(b);
+    if (b != 13 && b != 10 && b != 26) bytes += static_cast<char>(b);
   }
   return bytes;
 }
@@ -42,11 +43,11 @@ TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
        {std::string(1, '\x78') + Repeat('o', 120)}},
       {"a long line keeps its first 120, the next line is read normally",
        line200 + "\r\nnext\r\n", {Stored(line200), Stored("next", 'B')}},
-      {"line feeds alone do not end a line", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
-       {Stored("ab\ncd\n" + Repeat('z', 130))}},
+      {"line feeds alone end lines", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
+       {Stored("ab"), Stored("cd"), Stored(Repeat('z', 130)), Stored("last", 'z')}},
       {"a carriage return alone ends a line", "a\rb\r", {Stored("a"), Stored("b")}},
-      {"CR LF LF: the second line feed begins the next line", "a\r\n\nb\r\n",
-       {Stored("a"), Stored("\nb")}},
+      {"CR LF LF: the second line feed ends an empty line", "a\r\n\nb\r\n",
+       {Stored("a"), Stored(""), Stored("b")}},
       {"Ctrl-Z inside a line ends the line and the source", "one\r\ntw\x1ao\r\nthree\r\n",
        {Stored("one"), Stored("tw")}},
       {"every byte value is stored unchanged",
@@ -66,6 +67,71 @@ TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
         << c.name << "\n" << run.screen.Screen();
     EXPECT_EQ(run.standardOutput, "") << c.name;
     std::remove(sandbox_.PathOf("Q.DAT").c_str());
+  }
+}
+
+// A question collection as a Linux editor writes it: thousands of lines with
+// line feeds alone, some of 119 characters or more, Latin-1 letters, a few
+// empty lines; and the same lines with CR LF, LF and CR line ends mixed. Each
+// line is one record, and REVERSE gives the lines back with CR LF line ends.
+TEST_F(CompileTest, AUnixQuestionCollectionCompilesOneRecordALine) {
+  constexpr int kLines = 8658;
+  std::mt19937 random(kLines);
+  std::vector<std::string> lines;
+  for (int i = 0; i < kLines; ++i) {
+    std::size_t length = 10 + random() % 100;
+    if (i % 7 == 0) length = 119 + random() % 80;
+    if (i % 1000 == 999) length = 0;
+    std::string line;
+    while (line.size() < length) {
+      line += random() % 6 == 0 ? static_cast<char>(0xA0 + random() % 0x60)
+                                : static_cast<char>(' ' + random() % 95);
+    }
+    lines.push_back(line);
+  }
+  // The records by the compiler's rules, with the byte behind a text of 119
+  // kept from the last line that had a 120th character; and the lines REVERSE
+  // writes, each text of 119 or 120 characters with CR LF.
+  std::string compiled;
+  std::string reversed;
+  char behind = '\0';
+  for (const std::string& line : lines) {
+    compiled += Stored(line, behind);
+    if (line.size() >= 120) behind = line[119];
+    std::string text = line.substr(0, 120);
+    if (text.size() < 119) text.resize(119, ' ');
+    reversed += text + "\r\n";
+  }
+
+  // Line ends by turns CR LF, LF, CR: the line after a CR alone ends in CR
+  // LF, so even an empty line there gives no LF to join that CR.
+  const char* const kTurns[] = {"\r\n", "\n", "\r"};
+  struct Case {
+    const char* name;
+    std::string source;
+  } cases[] = {{"line feeds alone", ""}, {"CR LF, LF and CR mixed, no last line end", ""}};
+  for (int i = 0; i < kLines; ++i) {
+    cases[0].source += lines[i] + "\n";
+    cases[1].source += lines[i] + (i + 1 < kLines ? kTurns[i % 3] : "");
+  }
+  for (const Case& c : cases) {
+    sandbox_.Write("SRC.TXT", c.source);
+    QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
+    EXPECT_TRUE(run.ExitedWith(0)) << c.name;
+    EXPECT_EQ(run.screen.rows[2], ProgressRow(kLines)) << c.name;
+    const std::string result = sandbox_.Read("Q.DAT");
+    ASSERT_EQ(result.size(), 121u * kLines) << c.name;
+    for (int i = 0; i < kLines; ++i) {
+      ASSERT_EQ(result.substr(121u * i, 121), compiled.substr(121u * i, 121))
+          << c.name << ", line " << i + 1;
+    }
+    EXPECT_EQ(sandbox_.Read("SRC.TXT"), c.source) << c.name;
+
+    run = Run({"REVERSE", "Q.DAT", "BACK.TXT"});
+    EXPECT_TRUE(run.ExitedWith(0)) << c.name;
+    EXPECT_EQ(sandbox_.Read("BACK.TXT"), reversed) << c.name;
+    std::remove(sandbox_.PathOf("Q.DAT").c_str());
+    std::remove(sandbox_.PathOf("BACK.TXT").c_str());
   }
 }
 
