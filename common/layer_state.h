@@ -1,10 +1,13 @@
-// What the layer itself keeps for the run: the command tail, the console kind
-// and standard output's buffer. Internal to the layer; filled once by StartTool.
+// What the layer itself keeps for the run: the command tail, the console kind,
+// standard output's buffer and the file the failure stop takes back. Internal
+// to the layer; filled once by StartTool.
 #pragma once
 
 #include <cstdint>
 
 #include "common/console.h"
+#include "common/counted_string.h"
+#include "common/file_object.h"
 
 struct CommandTailText {
   // DOS hands over at most 127 characters; this host keeps far more, so that
@@ -22,10 +25,18 @@ struct StandardOutputState {
   int fill;
 };
 
+// A file the run has made but not yet confirmed, named as the file
+// operations name it.
+struct TakeBackState {
+  bool named;
+  CountedString<FileObject::kNameLimit> name;
+};
+
 struct LayerState {
   ConsoleKind kind;
   CommandTailText commandTail;
   StandardOutputState standardOutput;
+  TakeBackState takeBack;
 };
 
 LayerState& Layer();

@@ -11,6 +11,9 @@ LayerState& Layer() {
 }
 
 void StartTool(int argc, char** argv, ConsoleKind kind) {
+  // A reader that has gone makes a write fail like any other, so that the run
+  // ends by the layer's own rules and never by the host's signal.
+  host::IgnoreBrokenPipe();
   host::KeepStandardHandlesOpen();
   LayerState& layer = Layer();
   layer.kind = kind;
@@ -18,6 +21,7 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
       host::CommandTail(argc, argv, layer.commandTail.bytes, CommandTailText::kLimit);
   layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
   layer.standardOutput.fill = 0;
+  layer.takeBack.named = false;
   host::LoadFaultPlan();
   if (kind == ConsoleKind::kScreen) {
     StartScreenConsole();

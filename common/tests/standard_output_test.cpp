@@ -98,7 +98,8 @@ TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
   ChildOutcome closedPipe = RunInChild([&pipeEnds] {
-    signal(SIGPIPE, SIG_IGN);
+    // As a shell starts a program: the layer itself keeps the signal away.
+    signal(SIGPIPE, SIG_DFL);
     dup2(pipeEnds[1], STDOUT_FILENO);
     Start();
     for (int i = 0; i < 200; ++i) WriteText("data");
