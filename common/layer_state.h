@@ -21,6 +21,8 @@ struct StandardOutputState {
   static constexpr int kBufferSize = 128;
   // A character device gets each write at once; a file or pipe the buffer.
   bool immediate;
+  // A terminal gets the display glyphs of the bytes it must not act on.
+  bool glyphs;
   std::uint8_t buffer[kBufferSize];
   int fill;
 };

@@ -237,15 +237,24 @@ void ActOnBreak() {
   StopTool(255);
 }
 
-// The in-memory screen's rows that hold text, each with its trailing blanks
-// cut and a line feed after it.
+bool ShowsBlank(std::uint16_t cell) {
+  const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(cell));
+  return glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+// The in-memory screen's rows that hold text, each as a terminal would show it
+// (every byte its display glyph, so that no byte of the tool's acts on the
+// terminal or log that reads standard error), its trailing blanks cut and a
+// line feed after it.
 void WriteRowsToStandardError() {
   for (int row = 1; row <= screen.rows; ++row) {
     int length = screen.columns;
-    while (length > 0 && CellAt(length, row) == kBlankCell) --length;
+    while (length > 0 && ShowsBlank(CellAt(length, row))) --length;
     if (length == 0) continue;
+    static_assert(3 * kLargestSide + 1 <= kOutputCapacity, "a row fits the buffer as glyphs");
     for (int column = 1; column <= length; ++column) {
-      EmitByte(static_cast<std::uint8_t>(CellAt(column, row)));
+      const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(CellAt(column, row)));
+      Emit(glyph.bytes, glyph.length);
     }
     EmitByte('\n');
     host::WriteStandardError(screen.output, screen.outputFill);

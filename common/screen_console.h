@@ -21,5 +21,6 @@ void ScreenPlaceCursor(int column, int row);
 void ShowScreenCursor();
 
 // At every stop: the terminal gets its modes back (the screen keeps what it
-// shows); the in-memory screen writes its rows that hold text to standard error.
+// shows); the in-memory screen writes its rows that hold text to standard
+// error, each byte as its display glyph.
 void FinishScreenConsole();

@@ -20,6 +20,7 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
   layer.commandTail.length =
       host::CommandTail(argc, argv, layer.commandTail.bytes, CommandTailText::kLimit);
   layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
+  layer.standardOutput.glyphs = host::StandardOutputIsTerminal();
   layer.standardOutput.fill = 0;
   layer.takeBack.named = false;
   host::LoadFaultPlan();

@@ -484,12 +484,17 @@ class NoTerminalTest : public ::testing::Test {
 };
 
 TEST_F(NoTerminalTest, RowsThatHoldTextGoToStandardErrorAtTheStop) {
-  const PlainResult result =
-      Run("clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0  \nplace 1 25\ntext Last\n"
-          "place 80 10\ntext R\n");
+  // Each cell as its display glyph, as a terminal would show it: no byte acts
+  // on whatever reads standard error. 0 and 255 show blank, and a row's
+  // trailing blanks are cut.
+  const PlainResult result = Run(
+      "clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0\\x00y\\xff \\xff\n"
+      "place 1 5\ntext \\x1b]0;title\\x1b[2J \\x9b2J \\x7f \\xc2\\x9b\n"
+      "place 1 25\ntext Last\nplace 80 10\ntext R\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.standardError, "    Hello\n  x\x01\xb0\n" + Repeat(' ', 79) + "R\nLast\n");
+  EXPECT_EQ(result.standardError, "    Hello\n  x☺░ y\n←]0;title←[2J ¢2J ⌂ ┬¢\n" + Repeat(' ', 79) +
+                                      "R\nLast\n");
 }
 
 TEST_F(NoTerminalTest, InMemoryScreenIs80By25AndScrolls) {

@@ -152,6 +152,12 @@ class Emulator {
       ++static_cast<Emulator*>(user)->bells_;
       return 1;
     };
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if ((prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) && value->string != nullptr) {
+        static_cast<Emulator*>(user)->titles_.emplace_back(value->string);
+      }
+      return 1;
+    };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(
@@ -206,6 +212,8 @@ class Emulator {
   }
 
   int Bells() const { return bells_; }
+  const std::vector<std::string>& Titles() const { return titles_; }
+  void ForgetTitles() { titles_.clear(); }
 
  private:
   int columns_;
@@ -215,6 +223,7 @@ class Emulator {
   VTermScreenCallbacks callbacks_{};
   std::string answers_;
   int bells_ = 0;
+  std::vector<std::string> titles_;
 };
 
 // Makes the pipe as small as the host allows (a page) and fills it with a
@@ -272,6 +281,7 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   Emulator terminal(run.columns, run.rows);
   terminal.Feed(run.priorOutput.data(), run.priorOutput.size());
   terminal.TakeAnswers();
+  terminal.ForgetTitles();
 
   const Command command(run.program, run.arguments);
   struct winsize window = {};
@@ -327,6 +337,7 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   result.cursorColumn = cursor.col + 1;
   result.cursorRow = cursor.row + 1;
   result.bells = terminal.Bells();
+  result.titles = terminal.Titles();
   return result;
 }
 

@@ -67,6 +67,8 @@ struct TerminalResult {
   std::string received;
   // How often the terminal beeped.
   int bells = 0;
+  // Every window or icon title the program set, in order.
+  std::vector<std::string> titles;
   bool typedSent = false;
   // The terminal's echo mode after the program ended.
   bool echoAtEnd = false;
