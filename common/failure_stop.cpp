@@ -62,6 +62,6 @@ void FailureStop(int errorNumber, const CallSite& site) {
   PutByte(':');
   PutHex4(where.second);
   PutText(".\r\n");
-  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole();
+  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole(ScreenStop::kAfterFailureLine);
   host::EndProcess(exitCode);
 }

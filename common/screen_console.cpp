@@ -11,8 +11,11 @@
 //   which the terminal's output processing could turn into CR LF;
 // - a cell that already holds the byte is not drawn again, since a tool may
 //   rewrite a progress line after each of a million records.
-// The terminal cursor stands on the model's cursor at the end of every write,
-// at the stop, and before the failure line, which begins there too.
+// The terminal cursor stands on the model's cursor at the end of every write
+// and before the failure line, which begins there too. At the stop a cursor
+// inside a row goes on to column 1 of the next row by CR LF (a line feed the
+// output processing may precede with one more CR, to the same effect), so the
+// shell's prompt never follows the tool's last text.
 #include "common/screen_console.h"
 
 #include <cstring>
@@ -320,11 +323,23 @@ void ShowScreenCursor() {
   EndOperation();
 }
 
-void FinishScreenConsole() {
+void FinishScreenConsole(ScreenStop stop) {
   if (!screen.started) return;
   screen.started = false;
   if (screen.onTerminal) {
-    EndOperation();
+    // The failure line moved the terminal's cursor, not the model's: a move to
+    // the model's would take it back into the row the line began in.
+    const bool lineEnded =
+        stop == ScreenStop::kAfterFailureLine && host::terminalOps.showsStandardOutput(screen.terminal);
+    if (!lineEnded) {
+      EndOperation();
+      if (screen.column != 1) {
+        // CR LF: on the last row the terminal scrolls.
+        static const std::uint8_t kLineEnd[] = {13, 10};
+        Emit(kLineEnd, sizeof kLineEnd);
+        FlushOutput();
+      }
+    }
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) host::terminalOps.discardInput(screen.terminal);
     host::terminalOps.restoreModes(screen.terminal);

@@ -34,6 +34,6 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
 void StopTool(int exitCode) {
   // A failure of this last write is not reported.
   FlushStandardOutput();
-  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole();
+  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole(ScreenStop::kNormal);
   host::EndProcess(exitCode & 0xFF);
 }

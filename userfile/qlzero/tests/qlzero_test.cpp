@@ -172,6 +172,39 @@ TEST(QlzeroTest, AFileThatCannotBeResetIsLeftAsItWas) {
   }
 }
 
+// Every run of QLZERO ends its last row with a line end, the failure line's
+// too, so the stop adds none: the shell's prompt follows on the row after the
+// last one written, with no empty row between.
+TEST(QlzeroTest, TheShellsPromptFollowsOnTheRowAfterTheLastOneWritten) {
+  struct Case {
+    const char* name;
+    bool userFile;
+    mode_t mode;
+    int exitCode;
+    int lastRow;  // the last row written
+  };
+  const Case cases[] = {
+      {"a reset", true, 0644, 0, 2},
+      {"a missing user file", false, 0644, 0, 3},
+      {"the failure stop, its line on the terminal", true, 0444, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    if (c.userFile) {
+      box.Write(kUserFile, Records(2));
+      box.SetMode(kUserFile, c.mode);
+    }
+    const test_support::TerminalResult result = RunQlzero(box, {});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    ASSERT_EQ(result.rows.size(), 25u);
+    EXPECT_NE(result.rows[static_cast<std::size_t>(c.lastRow - 1)], "") << result.Screen();
+    EXPECT_EQ(result.rows[static_cast<std::size_t>(c.lastRow)], "") << result.Screen();
+    EXPECT_EQ(result.cursorColumn, 1);
+    EXPECT_EQ(result.cursorRow, c.lastRow + 1);
+  }
+}
+
 // A file larger than a 16-bit count, with every first-byte value: each record
 // is reset whatever its first byte, and a second run changes nothing more.
 TEST(QlzeroTest, ResetsEveryRecordOfALargeFileAndASecondRunChangesNothing) {
