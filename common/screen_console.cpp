@@ -329,8 +329,8 @@ void FinishScreenConsole(ScreenStop stop) {
   if (screen.onTerminal) {
     // The failure line moved the terminal's cursor, not the model's: a move to
     // the model's would take it back into the row the line began in.
-    const bool lineEnded =
-        stop == ScreenStop::kAfterFailureLine && host::terminalOps.showsStandardOutput(screen.terminal);
+    const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
+                           host::terminalOps.showsStandardOutput(screen.terminal);
     if (!lineEnded) {
       EndOperation();
       if (screen.column != 1) {

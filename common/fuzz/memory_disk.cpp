@@ -293,8 +293,8 @@ void Reset() {
   disk.opened.clear();
   host::fileOps = host::FileOps{Open,   Create,  ReadAt,        WriteAt, Size, Sync, Close,
                                 Remove, Rename,  Replace, SyncDirectory, Stat, List};
-  host::terminalOps = host::TerminalOps{OpenTerminal,  TerminalSize, EnterRunModes,
-                                        RestoreModes,  WriteTerminal, QueryCursor,
+  host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize,        EnterRunModes,
+                                        RestoreModes, WriteTerminal,       QueryCursor,
                                         DiscardInput, ShowsStandardOutput, CloseTerminal};
   host::directoryLockOps.open = OpenAnyDirectory;
   host::directoryLockOps.tryLock = TakeAtOnce;

@@ -1,11 +1,12 @@
 // The file a run names for the failure stop to take back: deleted when the run
 // ends there while it is named, kept in every other case.
+#include "common/failure_stop.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "common/failure_stop.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
 

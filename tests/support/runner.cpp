@@ -404,8 +404,8 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
   while ((fromChild[0] >= 0 || fromChild[1] >= 0 || leaving >= 0) && Clock::now() < deadline) {
     if (leaving >= 0 && ReaderMayLeave(leaving, capacity)) {
-      result.standardOutput = PeekBehindFiller(
-          leaving, static_cast<std::size_t>(capacity - run.readerLeavesAfter));
+      result.standardOutput =
+          PeekBehindFiller(leaving, static_cast<std::size_t>(capacity - run.readerLeavesAfter));
       close(leaving);
       leaving = -1;
     }

@@ -257,7 +257,7 @@ constexpr std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 }  // namespace
 
 const TerminalOps kHostTerminalOps = {
-    OpenTerminal, TerminalSize, EnterRunModes,       RestoreModes, WriteTerminal,
+    OpenTerminal, TerminalSize, EnterRunModes,       RestoreModes,  WriteTerminal,
     QueryCursor,  DiscardInput, ShowsStandardOutput, CloseTerminal,
 };
 
