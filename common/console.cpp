@@ -1,9 +1,12 @@
 #include "common/console.h"
 
+#include <cstring>
+
 #include "common/checked.h"
 #include "common/decimal.h"
 #include "common/host/errors.h"
 #include "common/host/process.h"
+#include "common/host/terminal.h"
 #include "common/layer_state.h"
 #include "common/screen_console.h"
 
@@ -11,10 +14,42 @@ namespace {
 
 bool OnScreen() { return Layer().kind == ConsoleKind::kScreen; }
 
-// Standard output: a character device gets the bytes at once; a file or a pipe
-// gets them through the 128-byte buffer, handed over whenever it is full.
+// The bytes a terminal acts on as DOS's console did: the line ends, the tab,
+// the backspace and the beep.
+bool TerminalActsOn(std::uint8_t byte) {
+  return byte == 13 || byte == 10 || byte == 9 || byte == 8 || byte == 7;
+}
+
+// Every other byte goes to a terminal as its display glyph, as the screen
+// console draws it: text from a file or an argument (a caller's name that
+// holds ESC ] ... BEL or ESC [ 2 J, say) then shows as it would on DOS and
+// never retitles or clears the sysop's terminal.
+int PutOnTerminal(const std::uint8_t* bytes, int count) {
+  std::uint8_t shown[3 * StandardOutputState::kBufferSize];
+  int fill = 0;
+  for (int i = 0; i < count; ++i) {
+    if (fill > static_cast<int>(sizeof shown) - 3) {
+      int error = host::WriteStandardOutput(shown, fill);
+      if (error != 0) return error;
+      fill = 0;
+    }
+    if (TerminalActsOn(bytes[i])) {
+      shown[fill++] = bytes[i];
+    } else {
+      const host::Glyph& glyph = host::DisplayGlyph(bytes[i]);
+      std::memcpy(shown + fill, glyph.bytes, glyph.length);
+      fill += glyph.length;
+    }
+  }
+  return fill == 0 ? 0 : host::WriteStandardOutput(shown, fill);
+}
+
+// Standard output: a character device gets the bytes at once, a terminal as
+// glyphs; a file or a pipe gets the bytes themselves through the 128-byte
+// buffer, handed over whenever it is full.
 int PutStandardOutput(const std::uint8_t* bytes, int count) {
   StandardOutputState& out = Layer().standardOutput;
+  if (out.immediate && out.glyphs) return PutOnTerminal(bytes, count);
   if (out.immediate) return count == 0 ? 0 : host::WriteStandardOutput(bytes, count);
   for (int i = 0; i < count; ++i) {
     out.buffer[out.fill++] = bytes[i];

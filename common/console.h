@@ -1,6 +1,8 @@
 // Console output. Each program is built with one console kind: the screen
 // console draws on the display itself; standard output may be redirected.
-// Every write is a checked operation.
+// Every write is a checked operation. Both show a terminal each byte as its
+// display glyph (code page 437), save the few a DOS console acts on; a file or
+// a pipe on standard output gets the bytes themselves.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 #include "common/failure_stop.h"
 
 #include <cstdint>
+#include <string>
 
+#include "common/host/files.h"
+#include "common/host/paths.h"
 #include "common/host/process.h"
 #include "common/layer_state.h"
 #include "common/screen_console.h"
@@ -19,10 +22,31 @@ void PutHex4(std::uint16_t value) {
   for (int shift = 12; shift >= 0; shift -= 4) PutByte(kDigits[(value >> shift) & 0xF]);
 }
 
+// Not a checked operation: the failure stop is already under way, and the
+// failure it reports is the one that brought it here.
+void TakeBackNamedFile() {
+  TakeBackState& takeBack = Layer().takeBack;
+  if (!takeBack.named) return;
+  takeBack.named = false;
+  std::string path;
+  if (host::ResolveExisting(takeBack.name, path) == 0) host::fileOps.remove(path.c_str());
+}
+
 }  // namespace
+
+void TakeBackAtFailureStop(TextView name) {
+  TakeBackState& takeBack = Layer().takeBack;
+  StoreText(takeBack.name, name);
+  takeBack.named = true;
+}
+
+void KeepAtFailureStop() { Layer().takeBack.named = false; }
 
 void FailureStop(int errorNumber, const CallSite& site) {
   const int exitCode = errorNumber & 0xFF;
+  // The file the run has not confirmed goes first, whatever happens to the
+  // writes that follow.
+  TakeBackNamedFile();
   // Standard output is written out as at a normal stop; a failure there is not
   // reported.
   FlushStandardOutput();
@@ -38,6 +62,6 @@ void FailureStop(int errorNumber, const CallSite& site) {
   PutByte(':');
   PutHex4(where.second);
   PutText(".\r\n");
-  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole();
+  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole(ScreenStop::kAfterFailureLine);
   host::EndProcess(exitCode);
 }

@@ -1,11 +1,14 @@
-// What the layer itself keeps for the run: the command tail, the console kind
-// and standard output's buffer. Internal to the layer; filled once by StartTool.
+// What the layer itself keeps for the run: the command tail, the console kind,
+// standard output's buffer and the file the failure stop takes back. Internal
+// to the layer; filled once by StartTool.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "common/console.h"
+#include "common/counted_string.h"
+#include "common/file_object.h"
 
 struct CommandTailText {
   // The whole tail, however long: DOS handed over at most 127 characters, but
@@ -18,14 +21,24 @@ struct StandardOutputState {
   static constexpr int kBufferSize = 128;
   // A character device gets each write at once; a file or pipe the buffer.
   bool immediate;
+  // A terminal gets the display glyphs of the bytes it must not act on.
+  bool glyphs;
   std::uint8_t buffer[kBufferSize];
   int fill;
+};
+
+// A file the run has made but not yet confirmed, named as the file
+// operations name it.
+struct TakeBackState {
+  bool named;
+  NameText name;
 };
 
 struct LayerState {
   ConsoleKind kind;
   CommandTailText commandTail;
   StandardOutputState standardOutput;
+  TakeBackState takeBack;
 };
 
 LayerState& Layer();

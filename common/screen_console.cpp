@@ -11,8 +11,11 @@
 //   which the terminal's output processing could turn into CR LF;
 // - a cell that already holds the byte is not drawn again, since a tool may
 //   rewrite a progress line after each of a million records.
-// The terminal cursor stands on the model's cursor at the end of every write,
-// at the stop, and before the failure line, which begins there too.
+// The terminal cursor stands on the model's cursor at the end of every write
+// and before the failure line, which begins there too. At the stop a cursor
+// inside a row goes on to column 1 of the next row by CR LF (a line feed the
+// output processing may precede with one more CR, to the same effect), so the
+// shell's prompt never follows the tool's last text.
 #include "common/screen_console.h"
 
 #include <cstring>
@@ -237,15 +240,24 @@ void ActOnBreak() {
   StopTool(255);
 }
 
-// The in-memory screen's rows that hold text, each with its trailing blanks
-// cut and a line feed after it.
+bool ShowsBlank(std::uint16_t cell) {
+  const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(cell));
+  return glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+// The in-memory screen's rows that hold text, each as a terminal would show it
+// (every byte its display glyph, so that no byte of the tool's acts on the
+// terminal or log that reads standard error), its trailing blanks cut and a
+// line feed after it.
 void WriteRowsToStandardError() {
   for (int row = 1; row <= screen.rows; ++row) {
     int length = screen.columns;
-    while (length > 0 && CellAt(length, row) == kBlankCell) --length;
+    while (length > 0 && ShowsBlank(CellAt(length, row))) --length;
     if (length == 0) continue;
+    static_assert(3 * kLargestSide + 1 <= kOutputCapacity, "a row fits the buffer as glyphs");
     for (int column = 1; column <= length; ++column) {
-      EmitByte(static_cast<std::uint8_t>(CellAt(column, row)));
+      const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(CellAt(column, row)));
+      Emit(glyph.bytes, glyph.length);
     }
     EmitByte('\n');
     host::WriteStandardError(screen.output, screen.outputFill);
@@ -311,11 +323,23 @@ void ShowScreenCursor() {
   EndOperation();
 }
 
-void FinishScreenConsole() {
+void FinishScreenConsole(ScreenStop stop) {
   if (!screen.started) return;
   screen.started = false;
   if (screen.onTerminal) {
-    EndOperation();
+    // The failure line moved the terminal's cursor, not the model's: a move to
+    // the model's would take it back into the row the line began in.
+    const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
+                           host::terminalOps.showsStandardOutput(screen.terminal);
+    if (!lineEnded) {
+      EndOperation();
+      if (screen.column != 1) {
+        // CR LF: on the last row the terminal scrolls.
+        static const std::uint8_t kLineEnd[] = {13, 10};
+        Emit(kLineEnd, sizeof kLineEnd);
+        FlushOutput();
+      }
+    }
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) host::terminalOps.discardInput(screen.terminal);
     host::terminalOps.restoreModes(screen.terminal);

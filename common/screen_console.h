@@ -20,6 +20,13 @@ void ScreenPlaceCursor(int column, int row);
 // line, written to standard output, begins at the console's cursor.
 void ShowScreenCursor();
 
+enum class ScreenStop { kNormal, kAfterFailureLine };
+
 // At every stop: the terminal gets its modes back (the screen keeps what it
-// shows); the in-memory screen writes its rows that hold text to standard error.
-void FinishScreenConsole();
+// shows); the in-memory screen writes its rows that hold text to standard
+// error, each byte as its display glyph. When the cursor stands inside a row,
+// the terminal (not the model) gets a line end, so that the shell's prompt
+// begins a row of its own, as DOS's command interpreter began it; after a
+// failure line written to this same terminal, which ends in a line end, the
+// cursor already stands at column 1 and nothing is added.
+void FinishScreenConsole(ScreenStop stop);

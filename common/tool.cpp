@@ -11,6 +11,9 @@ LayerState& Layer() {
 }
 
 void StartTool(int argc, char** argv, ConsoleKind kind) {
+  // A reader that has gone makes a write fail like any other, so that the run
+  // ends by the layer's own rules and never by the host's signal.
+  host::IgnoreBrokenPipe();
   host::KeepStandardHandlesOpen();
   LayerState& layer = Layer();
   layer.kind = kind;
@@ -19,7 +22,9 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
   layer.commandTail.length =
       host::CommandTail(argc, argv, layer.commandTail.bytes.data(), tailLength);
   layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
+  layer.standardOutput.glyphs = host::StandardOutputIsTerminal();
   layer.standardOutput.fill = 0;
+  layer.takeBack.named = false;
   host::LoadFaultPlan();
   if (kind == ConsoleKind::kScreen) {
     StartScreenConsole();
@@ -31,6 +36,6 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
 void StopTool(int exitCode) {
   // A failure of this last write is not reported.
   FlushStandardOutput();
-  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole();
+  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole(ScreenStop::kNormal);
   host::EndProcess(exitCode & 0xFF);
 }

@@ -1,6 +1,7 @@
 // Installing a lock: the caller's name and node, taken from his node's
 // PCBOARD.SYS, become the one line of the door's GATEBAR.LOK.
 #include "common/console.h"
+#include "common/failure_stop.h"
 #include "common/file_object.h"
 #include "common/tool.h"
 #include "gatebar/drop_file.h"
@@ -44,11 +45,16 @@ void InstallLock(const RunSettings& settings) {
   const NodeByte callerNode = NodeOf(dropFileLine);
   // Write them as the lock, replacing any file of that name.
   WriteLockFile(settings.lockPath, callerName, callerNode);
-  // Confirm, with the name's filling.
+  // Confirm, with the name's filling. A run that cannot write the line ends by
+  // the failure stop, and the batch file turns the caller away: the lock
+  // would then keep the door shut in his name, so until the line is written
+  // the failure stop takes it back.
+  TakeBackAtFailureStop(settings.lockPath);
   WriteText(settings.lockPath);
   WriteText(kInstalledFor);
   WriteText(callerName);
   EndLine();
+  KeepAtFailureStop();
 }
 
 }  // namespace gatebar

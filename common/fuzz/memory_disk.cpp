@@ -255,6 +255,8 @@ bool QueryCursor(int, int, int* column, int* row) {
   return true;
 }
 void DiscardInput(int) {}
+// Standard output is captured in memory, never this terminal.
+bool ShowsStandardOutput(int) { return false; }
 void CloseTerminal(int) {}
 
 // Every directory's lock is free at once, so a run never waits for its turn.
@@ -291,9 +293,9 @@ void Reset() {
   disk.opened.clear();
   host::fileOps = host::FileOps{Open,   Create,  ReadAt,        WriteAt, Size, Sync, Close,
                                 Remove, Rename,  Replace, SyncDirectory, Stat, List};
-  host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize, EnterRunModes,
-                                        RestoreModes, WriteTerminal, QueryCursor,
-                                        DiscardInput, CloseTerminal};
+  host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize,        EnterRunModes,
+                                        RestoreModes, WriteTerminal,       QueryCursor,
+                                        DiscardInput, ShowsStandardOutput, CloseTerminal};
   host::directoryLockOps.open = OpenAnyDirectory;
   host::directoryLockOps.tryLock = TakeAtOnce;
 }

@@ -6,6 +6,11 @@
 
 namespace host {
 
+// Makes a write to a pipe whose reader has gone fail with an error number, as
+// any other write that cannot place its bytes, where the host would end the
+// process by a signal (SIGPIPE) in the middle of whatever it was doing.
+void IgnoreBrokenPipe();
+
 // Gives each of standard input, output and error that the process was started
 // without the null device in its place, as DOS always hands a program all
 // three. Otherwise the first file a tool opens would take a missing one's
@@ -20,6 +25,8 @@ int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity);
 
 // Whether standard output is a character device (a terminal, /dev/null).
 bool StandardOutputIsCharacterDevice();
+// Whether standard output is a terminal, which acts on control bytes.
+bool StandardOutputIsTerminal();
 
 // Hands bytes to standard output / standard error; gives 0 or an error number
 // (101 when not every byte could be placed).

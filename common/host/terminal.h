@@ -25,6 +25,9 @@ struct TerminalOps {
   bool (*queryCursor)(int handle, int waitMs, int* column, int* row);
   // Drops the keys typed ahead and not yet read.
   void (*discardInput)(int handle);
+  // Whether standard output is this terminal, so that what is written there
+  // moves this terminal's cursor.
+  bool (*showsStandardOutput)(int handle);
   void (*close)(int handle);
 };
 

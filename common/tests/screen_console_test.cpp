@@ -1,7 +1,10 @@
 // The screen console as a user sees it: the probe tool runs in a real
 // pseudo-terminal whose output a terminal emulator renders, and the tests look
 // at the rows, the cursor and the bytes the terminal received.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -60,7 +63,8 @@ class ScreenConsoleTest : public ::testing::Test {
     return result;
   }
 
-  // What a script leaves on a 20 by 6 terminal: its rows and the cursor.
+  // What a script leaves on a 20 by 6 terminal: its rows and the cursor
+  // where the stop leaves it.
   struct SmallScreenCase {
     const char* name;
     std::string script;
@@ -100,8 +104,10 @@ TEST_F(ScreenConsoleTest, StartsWhereTheTerminalCursorStands) {
   const TerminalResult result = Run(run);
   EXPECT_EQ(result.rows[0], "$ run it");
   EXPECT_EQ(result.rows[1], "$ Hi") << result.Screen();
-  EXPECT_EQ(result.cursorColumn, 5);
-  EXPECT_EQ(result.cursorRow, 2);
+  EXPECT_EQ(result.rows[2], "");
+  // The stop leaves the cursor on a row of its own.
+  EXPECT_EQ(result.cursorColumn, 1);
+  EXPECT_EQ(result.cursorRow, 3);
 }
 
 TEST_F(ScreenConsoleTest, TerminalThatDoesNotAnswerStillShowsTheModel) {
@@ -110,10 +116,12 @@ TEST_F(ScreenConsoleTest, TerminalThatDoesNotAnswerStillShowsTheModel) {
     const char* script;
     int row;  // where "Hi" shows
   };
-  // Without an answer the console starts at column 1 of the last row.
+  // Without an answer the console starts at column 1 of the last row. Each
+  // script ends with a carriage return, so that the stop adds no line end,
+  // which would scroll the last row away.
   const Case cases[] = {
-      {"cleared first", "clear\ntext Hi\n", 1},
-      {"not cleared", "text Hi\n", 25},
+      {"cleared first", "clear\ntext Hi\\x0d\n", 1},
+      {"not cleared", "text Hi\\x0d\n", 25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +131,7 @@ TEST_F(ScreenConsoleTest, TerminalThatDoesNotAnswerStillShowsTheModel) {
     const TerminalResult result = Run(run);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.rows[c.row - 1], "Hi") << result.Screen();
-    EXPECT_EQ(result.cursorColumn, 3);
+    EXPECT_EQ(result.cursorColumn, 1);
     EXPECT_EQ(result.cursorRow, c.row);
   }
 }
@@ -131,20 +139,22 @@ TEST_F(ScreenConsoleTest, TerminalThatDoesNotAnswerStillShowsTheModel) {
 TEST_F(ScreenConsoleTest, PlaceCursorMovesOnlyInsideTheWindow) {
   struct Case {
     int column, row;
-    int expectedColumn, expectedRow;
+    int expectedColumn, expectedRow;  // where the next character shows
   };
-  // The cursor stands at column 3 of row 2 before each placement.
+  // The cursor stands at column 3 of row 2 before each placement. An X
+  // written after it shows where it went; behind the last cell of the screen
+  // the wrap scrolls it up a row.
   const Case cases[] = {
-      {10, 5, 10, 5}, {1, 1, 1, 1},  {80, 25, 80, 25}, {0, 5, 3, 2},   {81, 5, 3, 2},
+      {10, 5, 10, 5}, {1, 1, 1, 1},  {80, 25, 80, 24}, {0, 5, 3, 2},   {81, 5, 3, 2},
       {5, 0, 3, 2},   {5, 26, 3, 2}, {-1, -1, 3, 2},   {80, 26, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
     const TerminalResult result = Run(Probe("clear\nplace 3 2\nplace " + std::to_string(c.column) +
-                                            " " + std::to_string(c.row) + "\n"));
-    EXPECT_EQ(result.rows, std::vector<std::string>(25, "")) << result.Screen();
-    EXPECT_EQ(result.cursorColumn, c.expectedColumn);
-    EXPECT_EQ(result.cursorRow, c.expectedRow);
+                                            " " + std::to_string(c.row) + "\ntext X\n"));
+    std::vector<std::string> expected(25, "");
+    expected[static_cast<std::size_t>(c.expectedRow - 1)] = Repeat(' ', c.expectedColumn - 1) + "X";
+    EXPECT_EQ(result.rows, expected) << result.Screen();
   }
 }
 
@@ -160,18 +170,18 @@ TEST_F(ScreenConsoleTest, LastColumnWrapsAtOnce) {
       {"a full row and a line end leave an empty row",
        "clear\ntext " + row20 + "\nendline\ntext next\n",
        {row20, "", "next", "", "", ""},
-       5,
-       3},
+       1,
+       4},
       {"one character more goes to the next row",
        "clear\ntext " + row20 + "u\n",
        {row20, "u", "", "", "", ""},
-       2,
-       2},
+       1,
+       3},
       {"a backspace after the wrap stays in column 1",
        "clear\ntext " + row20 + "\\x08X\n",
        {row20, "X", "", "", "", ""},
-       2,
-       2},
+       1,
+       3},
       {"a rewrite of the last column",
        "clear\ntext " + row20 + "\nplace 20 1\ntext T\n",
        {"abcdefghijklmnopqrsT", "", "", "", "", ""},
@@ -184,31 +194,34 @@ TEST_F(ScreenConsoleTest, LastRowScrollsTheWindow) {
   const std::string sixRows =
       "clear\ntext r1\nendline\ntext r2\nendline\ntext r3\nendline\n"
       "text r4\nendline\ntext r5\nendline\ntext r6\n";
+  // Each script ends with a carriage return, so that the stop adds no line
+  // end, which would scroll once more.
+  const std::string end = "text \\x0d\n";
   ExpectOnSmallScreen({
       {"a line end on the last row",
-       sixRows + "endline\ntext r7\n",
+       sixRows + "endline\ntext r7\n" + end,
        {"r2", "r3", "r4", "r5", "r6", "r7"},
-       3,
+       1,
        6},
       {"a line feed keeps the column",
-       sixRows + "text \\x0a\n",
-       {"r2", "r3", "r4", "r5", "r6", ""},
-       3,
+       sixRows + "text \\x0aX\n" + end,
+       {"r2", "r3", "r4", "r5", "r6", "  X"},
+       1,
        6},
       {"a character in the last cell of the screen",
-       sixRows + "place 20 6\ntext ab\n",
+       sixRows + "place 20 6\ntext ab\n" + end,
        {"r2", "r3", "r4", "r5", "r6                 a", "b"},
-       2,
+       1,
        6},
       {"line feeds in one write that reach the last row and go on",
-       sixRows + "place 1 5\ntext \\x0a\\x0aX\n",
+       sixRows + "place 1 5\ntext \\x0a\\x0aX\n" + end,
        {"r2", "r3", "r4", "r5", "r6", "X"},
-       2,
+       1,
        6},
       {"a line end on the last row after a full row",
-       sixRows + "place 1 6\ntext " + Repeat('x', 20) + "\nendline\ntext z\n",
+       sixRows + "place 1 6\ntext " + Repeat('x', 20) + "\nendline\ntext z\n" + end,
        {"r3", "r4", "r5", Repeat('x', 20), "", "z"},
-       2,
+       1,
        6},
   });
 }
@@ -219,8 +232,8 @@ TEST_F(ScreenConsoleTest, BeepAndBackspace) {
   EXPECT_EQ(Count(result.received, "\x07"), 1);
   // The beep left the cursor behind "B"; three backspaces stop at column 1.
   EXPECT_EQ(result.rows[0], "XB") << result.Screen();
-  EXPECT_EQ(result.cursorColumn, 2);
-  EXPECT_EQ(result.cursorRow, 1);
+  EXPECT_EQ(result.cursorColumn, 1);
+  EXPECT_EQ(result.cursorRow, 2);
 }
 
 TEST_F(ScreenConsoleTest, OtherBytesShowAsTheirDisplayGlyphs) {
@@ -244,11 +257,14 @@ TEST_F(ScreenConsoleTest, OtherBytesShowAsTheirDisplayGlyphs) {
       Run(Probe("clear\ntext [" + bytes + "]\nendline\ntext A\\x1b[31mB\\x1b[2J\n"));
   EXPECT_EQ(result.rows[0], "[" + glyphs + "]") << result.Screen();
   EXPECT_EQ(result.rows[1], "A←[31mB←[2J") << result.Screen();
-  EXPECT_EQ(result.cursorColumn, 12);
-  EXPECT_EQ(result.cursorRow, 2);
+  EXPECT_EQ(result.cursorColumn, 1);
+  EXPECT_EQ(result.cursorRow, 3);
   // Only the console's own control sequences reach the terminal: apart from
-  // ESC, no byte below 32.
-  for (char c : result.received) {
+  // ESC, no byte below 32 before the stop's line end, which comes last (the
+  // terminal's output processing may put a CR before its LF).
+  const std::size_t drawn = result.received.find_last_not_of("\r\n") + 1;
+  EXPECT_EQ(Count(result.received.substr(drawn), "\n"), 1);
+  for (char c : result.received.substr(0, drawn)) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte >= 32 || byte == 0x1B)
         << "control byte " << int{byte} << " reached the terminal";
@@ -300,10 +316,13 @@ TEST_F(ScreenConsoleTest, FailureLineGoesToRedirectedStandardOutput) {
     EXPECT_TRUE(IsLocation(where)) << where;
     EXPECT_EQ(sandbox_.Read("out.txt"),
               std::string("Runtime error ") + c.digits + " at " + where + ".\r\n");
-    // The screen kept what the console drew, and nothing else.
+    // The screen kept what the console drew, and nothing else; the cursor,
+    // inside the row, goes on to a row of its own.
     std::vector<std::string> expected(25, "");
     expected[0] = "Before";
     EXPECT_EQ(result.rows, expected) << result.Screen();
+    EXPECT_EQ(result.cursorColumn, 1);
+    EXPECT_EQ(result.cursorRow, 2);
     EXPECT_TRUE(result.echoAtEnd);
   }
 }
@@ -322,6 +341,30 @@ TEST_F(ScreenConsoleTest, FailureLineOnTheTerminalContinuesAtTheCursor) {
   // A placed cursor that no write followed is where the failure line begins.
   const TerminalResult placed = Run(Probe("clear\ntext Abc\nplace 10 5\nfail 5\n"));
   EXPECT_EQ(placed.rows[4].substr(0, 23), "         Runtime error ") << placed.Screen();
+}
+
+// Standard output on a terminal that is not the console's: the failure line
+// moves that one's cursor, so this one still gets the stop's line end.
+TEST_F(ScreenConsoleTest, AFailureLineOnAnotherTerminalLeavesThisOneItsLineEnd) {
+  const int other = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(grantpt(other), 0);
+  ASSERT_EQ(unlockpt(other), 0);
+  ASSERT_EQ(fcntl(other, F_SETFL, O_NONBLOCK), 0);
+  TerminalRun run = Probe("clear\ntext Before\nfail 5\n");
+  run.standardOutputFile = ptsname(other);
+  const TerminalResult result = Run(run);
+  char received[64] = {};
+  const ssize_t got = read(other, received, sizeof received - 1);
+  close(other);
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_GT(got, 0);
+  EXPECT_EQ(std::string(received).substr(0, 14), "Runtime error ");
+  std::vector<std::string> expected(25, "");
+  expected[0] = "Before";
+  EXPECT_EQ(result.rows, expected) << result.Screen();
+  EXPECT_EQ(result.cursorColumn, 1);
+  EXPECT_EQ(result.cursorRow, 2);
 }
 
 // The display as the console's byte table defines it, to compare a long run
@@ -364,6 +407,10 @@ class ReferenceScreen {
           }
       }
     }
+  }
+  // The stop: a cursor inside a row goes on to column 1 of the next.
+  void Stop() {
+    if (column_ != 1) Write("\r\n");
   }
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows = cells_;
@@ -455,6 +502,7 @@ TEST_F(ScreenConsoleTest, RandomOperationsShowWhatTheTableDefines) {
         expected.Clear();
       }
     }
+    expected.Stop();
     TerminalRun run = Probe(script);
     run.columns = size.columns;
     run.rows = size.rows;
@@ -484,12 +532,17 @@ class NoTerminalTest : public ::testing::Test {
 };
 
 TEST_F(NoTerminalTest, RowsThatHoldTextGoToStandardErrorAtTheStop) {
-  const PlainResult result =
-      Run("clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0  \nplace 1 25\ntext Last\n"
-          "place 80 10\ntext R\n");
+  // Each cell as its display glyph, as a terminal would show it: no byte acts
+  // on whatever reads standard error. 0 and 255 show blank, and a row's
+  // trailing blanks are cut.
+  const PlainResult result = Run(
+      "clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0\\x00y\\xff \\xff\n"
+      "place 1 5\ntext \\x1b]0;title\\x1b[2J \\x9b2J \\x7f \\xc2\\x9b\n"
+      "place 1 25\ntext Last\nplace 80 10\ntext R\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.standardError, "    Hello\n  x\x01\xb0\n" + Repeat(' ', 79) + "R\nLast\n");
+  EXPECT_EQ(result.standardError, "    Hello\n  x☺░ y\n←]0;title←[2J ¢2J ⌂ ┬¢\n" + Repeat(' ', 79) +
+                                      "R\nLast\n");
 }
 
 TEST_F(NoTerminalTest, InMemoryScreenIs80By25AndScrolls) {

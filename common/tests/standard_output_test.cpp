@@ -1,8 +1,10 @@
 // Standard output as the standard-output console kind writes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -84,6 +86,88 @@ TEST_F(StandardOutputTest, ATerminalGetsEachWriteAtOnce) {
   EXPECT_EQ(outcome.exitCode, 0);
 }
 
+// A pseudo-terminal that passes every byte through as it comes: no output
+// processing turns a line feed into CR LF.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+    struct termios modes;
+    if (slave_ >= 0 && tcgetattr(slave_, &modes) == 0) {
+      cfmakeraw(&modes);
+      tcsetattr(slave_, TCSANOW, &modes);
+    }
+  }
+  ~RawTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+  bool Ready() const { return slave_ >= 0; }
+  const char* Name() const { return name_.c_str(); }
+
+  // Everything written to it so far.
+  std::string Take() const {
+    std::string bytes;
+    char chunk[256];
+    struct pollfd ready = {master_, POLLIN, 0};
+    // The child has ended: what it wrote is waiting already.
+    while (poll(&ready, 1, 10) == 1) {
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+TEST_F(StandardOutputTest, ATerminalGetsGlyphsSaveTheBytesDosActedOnAndAFileTheBytes) {
+  struct Case {
+    std::string text;
+    std::string onTerminal;
+  };
+  const Case cases[] = {
+      {"Az~", "Az~"},
+      {"\x1b[2J", "←[2J"},
+      {"\x1b]0;title\x07", "←]0;title\x07"},
+      {"\x9b" "2J", "¢2J"},
+      {"\x7f", "⌂"},
+      {"\xc2\x9b", "┬¢"},
+      {std::string("\0", 1), " "},
+      {"\xff", " "},
+      {"\x01\x0c\x1a", "☺♀→"},
+      {"\xb0\xdb", "░█"},
+      {"a\r\nb", "a\r\nb"},
+      {"\tc\bd", "\tc\bd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onTerminal);
+    const auto write = [&c] {
+      Start();
+      WriteText(TextView(reinterpret_cast<const std::uint8_t*>(c.text.data()),
+                         static_cast<int>(c.text.size())));
+      StopTool(0);
+    };
+    RawTerminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    EXPECT_EQ(RunInChild(write, terminal.Name()).exitCode, 0);
+    EXPECT_EQ(terminal.Take(), c.onTerminal);
+    WriteFile("OUT", "");
+    EXPECT_EQ(RunInChild(write, "OUT").exitCode, 0);
+    EXPECT_EQ(ReadFile("OUT"), c.text);
+  }
+}
+
 TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
   ChildOutcome full = RunInChild(
       [] {
@@ -98,7 +182,8 @@ TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
   ChildOutcome closedPipe = RunInChild([&pipeEnds] {
-    signal(SIGPIPE, SIG_IGN);
+    // As a shell starts a program: the layer itself keeps the signal away.
+    signal(SIGPIPE, SIG_DFL);
     dup2(pipeEnds[1], STDOUT_FILENO);
     Start();
     for (int i = 0; i < 200; ++i) WriteText("data");

@@ -150,16 +150,6 @@ TEST_F(CompileTest, TheByteBehindA119CharacterTextIsTheLast120thCharacterOfTheRu
   EXPECT_EQ(sandbox_.Read("Q.DAT").substr(5 * 121), Stored("d"));
 }
 
-TEST_F(CompileTest, CreateThenCursorStandsBehindTheLastCount) {
-  sandbox_.Write("SRC.TXT", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n");
-  const QlbuildRun run = Run({"CREATE", "Q.DAT", "SRC.TXT"});
-  EXPECT_EQ(run.screen.rows[2], "    Processing Question: 11");
-  EXPECT_EQ(run.screen.cursorRow, 3);
-  EXPECT_EQ(run.screen.cursorColumn, 28);
-  EXPECT_EQ(run.screen.bells, 0);
-  EXPECT_TRUE(run.screen.echoAtEnd);
-}
-
 TEST_F(CompileTest, AppendAddsBehindTheLastWholeRecordAndCountsOnlyItsOwn) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += RawRecord(119, "old " + std::to_string(i), static_cast<char>(i));

@@ -210,15 +210,17 @@ TEST_F(FailureTest, AFailureAtAnyOperationKeepsEverythingWrittenBeforeIt) {
   }
 }
 
-// With standard output on the terminal too, the failure line goes on from
-// where the screen's cursor stands: behind the progress line.
-TEST_F(FailureTest, OnTheTerminalTheFailureLineFollowsTheProgressLine) {
+// A failure behind the progress line. With standard output on the terminal
+// too, the failure line goes on from where the screen's cursor stands, and its
+// own line end leaves the shell's prompt a row of its own, with no empty row
+// after it; redirected, the cursor inside the progress row gets that line end
+// at the stop.
+TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter) {
   sandbox_.Write("SRC.TXT", "one\r\ntwo\r\nthree\r\n");
   const std::string log = outside_.PathOf("operations.log");
-  test_support::TerminalRun command = Command({"CREATE", "Q.DAT", "SRC.TXT"});
-  command.standardOutputFile.clear();
-  command.environment = {{"QLT_FAULT_LOG", log}};
-  ASSERT_TRUE(Run(command).ExitedWith(0));
+  test_support::TerminalRun probe = Command({"CREATE", "Q.DAT", "SRC.TXT"});
+  probe.environment = {{"QLT_FAULT_LOG", log}};
+  ASSERT_TRUE(Run(probe).ExitedWith(0));
   // The second record's write.
   const std::vector<LoggedOperation> operations = test_support::ReadFaultLog(log);
   std::size_t second = 0;
@@ -226,17 +228,36 @@ TEST_F(FailureTest, OnTheTerminalTheFailureLineFollowsTheProgressLine) {
     if (operations[i].name == "WriteRecord" && ++writes == 2) second = i + 1;
   }
   ASSERT_NE(second, 0u);
-  std::remove(sandbox_.PathOf("Q.DAT").c_str());
-  command.environment = {{"QLT_FAULT", std::to_string(second) + ":101"}};
-  const QlbuildRun run = Run(command);
-  EXPECT_TRUE(run.ExitedWith(101));
-  EXPECT_TRUE(std::regex_match(
-      run.screen.rows[2],
-      std::regex("    Processing Question: 1Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
-      << run.screen.Screen();
-  EXPECT_EQ(run.screen.cursorRow, 4);
-  EXPECT_EQ(run.screen.cursorColumn, 1);
-  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one"));
+  const std::string failureLine = "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.";
+  struct Case {
+    const char* name;
+    bool onTerminal;
+    std::string progressRow;  // a pattern
+  };
+  const Case cases[] = {
+      {"standard output on the terminal", true, "    Processing Question: 1" + failureLine},
+      {"standard output to a file", false, "    Processing Question: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(sandbox_.PathOf("Q.DAT").c_str());
+    test_support::TerminalRun command = Command({"CREATE", "Q.DAT", "SRC.TXT"});
+    if (c.onTerminal) command.standardOutputFile.clear();
+    command.environment = {{"QLT_FAULT", std::to_string(second) + ":101"}};
+    const QlbuildRun run = Run(command);
+    EXPECT_TRUE(run.ExitedWith(101));
+    ASSERT_EQ(run.screen.rows.size(), 25u);
+    EXPECT_EQ(run.screen.rows[0], kBanner);
+    EXPECT_TRUE(std::regex_match(run.screen.rows[2], std::regex(c.progressRow)))
+        << run.screen.Screen();
+    EXPECT_EQ(run.screen.rows[3], "") << run.screen.Screen();
+    EXPECT_EQ(run.screen.cursorRow, 4);
+    EXPECT_EQ(run.screen.cursorColumn, 1);
+    if (!c.onTerminal) {
+      EXPECT_TRUE(IsFailureLine(run.standardOutput, 101)) << run.standardOutput;
+    }
+    EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one"));
+  }
 }
 
 // A disk that fills up: the record or buffer that does not fit fails with

@@ -365,13 +365,12 @@ Scenario GatebarFreeDoor() {
       [=](const Progress& p, const std::string& banner) {
         // The lock exists from its creation on; its line is handed over when
         // it is closed (the second close, after the drop file's), and only
-        // then is it confirmed.
+        // then is it confirmed. A failure of the confirmation takes the lock
+        // back.
         Expectation e{before,
                       {BannerBound(p, banner, "OpenTextForReading"),
                        {Confirmation(), 0, p.Done("CloseFileObject") >= 2 ? 1 : 0}}};
-        if (p.Done("CreateTextFile") > 0) {
-          e.files[kLockFile] = p.Done("CloseFileObject") >= 2 ? after.at(kLockFile) : "";
-        }
+        if (p.Done("CreateTextFile") > 0 && p.Done("CloseFileObject") < 2) e.files[kLockFile] = "";
         return e;
       }};
 }
@@ -399,17 +398,16 @@ Scenario GatebarStaleLock() {
         // The stale lock stays until it is deleted, then the door is free
         // until the caller's lock is created; that is whole once closed (the
         // fifth close: table, lock, holder's drop file, caller's drop file,
-        // lock). The removal line is whole before the caller's drop file is
-        // opened, the fourth open.
+        // lock), and a failure of the confirmation after that takes it back.
+        // The removal line is whole before the caller's drop file is opened,
+        // the fourth open.
         Expectation e{before,
                       {BannerBound(p, banner, "OpenTextForReading"),
                        {Removal(), p.Reached("OpenTextForReading", 4) ? 1 : 0,
                         p.Done("DeleteBoundFile") > 0 ? 1 : 0},
                        {Confirmation(), 0, p.Done("CloseFileObject") >= 5 ? 1 : 0}}};
         if (p.Done("DeleteBoundFile") > 0) e.files.erase(kLockFile);
-        if (p.Done("CreateTextFile") > 0) {
-          e.files[kLockFile] = p.Done("CloseFileObject") >= 5 ? after.at(kLockFile) : "";
-        }
+        if (p.Done("CreateTextFile") > 0 && p.Done("CloseFileObject") < 5) e.files[kLockFile] = "";
         return e;
       }};
 }

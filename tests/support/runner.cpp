@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,12 @@ class Emulator {
       ++static_cast<Emulator*>(user)->bells_;
       return 1;
     };
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if ((prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) && value->string != nullptr) {
+        static_cast<Emulator*>(user)->titles_.emplace_back(value->string);
+      }
+      return 1;
+    };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(
@@ -204,6 +212,8 @@ class Emulator {
   }
 
   int Bells() const { return bells_; }
+  const std::vector<std::string>& Titles() const { return titles_; }
+  void ForgetTitles() { titles_.clear(); }
 
  private:
   int columns_;
@@ -213,7 +223,48 @@ class Emulator {
   VTermScreenCallbacks callbacks_{};
   std::string answers_;
   int bells_ = 0;
+  std::vector<std::string> titles_;
 };
+
+// Makes the pipe as small as the host allows (a page) and fills it with a
+// filler up to `room` bytes from full: once the program has written `room`
+// bytes, its next write waits until the reader's end is closed, and then
+// fails. Gives the pipe's capacity, or -1.
+int LeaveRoomFor(int writeEnd, int room) {
+  if (fcntl(writeEnd, F_SETPIPE_SZ, static_cast<int>(sysconf(_SC_PAGESIZE))) < 0) return -1;
+  const int capacity = fcntl(writeEnd, F_GETPIPE_SZ);
+  if (capacity < room) return -1;
+  const std::string filler(static_cast<std::size_t>(capacity - room), '.');
+  if (write(writeEnd, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+    return -1;
+  }
+  return capacity;
+}
+
+// Whether the reader's moment to leave has come: the program has filled the
+// pipe, or it has ended.
+bool ReaderMayLeave(int readEnd, int capacity) {
+  int waiting = 0;
+  if (ioctl(readEnd, FIONREAD, &waiting) == 0 && waiting >= capacity) return true;
+  struct pollfd hangUp = {readEnd, POLLIN, 0};
+  return poll(&hangUp, 1, 0) == 1 && (hangUp.revents & POLLHUP) != 0;
+}
+
+// What the pipe holds behind the filler, copied without taking it out: a read
+// would open room for the program's next write before the end is closed.
+std::string PeekBehindFiller(int readEnd, std::size_t fillerLength) {
+  int copy[2];
+  if (pipe2(copy, O_CLOEXEC) != 0) return "";
+  tee(readEnd, copy[1], INT_MAX, SPLICE_F_NONBLOCK);
+  close(copy[1]);
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = read(copy[0], chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(copy[0]);
+  return bytes.size() > fillerLength ? bytes.substr(fillerLength) : std::string();
+}
 
 }  // namespace
 
@@ -230,6 +281,7 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   Emulator terminal(run.columns, run.rows);
   terminal.Feed(run.priorOutput.data(), run.priorOutput.size());
   terminal.TakeAnswers();
+  terminal.ForgetTitles();
 
   const Command command(run.program, run.arguments);
   struct winsize window = {};
@@ -285,6 +337,7 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   result.cursorColumn = cursor.col + 1;
   result.cursorRow = cursor.row + 1;
   result.bells = terminal.Bells();
+  result.titles = terminal.Titles();
   return result;
 }
 
@@ -293,10 +346,25 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
   int input[2];
   int output[2] = {-1, -1};
   int error[2];
+  const bool piped = run.standardOutputFile.empty();
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0 ||
-      (run.standardOutputFile.empty() && pipe2(output, O_CLOEXEC) != 0)) {
+      (piped && pipe2(output, O_CLOEXEC) != 0)) {
     std::perror("pipe");
     return result;
+  }
+  // A reader that leaves: before the start its end is already closed, so the
+  // program never meets a reader; later, it leaves once the pipe is full.
+  int capacity = 0;
+  if (piped && run.readerLeavesAfter > 0) {
+    capacity = LeaveRoomFor(output[1], run.readerLeavesAfter);
+    if (capacity < 0) {
+      std::perror("standard output's pipe");
+      return result;
+    }
+  }
+  if (piped && run.readerLeavesAfter == 0) {
+    close(output[0]);
+    output[0] = -1;
   }
   const Command command(run.program, run.arguments);
   const pid_t pid = fork();
@@ -330,13 +398,20 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
     close(toChild);
     toChild = -1;
   }
-  int fromChild[2] = {output[0], error[0]};
+  int leaving = run.readerLeavesAfter > 0 ? output[0] : -1;
+  int fromChild[2] = {leaving >= 0 ? -1 : output[0], error[0]};
   std::string* into[2] = {&result.standardOutput, &result.standardError};
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
-  while ((fromChild[0] >= 0 || fromChild[1] >= 0) && Clock::now() < deadline) {
+  while ((fromChild[0] >= 0 || fromChild[1] >= 0 || leaving >= 0) && Clock::now() < deadline) {
+    if (leaving >= 0 && ReaderMayLeave(leaving, capacity)) {
+      result.standardOutput =
+          PeekBehindFiller(leaving, static_cast<std::size_t>(capacity - run.readerLeavesAfter));
+      close(leaving);
+      leaving = -1;
+    }
     struct pollfd ready[3] = {
         {fromChild[0], POLLIN, 0}, {fromChild[1], POLLIN, 0}, {toChild, POLLOUT, 0}};
-    int n = poll(ready, 3, 20);
+    int n = poll(ready, 3, leaving >= 0 ? 1 : 20);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -361,7 +436,7 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
       }
     }
   }
-  for (int fd : {fromChild[0], fromChild[1], toChild}) {
+  for (int fd : {fromChild[0], fromChild[1], toChild, leaving}) {
     if (fd >= 0) close(fd);
   }
   Reap(pid, deadline, result);

@@ -67,6 +67,8 @@ struct TerminalResult {
   std::string received;
   // How often the terminal beeped.
   int bells = 0;
+  // Every window or icon title the program set, in order.
+  std::vector<std::string> titles;
   bool typedSent = false;
   // The terminal's echo mode after the program ended.
   bool echoAtEnd = false;
@@ -89,6 +91,14 @@ struct PlainRun {
   // Empty: standard output is captured through a pipe. Otherwise it goes to
   // this file (for example /dev/full), created or emptied.
   std::string standardOutputFile;
+  // With the pipe, a reader that goes away: kReaderStays, it reads to the end;
+  // 0, its end is closed before the program starts; n > 0, it takes the first
+  // n bytes the program writes (then all of standardOutput) and closes. The
+  // pipe takes no byte beyond those n before that, so the program's next
+  // write meets the closed pipe, however soon it comes. The n bytes must be
+  // what the program's first writes hand over, or the run waits out its time.
+  static constexpr int kReaderStays = -1;
+  int readerLeavesAfter = kReaderStays;
   int timeoutMs = 10000;
 };
 

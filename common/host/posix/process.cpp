@@ -32,6 +32,14 @@ int WriteAll(int fd, const std::uint8_t* bytes, int count) {
 
 }  // namespace
 
+void IgnoreBrokenPipe() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 void KeepStandardHandlesOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -63,6 +71,8 @@ bool StandardOutputIsCharacterDevice() {
   struct stat info;
   return fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
 }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int WriteStandardOutput(const std::uint8_t* bytes, int count) {
   return WriteAll(STDOUT_FILENO, bytes, count);

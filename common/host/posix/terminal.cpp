@@ -188,6 +188,12 @@ bool QueryCursor(int handle, int waitMs, int* column, int* row) {
 
 void DiscardInput(int handle) { tcflush(handle, TCIFLUSH); }
 
+// The handle is the controlling terminal, opened as /dev/tty, whose own
+// device numbers tell nothing of the terminal behind it; standard output is
+// that terminal exactly when the host names it the controlling terminal of
+// this process's session.
+bool ShowsStandardOutput(int) { return tcgetsid(STDOUT_FILENO) != -1; }
+
 void CloseTerminal(int handle) { ::close(handle); }
 
 // The characters of code page 437, by byte. The control bytes show the
@@ -251,8 +257,8 @@ constexpr std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 }  // namespace
 
 const TerminalOps kHostTerminalOps = {
-    OpenTerminal,  TerminalSize, EnterRunModes, RestoreModes,
-    WriteTerminal, QueryCursor,  DiscardInput,  CloseTerminal,
+    OpenTerminal, TerminalSize, EnterRunModes,       RestoreModes,  WriteTerminal,
+    QueryCursor,  DiscardInput, ShowsStandardOutput, CloseTerminal,
 };
 
 TerminalOps terminalOps = kHostTerminalOps;

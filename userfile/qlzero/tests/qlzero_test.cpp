@@ -213,6 +213,39 @@ TEST(QlzeroTest, AFileThatCannotBeResetIsLeftAsItWas) {
   }
 }
 
+// Every run of QLZERO ends its last row with a line end, the failure line's
+// too, so the stop adds none: the shell's prompt follows on the row after the
+// last one written, with no empty row between.
+TEST(QlzeroTest, TheShellsPromptFollowsOnTheRowAfterTheLastOneWritten) {
+  struct Case {
+    const char* name;
+    bool userFile;
+    mode_t mode;
+    int exitCode;
+    int lastRow;  // the last row written
+  };
+  const Case cases[] = {
+      {"a reset", true, 0644, 0, 2},
+      {"a missing user file", false, 0644, 0, 3},
+      {"the failure stop, its line on the terminal", true, 0444, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    if (c.userFile) {
+      box.Write(kUserFile, Records(2));
+      box.SetMode(kUserFile, c.mode);
+    }
+    const test_support::TerminalResult result = RunQlzero(box, {});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    ASSERT_EQ(result.rows.size(), 25u);
+    EXPECT_NE(result.rows[static_cast<std::size_t>(c.lastRow - 1)], "") << result.Screen();
+    EXPECT_EQ(result.rows[static_cast<std::size_t>(c.lastRow)], "") << result.Screen();
+    EXPECT_EQ(result.cursorColumn, 1);
+    EXPECT_EQ(result.cursorRow, c.lastRow + 1);
+  }
+}
+
 // A file larger than a 16-bit count, with every first-byte value: each record
 // is reset whatever its first byte, and a second run changes nothing more.
 TEST(QlzeroTest, ResetsEveryRecordOfALargeFileAndASecondRunChangesNothing) {
@@ -231,25 +264,42 @@ TEST(QlzeroTest, ResetsEveryRecordOfALargeFileAndASecondRunChangesNothing) {
 }
 
 test_support::PlainResult RunWithoutTerminal(const Sandbox& box,
-                                             const test_support::Environment& environment) {
+                                             const test_support::Environment& environment,
+                                             const std::vector<std::string>& arguments = {}) {
   test_support::PlainRun run;
   run.program = QLZERO_PATH;
+  run.arguments = arguments;
   run.workingDirectory = box.Path();
   run.environment = environment;
   return test_support::RunWithoutTerminal(run);
 }
 
 // With no terminal, as from cron: the screen's rows go to standard error at the
-// end, standard output stays empty, and the file is reset all the same.
+// end, each byte as the terminal would show it, standard output stays empty,
+// and the file is reset all the same.
 TEST(QlzeroTest, WithoutATerminalTheScreenRowsGoToStandardError) {
-  Sandbox box;
-  box.Write(kUserFile, Records(2));
-  const test_support::PlainResult result = RunWithoutTerminal(box, {});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.standardError,
-            std::string(kBanner) + "\nFile QUIZLOT.USR has been reset.\n");
-  EXPECT_EQ(box.Read(kUserFile), Cleared(Records(2)));
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string rows;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a reset", {}, "File QUIZLOT.USR has been reset.\n", Cleared(Records(2))},
+      // The 8-bit CSI, DEL and the CSI that UTF-8 encodes, each as its glyph.
+      {"a directory named with control bytes", {"\x9b" "2J\x7f\xc2\x9b" "2J"},
+       "!!! Error in Parameter !!!\nUserfile:¢2J⌂┬¢2J\\QUIZLOT.USR was not found.\n", Records(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.Write(kUserFile, Records(2));
+    const test_support::PlainResult result = RunWithoutTerminal(box, {}, c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, std::string(kBanner) + "\n" + c.rows);
+    EXPECT_EQ(box.Read(kUserFile), c.file);
+  }
 }
 
 // Random bytes of random lengths: each whole record gets its reset fields at
