@@ -2,8 +2,12 @@
 // directory; the lock holds while the user now on the holder's node, by that
 // node's PCBOARD.SYS, is the holder the lock names. Otherwise the lock is stale
 // and the caller gets the door.
+#include <vector>
+
 #include "common/console.h"
 #include "common/file_object.h"
+#include "common/racing_names.h"
+#include "common/raw_text.h"
 #include "common/tool.h"
 #include "gatebar/drop_file.h"
 #include "gatebar/gatebar.h"
@@ -17,49 +21,50 @@ constexpr char kNoNodeTableLine[] = "+++ GATEBAR.CFG is not in the current direc
 constexpr char kDropFileName[] = "PCBOARD.SYS";
 
 // Line n of GATEBAR.CFG is the host directory of node n, ending in a
-// separator; each is read whole, as the name it is, and lines after the 30th
-// are ignored. Only entries 1 to 9 are ever looked up.
-struct NodeTable {
-  static constexpr int kEntries = 30;
-  NameText entries[kEntries];
-  int count = 0;  // the entries read from the file
-};
+// separator; each is read whole, as the name it is. A node byte names nodes 1
+// to 255, so lines after the 255th are ignored.
+constexpr int kNodeTableLines = 255;
+using NodeTable = std::vector<NameText>;
 
-// The lock as read back from the lock file.
+// The lock as read back from the lock file, and which file that was.
 struct StandingLock {
   UserName holderName;
   NodeByte holderNode;
+  FileIdentity file;
 };
 
-void ReadNodeTable(NodeTable& table) {
+NodeTable ReadNodeTable() {
+  NodeTable table;
   FileObject tableFile;
   BindFileName(tableFile, kNodeTableName);
-  OpenTextForReading(tableFile);
+  OpenRegularTextForReading(tableFile);
   // At least one line is read: an empty file gives an empty entry 1.
   do {
-    ReadTextLine(tableFile, table.entries[table.count++]);
-  } while (table.count < NodeTable::kEntries && !AtTextEnd(tableFile));
+    table.emplace_back();
+    ReadTextLine(tableFile, table.back());
+  } while (static_cast<int>(table.size()) < kNodeTableLines && !AtTextEnd(tableFile));
   CloseFileObject(tableFile);
+  return table;
 }
 
+// The lock's bytes by position: the name in 1 to 25 and the node byte in 26,
+// whatever their values.
 StandingLock ReadStandingLock(const NameText& lockPath) {
   FileObject lockFile;
   BindFileName(lockFile, lockPath);
-  OpenTextForReading(lockFile);
-  CountedString<lock_line::kReadCapacity> line;
-  ReadTextLine(lockFile, line);
-  CloseFileObject(lockFile);
   StandingLock lock;
+  lock.file = OpenRegularTextForReading(lockFile);
+  CountedString<lock_line::kReadLength> line;
+  ReadRawText(lockFile, line);
+  CloseFileObject(lockFile);
   StoreText(lock.holderName, SliceText(line, lock_line::kNamePosition, lock_line::kNameWidth));
   StoreText(lock.holderNode, SliceText(line, lock_line::kNodePosition, 1));
   return lock;
 }
 
-// Nodes 1 to 9, from a node byte of that value; anything else names no node.
+// Nodes 1 to 255, from a node byte of that value; an empty one names no node.
 int NodeFromByte(const NodeByte& holderNode) {
-  if (holderNode.length != 1) return 0;
-  const int value = holderNode.At(1);
-  return value >= 1 && value <= 9 ? value : 0;
+  return holderNode.length == 1 ? holderNode.At(1) : 0;
 }
 
 // Whether the holder is still the user on his node. A node that names no
@@ -67,12 +72,29 @@ int NodeFromByte(const NodeByte& holderNode) {
 // look in; like a missing drop file, it leaves the lock without a holder.
 bool HolderIsOnNode(const NodeTable& table, const StandingLock& lock) {
   const int node = NodeFromByte(lock.holderNode);
-  if (node == 0 || node > table.count) return false;
-  const NameText holderDropPath = JoinName(table.entries[node - 1], kDropFileName);
+  if (node == 0 || node > static_cast<int>(table.size())) return false;
+  const NameText holderDropPath = JoinName(table[static_cast<std::size_t>(node - 1)], kDropFileName);
   if (!ProbeExists(holderDropPath)) return false;
   DropFileLine dropFileLine;
   ReadDropFileLine(holderDropPath, dropFileLine);
   return TextEquals(UserNameOf(dropFileLine), lock.holderName);
+}
+
+// Takes the stale lock away under a name of this run's own, so that of runs
+// that judged it stale at once only one replaces it, and goes on only when
+// the file taken is the lock that was judged. Gives false when another run
+// was first: the lock it put in place (if any) keeps the lock's name.
+bool ClaimStaleLock(const RunSettings& settings, const StandingLock& judged, FileObject& claimed) {
+  BindFileName(claimed, settings.lockPath);
+  if (!ClaimBoundFile(claimed)) return false;
+  const FileIdentity taken = OpenRegularTextForReading(claimed);
+  CloseFileObject(claimed);
+  if (taken == judged.file) return true;
+  // Another run's new lock: it gets its name back, unless yet another lock
+  // took the name meanwhile.
+  LinkBoundFile(claimed, settings.lockPath);
+  DeleteBoundFile(claimed);
+  return false;
 }
 
 }  // namespace
@@ -85,13 +107,14 @@ void ContestLock(const RunSettings& settings) {
     StopTool(kNoNodeTable);
   }
   // Read the table, then the lock.
-  NodeTable table;
-  ReadNodeTable(table);
+  const NodeTable table = ReadNodeTable();
   const StandingLock lock = ReadStandingLock(settings.lockPath);
   // The holder still on his node: the door is in use, and nothing more is said.
   if (HolderIsOnNode(table, lock)) StopTool(kRefused);
-  // A stale lock: the caller takes its place.
-  RemoveLock(settings);
+  // A stale lock: the caller takes its place, unless another run already has.
+  FileObject claimed;
+  if (!ClaimStaleLock(settings, lock, claimed)) StopTool(kRefused);
+  RemoveLock(settings, claimed);
   InstallLock(settings);
 }
 

@@ -1,6 +1,7 @@
 #include "gatebar/drop_file.h"
 
 #include "common/file_object.h"
+#include "common/racing_names.h"
 #include "common/raw_text.h"
 
 namespace gatebar {
@@ -8,7 +9,7 @@ namespace gatebar {
 void ReadDropFileLine(TextView path, DropFileLine& line) {
   FileObject dropFile;
   BindFileName(dropFile, path);
-  OpenTextForReading(dropFile);
+  OpenRegularTextForReading(dropFile);
   ReadRawText(dropFile, line);
   CloseFileObject(dropFile);
 }

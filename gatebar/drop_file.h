@@ -19,7 +19,8 @@ constexpr int kNodePosition = 112;  // one byte whose value is the node number
 using DropFileLine = CountedString<drop_file::kLineCapacity>;
 
 // Opens the drop file at `path`, takes its first 125 bytes (fewer when the file
-// is shorter) and closes it.
+// is shorter) and closes it. Only a regular file is read: a named pipe or a
+// device would hold the door's turn while the run waits on it.
 void ReadDropFileLine(TextView path, DropFileLine& line);
 
 // The user's name and the node byte; shorter or empty only where the file

@@ -1,8 +1,13 @@
 // Installing a lock: the caller's name and node, taken from his node's
-// PCBOARD.SYS, become the one line of the door's GATEBAR.LOK.
+// PCBOARD.SYS, become the one line of the door's GATEBAR.LOK. The lock is
+// written in full under a name of its own and only then given the lock's
+// name, by a step that fails while any lock is there: of runs that install on
+// a free door at once, on any file system, one gets it, and no run ever reads
+// a lock half written.
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
+#include "common/racing_names.h"
 #include "common/tool.h"
 #include "gatebar/drop_file.h"
 #include "gatebar/gatebar.h"
@@ -16,15 +21,24 @@ constexpr char kNotFoundAfter[] = " was not found +++";
 constexpr char kInstalledFor[] = " installed for user ";
 
 // The lock line: the name and the node byte exactly as taken, with no filling,
-// then a line end.
-void WriteLockFile(const NameText& lockPath, const UserName& name, const NodeByte& node) {
-  FileObject lockFile;
-  BindFileName(lockFile, lockPath);
-  CreateTextFile(lockFile);
-  WriteText(lockFile, name);
-  WriteText(lockFile, node);
-  EndLine(lockFile);
-  CloseFileObject(lockFile);
+// then a line end. The file gets the door directory's read and write bits, so
+// that every node's user who may read the directory may judge the lock. Gives
+// false when another run's lock took the name first.
+bool PlaceLockFile(const NameText& lockPath, const UserName& name, const NodeByte& node) {
+  FileObject newLock;
+  CreateUniqueTextFile(newLock, lockPath);
+  // A run that ends before the lock stands leaves nothing of it behind.
+  TakeBackAtFailureStop(newLock.name);
+  WriteText(newLock, name);
+  WriteText(newLock, node);
+  EndLine(newLock);
+  ShareLikeDirectory(newLock);
+  CloseFileObject(newLock);
+  const bool placed = LinkBoundFile(newLock, lockPath);
+  // The lock keeps the lock's name; the name it was written under goes.
+  DeleteBoundFile(newLock);
+  KeepAtFailureStop();
+  return placed;
 }
 
 }  // namespace
@@ -43,8 +57,9 @@ void InstallLock(const RunSettings& settings) {
   ReadDropFileLine(settings.dropFilePath, dropFileLine);
   const UserName callerName = UserNameOf(dropFileLine);
   const NodeByte callerNode = NodeOf(dropFileLine);
-  // Write them as the lock, replacing any file of that name.
-  WriteLockFile(settings.lockPath, callerName, callerNode);
+  // Write them as the lock. A lock that another run put there first, where
+  // the door's turn could not keep the runs apart, holds the door.
+  if (!PlaceLockFile(settings.lockPath, callerName, callerNode)) StopTool(kRefused);
   // Confirm, with the name's filling. A run that cannot write the line ends by
   // the failure stop, and the batch file turns the caller away: the lock
   // would then keep the door shut in his name, so until the line is written
@@ -55,6 +70,16 @@ void InstallLock(const RunSettings& settings) {
   WriteText(callerName);
   EndLine();
   KeepAtFailureStop();
+}
+
+void ClearDeadLink(const RunSettings& settings) {
+  FileObject link;
+  BindFileName(link, settings.lockPath);
+  // Another run took it away first: nothing to clear.
+  if (!ClaimBoundFile(link)) return;
+  // A lock that another run put there meanwhile gets its name back.
+  if (ProbeEntry(link.name) != EntryKind::kLinkToOther) LinkBoundFile(link, settings.lockPath);
+  DeleteBoundFile(link);
 }
 
 }  // namespace gatebar

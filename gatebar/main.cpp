@@ -6,10 +6,11 @@
 // removal of a lock.
 #include "common/command_line.h"
 #include "common/console.h"
-#include "common/directory_lock.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
+#include "common/racing_names.h"
 #include "common/tool.h"
+#include "common/turn_lock.h"
 #include "gatebar/gatebar.h"
 
 namespace gatebar {
@@ -26,6 +27,8 @@ constexpr char kLockWord[] = "LOCK";
 constexpr char kUnlockWord[] = "UNLOCK";
 constexpr char kLockFileName[] = "GATEBAR.LOK";
 constexpr char kDropFileName[] = "PCBOARD.SYS";
+// The file in the door's directory whose lock is the door's turn.
+constexpr char kTurnFileName[] = "GATEBAR.TRN";
 
 // How long a run waits for its turn on the door while another run has it. A
 // run holds the turn for a few file operations, so only a run that is stuck
@@ -55,11 +58,15 @@ void ReadArguments(RunSettings& settings) {
   StoreText(settings.commandWord, ArgumentText(1));
   settings.lockPath.length = 0;
   settings.dropFilePath.length = 0;
-  if (count >= 2) BuildPath(settings.lockPath, ArgumentName(2), kLockFileName);
+  if (count >= 2) {
+    BuildPath(settings.lockPath, ArgumentName(2), kLockFileName);
+    BuildPath(settings.turnPath, ArgumentName(2), kTurnFileName);
+  }
   if (count >= 3) BuildPath(settings.dropFilePath, ArgumentName(3), kDropFileName);
   UpperCaseText(settings.commandWord);
   UpperCaseText(settings.lockPath);
   UpperCaseText(settings.dropFilePath);
+  UpperCaseText(settings.turnPath);
   // Which command, as a whole word; anything else ends the run at once.
   if (TextEquals(settings.commandWord, kLockWord)) {
     settings.command = Command::kLock;
@@ -81,11 +88,12 @@ void ReadArguments(RunSettings& settings) {
   }
 }
 
-// Runs on one door take turns: from here to its end a run is the only one
-// working on the door's lock file, so no run reads a lock another is writing,
-// and no two runs both find the door free or both replace one stale lock.
+// Runs on one door take turns, on one machine or on several sharing the door's
+// directory: from here to its end a run is the only one working on the door's
+// lock file. The lock file itself is put in place so that even without turns
+// (a file system that carries no locks) no two runs both get a free door.
 void TakeDoorTurn(const RunSettings& settings) {
-  if (LockDirectoryOf(settings.lockPath, kTurnWaitMilliseconds)) return;
+  if (TakeTurn(settings.turnPath, kTurnWaitMilliseconds)) return;
   // Another run kept the door past the wait. A LOCK turns the caller away as
   // from a door in use; an UNLOCK cannot do its one job, says so by the
   // failure stop and leaves the lock for the next LOCK to judge.
@@ -93,14 +101,18 @@ void TakeDoorTurn(const RunSettings& settings) {
   FailureStop(kLockViolation, CallSite::current());
 }
 
-bool ProbeLock(const RunSettings& settings) { return ProbeExists(settings.lockPath); }
+// A lock stands when a file is at the lock's name (anything there but a link
+// that leads to no regular file; what cannot be read as a lock ends the run
+// when it is read).
+void ProbeLock(RunSettings& settings) {
+  const EntryKind kind = ProbeEntry(settings.lockPath);
+  settings.lockFound = kind == EntryKind::kFile || kind == EntryKind::kOther;
+  settings.deadLink = kind == EntryKind::kLinkToOther;
+}
 
 }  // namespace
 
-// UNLOCK removes a lock whoever holds it: the lock file is not read.
-void RemoveLock(const RunSettings& settings) {
-  FileObject lockFile;
-  BindFileName(lockFile, settings.lockPath);
+void RemoveLock(const RunSettings& settings, FileObject& lockFile) {
   DeleteBoundFile(lockFile);
   WriteText(settings.lockPath);
   WriteText(kRemoved);
@@ -119,17 +131,21 @@ int main(int argc, char** argv) {
   ReadArguments(settings);
   // The door's turn, then the probe for a standing lock.
   TakeDoorTurn(settings);
-  settings.lockFound = ProbeLock(settings);
+  ProbeLock(settings);
   // A free door is locked for the caller; a standing lock is judged by LOCK
   // and removed by UNLOCK; UNLOCK on a free door has nothing to do.
   if (settings.command == Command::kLock) {
     if (settings.lockFound) {
       ContestLock(settings);
     } else {
+      if (settings.deadLink) ClearDeadLink(settings);
       InstallLock(settings);
     }
   } else if (settings.lockFound) {
-    RemoveLock(settings);
+    // UNLOCK removes a lock whoever holds it: the lock file is not read.
+    FileObject lockFile;
+    BindFileName(lockFile, settings.lockPath);
+    RemoveLock(settings, lockFile);
   }
   StopTool(kDone);
 }

@@ -213,6 +213,12 @@ void BoardTest::SetMode(const std::string& name, mode_t mode) const {
   ASSERT_EQ(chmod(PathOf(name).c_str(), mode), 0) << name;
 }
 
+mode_t BoardTest::Mode(const std::string& name) const {
+  struct stat info;
+  EXPECT_EQ(stat(PathOf(name).c_str(), &info), 0) << name;
+  return info.st_mode & 07777;
+}
+
 void BoardTest::PutCaller(const std::string& nodeDirectory, const Caller& caller) const {
   Write(nodeDirectory + "/PCBOARD.SYS", DropFile(caller));
 }
@@ -284,12 +290,12 @@ std::vector<Outcome> StartingLine::Finish() {
   return outcomes;
 }
 
-DirectoryHold::DirectoryHold(const std::string& directory)
-    : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  EXPECT_GE(fd_, 0) << directory;
-  EXPECT_EQ(flock(fd_, LOCK_EX), 0) << directory;
+TurnHold::TurnHold(const std::string& door)
+    : fd_(open((door + "/GATEBAR.TRN").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+  EXPECT_GE(fd_, 0) << door;
+  EXPECT_EQ(flock(fd_, LOCK_EX), 0) << door;
 }
 
-DirectoryHold::~DirectoryHold() { close(fd_); }
+TurnHold::~TurnHold() { close(fd_); }
 
 }  // namespace gatebar_test

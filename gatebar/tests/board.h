@@ -65,6 +65,8 @@ class BoardTest : public ::testing::Test {
   void MakeDirectory(const std::string& name) const;
   void Remove(const std::string& name) const;
   void SetMode(const std::string& name, mode_t mode) const;
+  // The permission bits of a name of the board.
+  mode_t Mode(const std::string& name) const;
 
   // A caller's drop file in his node's directory ("node3/PCBOARD.SYS").
   void PutCaller(const std::string& nodeDirectory, const Caller& caller) const;
@@ -102,12 +104,12 @@ class StartingLine {
   std::vector<std::string> errorOutputs_;
 };
 
-// A hold on a directory's lock the way a run of gatebar takes it, for as long
-// as the object lives.
-class DirectoryHold {
+// A hold on a door's turn the way a run of gatebar takes it (the lock on the
+// door's GATEBAR.TRN), for as long as the object lives.
+class TurnHold {
  public:
-  explicit DirectoryHold(const std::string& directory);
-  ~DirectoryHold();
+  explicit TurnHold(const std::string& door);
+  ~TurnHold();
 
  private:
   int fd_;

@@ -141,13 +141,16 @@ TEST_F(CommandLineTest, LongDirectoriesAreUsedWhole) {
     EXPECT_EQ(Read(door + "/GATEBAR.LOK"), LockLine(caller));
     std::vector<std::string> after = before;
     after.push_back(door + "/GATEBAR.LOK");
+    after.push_back(door + "/GATEBAR.TRN");
     std::sort(after.begin(), after.end());
     EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
 
     outcome = Run({"UNLOCK", door});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.output, Lines({kBanner, shown + " removed, access is now available"}));
-    EXPECT_EQ(test_support::AllNamesUnder(Board()), before);
+    // The door's turn file stays, for the next run.
+    after.erase(std::find(after.begin(), after.end(), door + "/GATEBAR.LOK"));
+    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
 
     // A node directory that is not there is named whole in the message.
     const std::string missing = node.substr(0, node.size() - 1) + "Z";
@@ -158,7 +161,7 @@ TEST_F(CommandLineTest, LongDirectoriesAreUsedWhole) {
 
     for (const std::string& name : plantedLocks) EXPECT_EQ(Read(name), "near lock\r\n") << name;
     for (const std::string& name : plantedDropFiles) EXPECT_EQ(Read(name), otherDropFile) << name;
-    EXPECT_EQ(test_support::AllNamesUnder(Board()), before);
+    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
   }
 }
 

@@ -98,6 +98,13 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
       Layout("a line feed after CR LF ends an empty line: node 2's")
           .Table("NODE1\\\r\n\nNODE3\\\r\n"),
       Layout("a thousand lines, the node's among the first thirty").Table(longTable),
+      Layout("node 250, the 250th line of the table")
+          .Table([] {
+            std::string table;
+            for (int n = 1; n <= 300; ++n) table += (n == 250 ? "node3/" : "x/") + std::string("\r\n");
+            return table;
+          }())
+          .Lock(NameField("JOHN SMITH") + '\xfa' + "\r\n"),
       Layout("an empty line for the node: the drop file in the current directory")
           .Table("NODE1\\\r\nNODE2\\\r\n\r\n")
           .HolderDropFile(std::nullopt)
@@ -146,8 +153,8 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
       Layout("a node beyond the table's lines, with a drop file here that would match")
           .Table("NODE1\\\r\nNODE2\\\r\n")
           .CurrentDropFile(DropFile(kHolder)),
-      Layout("node 31 is never looked up")
-          .Table(longTable)
+      Layout("node 31 beyond a table of 30 lines")
+          .Table(longTable.substr(0, 30 * 4))
           .Lock(locked(31))
           .HolderDropFile(DropFile(Caller{"JOHN SMITH", 31})),
       Layout("node byte 0").Lock(locked(0)).CurrentDropFile(DropFile(kHolder)),

@@ -1,5 +1,6 @@
 // LOCK on a free door: the lock file's bytes from the caller's drop file, read
 // by position whatever its binary fields hold, and the lines the caller sees.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -112,14 +113,26 @@ TEST_F(InstallLockTest, AHugeOrBinaryDropFileIsReadOnlyAsFarAsItsFields) {
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), binary.substr(84, 25) + binary[111] + "\r\n");
 }
 
-TEST_F(InstallLockTest, ADropFileThatIsANamedPipeNoOneWritesReadsAsAnEmptyOne) {
-  // The run must not hang on it while it holds the door's turn.
+// A drop file that is no regular file is never read: the run must not wait
+// on it while it holds the door's turn. It ends by the failure stop with 5
+// before any lock is written, whether or not anyone writes the pipe.
+TEST_F(InstallLockTest, ADropFileThatIsNoRegularFileEndsTheRunUnread) {
   MakeDirectory("node2");
   ASSERT_EQ(mkfifo(PathOf("node2/PCBOARD.SYS").c_str(), 0644), 0);
+  for (bool writer : {false, true}) {
+    // A writer that opens the pipe and never writes.
+    int fd = writer ? open(PathOf("node2/PCBOARD.SYS").c_str(), O_RDWR | O_NONBLOCK) : -1;
+    const Outcome outcome = Lock();
+    EXPECT_EQ(outcome.exitCode, 5) << writer;
+    EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5)) << outcome.output;
+    EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+    if (fd >= 0) close(fd);
+  }
+  Remove("node2/PCBOARD.SYS");
+  MakeDirectory("node2/PCBOARD.SYS");
   const Outcome outcome = Lock();
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output, Lines({kBanner, kInstalled}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), "\r\n");
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 TEST_F(InstallLockTest, AMissingDropFileLeavesTheDoorFree) {

@@ -143,7 +143,7 @@ TEST_F(RaceTest, NoRunReadsALockWhileItIsBeingWritten) {
   Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)).substr(0, 10));
   StartingLine line(Board());
   {
-    DirectoryHold turn(PathOf("doors/quiz"));
+    TurnHold turn(PathOf("doors/quiz"));
     line.Add({"LOCK", "doors/quiz", "node2"});
     line.Go();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -164,8 +164,8 @@ TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<Outcome> outcomes;
   {
-    DirectoryHold quiz(PathOf("doors/quiz"));
-    DirectoryHold chess(PathOf("doors/chess"));
+    TurnHold quiz(PathOf("doors/quiz"));
+    TurnHold chess(PathOf("doors/chess"));
     StartingLine line(Board());
     line.Add({"LOCK", "doors/quiz", "node2"});
     line.Add({"UNLOCK", "doors/quiz"});
@@ -185,41 +185,54 @@ TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   EXPECT_FALSE(Exists("doors/chess/GATEBAR.LOK"));
   EXPECT_GE(waited.count(), 5000);
   EXPECT_LT(waited.count(), 15000);
-  // The door's directory holds nothing but the lock: the turns leave no file.
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK").size(), 28u);
 }
 
-TEST_F(RaceTest, ADoorWhoseDirectoryCannotBeLockedIsRefusedBeforeAnyFileIsTouched) {
-  // The runs may write in the door's directory and pass through it but not
-  // read it, so its lock cannot be taken: rather than go on unguarded, LOCK
-  // and UNLOCK end by the failure stop with "access denied", the door as it was.
-  // As root the run is started as nobody, for whom the mode holds.
-  const bool root = geteuid() == 0;
-  SetMode("", 0755);
-  SetMode("doors", 0755);
-  for (int node = 1; node <= 2; ++node) SetMode("node" + std::to_string(node), 0755);
-  SetMode("GATEBAR.CFG", 0644);
-  SetMode("node1/PCBOARD.SYS", 0644);
-  SetMode("node2/PCBOARD.SYS", 0644);
-  SetMode("doors/quiz", 0333);
-  auto run = [&](const std::vector<std::string>& arguments) {
-    if (!root) return Run(arguments);
-    std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                         GATEBAR_PATH};
-    asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
-    return RunProgram("/usr/bin/setpriv", asNobody);
-  };
-  Outcome free = run({"LOCK", "doors/quiz", "node1"});
+// Runs as another Unix user (nobody), through setpriv; without root the test
+// is skipped, as only root may start a run as another user.
+class OtherUserTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED: needs root to run gatebar as another user";
+    RaceTest::SetUp();
+    SetMode("", 0755);
+    SetMode("doors", 0755);
+    for (int node = 1; node <= 9; ++node) {
+      SetMode("node" + std::to_string(node), 0755);
+      SetMode("node" + std::to_string(node) + "/PCBOARD.SYS", 0644);
+    }
+    SetMode("GATEBAR.CFG", 0644);
+  }
+  Outcome RunAs(int user, const std::vector<std::string>& command, const std::string& umask) const {
+    std::vector<std::string> arguments = {"-c", "umask " + umask + " && exec \"$@\"", "sh",
+                                          "/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                                          "--regid=" + std::to_string(user), "--clear-groups"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return RunProgram("/bin/sh", arguments);
+  }
+  Outcome GatebarAs(int user, std::vector<std::string> arguments,
+                    const std::string& umask = "022") const {
+    arguments.insert(arguments.begin(), GATEBAR_PATH);
+    return RunAs(user, arguments, umask);
+  }
+};
+
+// A run that may not write the door's directory cannot take the door's turn:
+// rather than go on unguarded, LOCK and UNLOCK end by the failure stop with
+// "access denied", the door as it was.
+TEST_F(OtherUserTest, ADoorTheRunMayNotWriteIsRefusedBeforeAnyFileIsTouched) {
+  SetMode("doors/quiz", 0555);
+  Outcome free = GatebarAs(65534, {"LOCK", "doors/quiz", "node1"});
   EXPECT_EQ(free.exitCode, 5) << free.output << free.errorOutput;
   EXPECT_TRUE(FailedAfter(free.output, Lines({kBanner}), 5));
   SetMode("doors/quiz", 0755);
   EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
   Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
   SetMode("doors/quiz/GATEBAR.LOK", 0666);
-  SetMode("doors/quiz", 0333);
+  SetMode("doors/quiz", 0555);
   for (const auto& arguments :
        {std::vector<std::string>{"LOCK", "doors/quiz", "node2"}, {"UNLOCK", "doors/quiz"}}) {
-    Outcome held = run(arguments);
+    Outcome held = GatebarAs(65534, arguments);
     EXPECT_EQ(held.exitCode, 5) << arguments[0] << held.output << held.errorOutput;
     EXPECT_TRUE(FailedAfter(held.output, Lines({kBanner}), 5)) << arguments[0];
   }
@@ -227,9 +240,41 @@ TEST_F(RaceTest, ADoorWhoseDirectoryCannotBeLockedIsRefusedBeforeAnyFileIsTouche
   EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
+// Whoever may only read the door's directory cannot even open its turn file,
+// so he cannot hold the turn and keep every caller out.
+TEST_F(OtherUserTest, AUserWhoMayOnlyReadTheDoorCannotHoldItsTurn) {
+  EXPECT_EQ(Run({"LOCK", "doors/quiz", "node1"}).exitCode, 0);
+  EXPECT_EQ(Run({"UNLOCK", "doors/quiz"}).exitCode, 0);
+  const Outcome hold = RunAs(65534, {"/usr/bin/flock", "-n", "doors/quiz/GATEBAR.TRN", "sleep", "5"}, "022");
+  EXPECT_NE(hold.exitCode, 0) << hold.errorOutput;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"LOCK", "doors/quiz", "node2"}).exitCode, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Nodes run as different users that share the door's directory through its
+// group, each with umask 077: the lock gets the directory's read and write
+// bits, so another node's user judges it, and replaces it when it is stale.
+TEST_F(OtherUserTest, AnotherUsersNodeJudgesAndReplacesAStaleLock) {
+  SetMode("doors/quiz", 0777);
+  Outcome first = GatebarAs(1001, {"LOCK", "doors/quiz", "node1"}, "077");
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(Mode("doors/quiz/GATEBAR.LOK"), 0666u);
+  // Node 1's caller is still on: refused.
+  Outcome second = GatebarAs(1002, {"LOCK", "doors/quiz", "node2"}, "077");
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  // Node 1 has another caller now: the lock is stale and node 2 takes it.
+  PutCaller("node1", Caller{"SOMEONE ELSE", 1});
+  SetMode("node1/PCBOARD.SYS", 0644);
+  second = GatebarAs(1002, {"LOCK", "doors/quiz", "node2"}, "077");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(second.output, Lines({kBanner, Removed(), Installed(CallerOn(2))}));
+  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
+}
+
 TEST_F(RaceTest, TheBreakKeyEndsAWaitAtOnce) {
   Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
-  DirectoryHold turn(PathOf("doors/quiz"));
+  TurnHold turn(PathOf("doors/quiz"));
   StartingLine line(Board());
   line.Add({"LOCK", "doors/quiz", "node2"});
   line.Go();

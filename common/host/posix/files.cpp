@@ -133,8 +133,9 @@ int Close(int handle) {
 }
 
 int Remove(const char* path) {
+  // The entry itself: a symbolic link is removed as the link, never followed.
   struct stat info;
-  if (stat(path, &info) != 0) return HostError();
+  if (lstat(path, &info) != 0) return HostError();
   if (S_ISDIR(info.st_mode) || ReadOnlyMode(info.st_mode)) return error::kAccessDenied;
   return unlink(path) == 0 ? 0 : HostError();
 }

@@ -1,6 +1,6 @@
-// The directory lock: runs on one directory go one at a time, a wait is
-// bounded, and the host drops the lock when the holding process ends.
-#include "common/directory_lock.h"
+// The turn: runs on one turn file go one at a time, a wait is bounded, and the
+// host drops the lock when the holding process ends.
+#include "common/turn_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,42 +11,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iomanip>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "common/host/directory_lock.h"
+#include "common/host/turn_lock.h"
 #include "common/tests/layer_fixture.h"
 
 namespace {
 
-class DirectoryLockTest : public LayerTest {
+class TurnLockTest : public LayerTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
     mkdir("door", 0755);
   }
   void TearDown() override {
-    host::directoryLockOps = host::kHostDirectoryLockOps;
+    host::turnLockOps = host::kHostTurnLockOps;
     LayerTest::TearDown();
   }
 };
 
-// What another process sees of the directory's lock right now.
+// What another process sees of the turn file's lock right now.
 enum class Seen { kFree, kHeld };
 
-Seen LookAtLock(const char* directory) {
-  int fd = open(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) ADD_FAILURE() << "cannot open " << directory;
+Seen LookAtLock(const char* file) {
+  int fd = open(file, O_RDWR);
+  if (fd < 0 && errno == ENOENT) return Seen::kFree;
+  if (fd < 0) ADD_FAILURE() << "cannot open " << file;
   const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
   close(fd);
   return taken ? Seen::kFree : Seen::kHeld;
 }
 
-// Holds the directory's lock the way another run would, until released.
+// Holds the turn file's lock the way another run would, until released.
 class OtherRun {
  public:
-  explicit OtherRun(const char* directory) : fd_(open(directory, O_RDONLY | O_DIRECTORY)) {
+  explicit OtherRun(const char* file) : fd_(open(file, O_RDWR | O_CREAT, 0600)) {
     EXPECT_EQ(flock(fd_, LOCK_EX), 0);
   }
   ~OtherRun() { Release(); }
@@ -68,45 +70,45 @@ long MillisecondsSince(std::chrono::steady_clock::time_point start) {
                                .count());
 }
 
-TEST_F(DirectoryLockTest, AFreeDirectoryIsLockedUntilTheProcessEnds) {
-  // The name is found regardless of case and the lock is on its directory.
+TEST_F(TurnLockTest, AFreeTurnIsHeldUntilTheProcessEnds) {
+  // The name is found regardless of case, and the file is made when missing.
   pid_t pid = fork();
   if (pid == 0) {
-    if (!LockDirectoryOf("DOOR\\GATEBAR.LOK", 1000)) _exit(20);
-    if (LookAtLock("door") != Seen::kHeld) _exit(21);
+    if (!TakeTurn("DOOR\\GATEBAR.TRN", 1000)) _exit(20);
+    if (LookAtLock("door/GATEBAR.TRN") != Seen::kHeld) _exit(21);
     // Taking it again in the same run waits for itself: the lock is exclusive.
-    if (LockDirectoryOf("door/GATEBAR.LOK", 0)) _exit(22);
+    if (TakeTurn("door/GATEBAR.TRN", 0)) _exit(22);
     pause();
   }
   // While the child lives the lock is held; once it is killed, it is free.
-  for (int i = 0; i < 200 && LookAtLock("door") == Seen::kFree; ++i) usleep(5000);
+  for (int i = 0; i < 200 && LookAtLock("door/GATEBAR.TRN") == Seen::kFree; ++i) usleep(5000);
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(LookAtLock("door"), Seen::kHeld);
+  EXPECT_EQ(LookAtLock("door/GATEBAR.TRN"), Seen::kHeld);
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  EXPECT_EQ(LookAtLock("door"), Seen::kFree);
-  // No file was added to the directory.
-  EXPECT_FALSE(Exists("door/GATEBAR.LOK"));
+  EXPECT_EQ(LookAtLock("door/GATEBAR.TRN"), Seen::kFree);
+  // The turn file stays, for the next run.
+  EXPECT_TRUE(Exists("door/GATEBAR.TRN"));
 }
 
-TEST_F(DirectoryLockTest, AWaitEndsAtItsBoundWhileAnotherRunHoldsTheLock) {
-  OtherRun other("door");
+TEST_F(TurnLockTest, AWaitEndsAtItsBoundWhileAnotherRunHoldsTheLock) {
+  OtherRun other("door/GATEBAR.TRN");
   const auto start = std::chrono::steady_clock::now();
   ChildOutcome outcome =
-      RunInChild([] { _exit(LockDirectoryOf("door/GATEBAR.LOK", 200) ? 1 : 0); });
+      RunInChild([] { _exit(TakeTurn("door/GATEBAR.TRN", 200) ? 1 : 0); });
   const long waited = MillisecondsSince(start);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_GE(waited, 200);
   EXPECT_LT(waited, 2000);
 }
 
-TEST_F(DirectoryLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo) {
-  OtherRun other("door");
+TEST_F(TurnLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo) {
+  OtherRun other("door/GATEBAR.TRN");
   pid_t pid = fork();
   if (pid == 0) {
     other.CloseInChild();
-    _exit(LockDirectoryOf("door/GATEBAR.LOK", 10000) ? 0 : 1);
+    _exit(TakeTurn("door/GATEBAR.TRN", 10000) ? 0 : 1);
   }
   usleep(100000);
   const auto released = std::chrono::steady_clock::now();
@@ -118,15 +120,15 @@ TEST_F(DirectoryLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo) {
   EXPECT_LT(MillisecondsSince(released), 1000);
 }
 
-TEST_F(DirectoryLockTest, NoDirectoryMeansNothingToWaitFor) {
-  OtherRun other("door");
+TEST_F(TurnLockTest, NoDirectoryMeansNothingToWaitFor) {
+  OtherRun other("door/GATEBAR.TRN");
   // Each of these names a directory that is not there (a drive letter names
   // none on this host), so the answer comes at once, holding nothing.
-  const char* names[] = {"missing/GATEBAR.LOK", "C:\\DOOR\\GATEBAR.LOK", "door/missing/X", "door/"};
+  const char* names[] = {"missing/GATEBAR.TRN", "C:\\DOOR\\GATEBAR.TRN", "door/missing/X", "door/"};
   for (const char* name : names) {
     const auto start = std::chrono::steady_clock::now();
     ChildOutcome outcome = RunInChild([name] {
-      _exit(LockDirectoryOf(TextView(reinterpret_cast<const std::uint8_t*>(name),
+      _exit(TakeTurn(TextView(reinterpret_cast<const std::uint8_t*>(name),
                                      static_cast<int>(std::char_traits<char>::length(name))),
                             5000)
                 ? 0
@@ -136,8 +138,51 @@ TEST_F(DirectoryLockTest, NoDirectoryMeansNothingToWaitFor) {
     EXPECT_LT(MillisecondsSince(start), 2000) << name;
   }
   // A bare file name is in the current directory, which is there.
-  ChildOutcome bare = RunInChild([] { _exit(LockDirectoryOf("GATEBAR.LOK", 100) ? 1 : 0); });
+  ChildOutcome bare = RunInChild([] { _exit(TakeTurn("GATEBAR.TRN", 100) ? 1 : 0); });
   EXPECT_EQ(bare.exitCode, 1);
+}
+
+// The turn file is made readable and writable by the classes that may write
+// its directory, whatever the umask, so that whoever may write the directory
+// can take the turn and nobody else can open the file.
+TEST_F(TurnLockTest, TheTurnFileIsOpenToTheDirectorysWritersAlone) {
+  struct Case {
+    mode_t directory;
+    mode_t file;
+  } cases[] = {{0755, 0600}, {0775, 0660}, {0777, 0666}, {0757, 0606}, {01777, 0666}};
+  for (const Case& c : cases) {
+    mkdir("shared", 0700);
+    chmod("shared", c.directory);
+    ChildOutcome outcome = RunInChild([] {
+      umask(077);
+      _exit(TakeTurn("shared/GATEBAR.TRN", 100) ? 0 : 1);
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    struct stat info;
+    ASSERT_EQ(stat("shared/GATEBAR.TRN", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.file) << std::oct << c.directory;
+    unlink("shared/GATEBAR.TRN");
+    rmdir("shared");
+  }
+}
+
+// A link at the turn file's name is never followed: the run ends by the
+// failure stop with 5 and the link's target is as it was.
+TEST_F(TurnLockTest, ALinkAtTheTurnFileEndsTheRunAndIsNotFollowed) {
+  WriteFile("target", "kept");
+  symlink("../target", "door/GATEBAR.TRN");
+  symlink("../nowhere", "door/OTHER.TRN");
+  for (const char* name : {"door/GATEBAR.TRN", "door/OTHER.TRN"}) {
+    ChildOutcome outcome = RunInChild([name] {
+      TakeTurn(TextView(reinterpret_cast<const std::uint8_t*>(name),
+                        static_cast<int>(std::char_traits<char>::length(name))),
+               100);
+      _exit(0);
+    });
+    EXPECT_EQ(outcome.exitCode, 5) << name;
+  }
+  EXPECT_EQ(ReadFile("target"), "kept");
+  EXPECT_FALSE(Exists("nowhere"));
 }
 
 // A host whose lock is always busy (or fails) on a clock that moves only when
@@ -167,8 +212,8 @@ std::vector<int> FakeHost::pauses;
 host::LockAttempt FakeHost::answer = host::LockAttempt::kBusy;
 int FakeHost::closes = 0;
 
-TEST_F(DirectoryLockTest, TheBoundIsExactAndEveryPauseIsShort) {
-  host::directoryLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
+TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
+  host::turnLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
                             FakeHost::Pause};
   struct Case {
     host::LockAttempt answer;
@@ -186,22 +231,22 @@ TEST_F(DirectoryLockTest, TheBoundIsExactAndEveryPauseIsShort) {
     FakeHost::pauses.clear();
     FakeHost::answer = c.answer;
     FakeHost::closes = 0;
-    EXPECT_EQ(LockDirectoryOf("door/GATEBAR.LOK", c.wait), c.result) << c.wait;
+    EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.result) << c.wait;
     EXPECT_EQ(FakeHost::pauses, c.pauses) << c.wait;
     // Only a taken lock keeps its handle open.
     EXPECT_EQ(FakeHost::closes, c.answer == host::LockAttempt::kTaken ? 0 : 1) << c.wait;
   }
 }
 
-// A directory that is there but cannot be opened or locked cannot keep the
-// runs apart: the tool ends by the failure stop with the error's number.
-TEST_F(DirectoryLockTest, ADirectoryThatCannotBeLockedEndsTheToolByTheFailureStop) {
-  host::directoryLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
+// A turn that cannot be opened or locked cannot keep the runs apart: the tool
+// ends by the failure stop with the error's number.
+TEST_F(TurnLockTest, ATurnThatCannotBeTakenEndsTheToolByTheFailureStop) {
+  host::turnLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
                             FakeHost::Pause};
   FakeHost::answer = host::LockAttempt::kFailed;
-  EXPECT_EQ(RunInChild([] { LockDirectoryOf("door/GATEBAR.LOK", 40); _exit(0); }).exitCode, 162);
-  host::directoryLockOps.open = [](const char*, int*) { return 5; };
-  EXPECT_EQ(RunInChild([] { LockDirectoryOf("door/GATEBAR.LOK", 40); _exit(0); }).exitCode, 5);
+  EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 162);
+  host::turnLockOps.open = [](const char*, int*) { return 5; };
+  EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 5);
 }
 
 }  // namespace

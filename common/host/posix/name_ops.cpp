@@ -1,0 +1,221 @@
+// Names that runs race for, on POSIX. Exclusive creation is O_CREAT|O_EXCL
+// with O_NOFOLLOW, a second name is link(2), which fails when the name
+// exists, and taking a name away is a rename that never replaces. Network
+// file systems carry all three to the server, so runs on several machines
+// that share a directory see one outcome.
+#include "common/host/name_ops.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/host/errors.h"
+
+namespace host {
+
+namespace {
+
+int HostError() { return ErrorNumberFromHost(errno); }
+
+// A unique part for a new name: six characters from the process, the clock
+// and a counter, in upper-case letters and digits so that the name stays a
+// DOS name. A name that is taken anyway is tried again with the next one.
+std::string UniquePart(unsigned attempt) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL ^
+                       static_cast<std::uint64_t>(now.tv_nsec) * 0xBF58476D1CE4E5B9ULL ^
+                       static_cast<std::uint64_t>(attempt) * 0x94D049BB133111EBULL;
+  std::string part;
+  for (int i = 0; i < 6; ++i) {
+    part += kDigits[seed % 36];
+    seed /= 36;
+  }
+  return part;
+}
+
+std::string Join(const char* directory, const std::string& name) {
+  std::string path(directory);
+  if (path.empty() || path == ".") return name;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+std::string DirectoryOf(const char* path) {
+  std::string text(path);
+  std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return text.substr(0, slash);
+}
+
+constexpr unsigned kNameAttempts = 100;
+
+int CreateUnique(const char* directory, const char* prefix, const char* extension,
+                 std::string* path, int* handle) {
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
+    int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *path = candidate;
+      *handle = fd;
+      return 0;
+    }
+    if (errno != EEXIST && errno != EINTR) return HostError();
+  }
+  return ErrorNumberFromHost(EEXIST);
+}
+
+int CreateOrOpen(const char* path, int* handle, bool* created) {
+  for (;;) {
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    *created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      // Gone again between the two opens: create it after all.
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0 && errno == EINTR) continue;
+    // A link at the name is never followed.
+    if (fd < 0 && errno == ELOOP) return error::kAccessDenied;
+    if (fd < 0) return HostError();
+    struct stat info;
+    int error = fstat(fd, &info) != 0 ? HostError() : 0;
+    if (error == 0 && !S_ISREG(info.st_mode)) error = error::kAccessDenied;
+    int status = error == 0 ? fcntl(fd, F_GETFL) : 0;
+    if (error == 0 && (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)) {
+      error = HostError();
+    }
+    if (error != 0) {
+      close(fd);
+      return error;
+    }
+    *handle = fd;
+    return 0;
+  }
+}
+
+int LinkNew(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  if (link(from, to) == 0) return 0;
+  if (errno == EEXIST) {
+    *taken = true;
+    return 0;
+  }
+  // A file system without hard links: a rename that never replaces gives the
+  // name as exclusively; the file then has that one name.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) {
+      *taken = true;
+      return 0;
+    }
+  }
+  return HostError();
+}
+
+int Claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
+          bool* gone) {
+  *gone = false;
+  // A read-only file could not be deleted, so it cannot be claimed either.
+  struct stat info;
+  if (lstat(path, &info) != 0) {
+    if (errno != ENOENT) return HostError();
+    *gone = true;
+    return 0;
+  }
+  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
+    return error::kAccessDenied;
+  }
+  const std::string directory = DirectoryOf(path);
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string candidate = Join(directory.c_str(), prefix + UniquePart(attempt) + extension);
+    if (renameat2(AT_FDCWD, path, AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      *claimed = candidate;
+      return 0;
+    }
+    if (errno == ENOENT) {
+      *gone = true;
+      return 0;
+    }
+    if (errno == EEXIST || errno == EINTR) continue;
+    // A file system without an exclusive rename: a new link to the name,
+    // which fails while the candidate exists, then the old name goes. Of two
+    // runs that claim at once, only one removes the old name.
+    if (errno != EINVAL && errno != ENOSYS) return HostError();
+    if (link(path, candidate.c_str()) != 0) {
+      if (errno == ENOENT) {
+        *gone = true;
+        return 0;
+      }
+      if (errno == EEXIST) continue;
+      return HostError();
+    }
+    if (unlink(path) != 0) {
+      int saved = errno;
+      unlink(candidate.c_str());
+      if (saved == ENOENT) {
+        *gone = true;
+        return 0;
+      }
+      return ErrorNumberFromHost(saved);
+    }
+    *claimed = candidate;
+    return 0;
+  }
+  return ErrorNumberFromHost(EEXIST);
+}
+
+int Identify(int handle, FileIdentity* identity) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) return HostError();
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->inode = static_cast<std::uint64_t>(info.st_ino);
+  identity->regular = S_ISREG(info.st_mode);
+  return 0;
+}
+
+int ShareLike(int handle, const char* directory, bool writersOnly) {
+  struct stat dir;
+  if (stat(directory, &dir) != 0) return HostError();
+  mode_t mode = dir.st_mode & 0666;
+  if (writersOnly) {
+    mode = 0;
+    if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
+    if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+    if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  }
+  // The directory's group, so that its group class is the file's too; a run
+  // that may not give it (not in that group) leaves the file's own.
+  struct stat file;
+  if (fstat(handle, &file) != 0) return HostError();
+  if (file.st_gid != dir.st_gid && fchown(handle, static_cast<uid_t>(-1), dir.st_gid) != 0 &&
+      errno != EPERM) {
+    return HostError();
+  }
+  return fchmod(handle, mode) == 0 ? 0 : HostError();
+}
+
+EntryKind KindOf(const char* path) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return EntryKind::kNone;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (!S_ISLNK(info.st_mode)) return EntryKind::kOther;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? EntryKind::kRegular
+                                                         : EntryKind::kLinkToOther;
+}
+
+}  // namespace
+
+const NameOps kHostNameOps = {CreateUnique, CreateOrOpen, LinkNew, Claim,
+                              Identify,     ShareLike,    KindOf};
+
+NameOps nameOps = kHostNameOps;
+
+}  // namespace host

@@ -1,0 +1,126 @@
+#include "common/racing_names.h"
+
+#include <string>
+
+#include "common/checked.h"
+#include "common/host/errors.h"
+#include "common/host/files.h"
+#include "common/host/name_ops.h"
+#include "common/host/paths.h"
+#include "common/long_text.h"
+
+namespace {
+
+namespace error = host::error;
+
+// New names are DOS names in the directory: a prefix, six characters, and the
+// extension.
+constexpr char kNewPrefix[] = "GB";
+constexpr char kNewExtension[] = ".NEW";
+constexpr char kClaimedExtension[] = ".OLD";
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void CloseAfterFailure(FileObject& file) {
+  host::fileOps.close(file.handle);
+  file.state = FileState::kClosed;
+  file.handle = -1;
+}
+
+}  // namespace
+
+EntryKind ProbeEntry(TextView path) {
+  ActOnBreakAtOperation();
+  NameText whole;
+  StoreText(whole, path);
+  std::string found;
+  if (host::ResolveExisting(whole, found) != 0) return EntryKind::kNone;
+  switch (host::nameOps.kindOf(found.c_str())) {
+    case host::EntryKind::kNone:
+      return EntryKind::kNone;
+    case host::EntryKind::kRegular:
+      return EntryKind::kFile;
+    case host::EntryKind::kLinkToOther:
+      return EntryKind::kLinkToOther;
+    case host::EntryKind::kOther:
+      break;
+  }
+  return EntryKind::kOther;
+}
+
+FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
+  OpenTextForReading(file, site);
+  host::FileIdentity identity;
+  int failure = host::nameOps.identify(file.handle, &identity);
+  if (failure == 0 && !identity.regular) failure = error::kAccessDenied;
+  if (failure != 0) {
+    CloseAfterFailure(file);
+    FailureStop(failure, site);
+  }
+  return FileIdentity{identity.device, identity.inode};
+}
+
+void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& site) {
+  Check(BeginChecked("CreateUniqueTextFile", site), site);
+  if (file.state != FileState::kClosed) CloseFileObject(file, site);
+  NameText whole;
+  StoreText(whole, beside);
+  std::string besidePath;
+  Check(host::ResolveForCreate(whole, besidePath), site);
+  std::string path;
+  int handle = -1;
+  Check(host::nameOps.createUnique(DirectoryOf(besidePath).c_str(), kNewPrefix, kNewExtension,
+                                   &path, &handle),
+        site);
+  BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(path.data()),
+                              static_cast<int>(path.size())));
+  file.state = FileState::kTextWriting;
+  file.handle = handle;
+  file.recordSize = 0;
+  file.position = 0;
+  file.bufferFill = 0;
+  file.bufferTaken = 0;
+  file.atEnd = false;
+}
+
+void ShareLikeDirectory(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("ShareLikeDirectory", site), site);
+  if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
+  std::string path;
+  Check(host::ResolveExisting(file.name, path), site);
+  Check(host::nameOps.shareLike(file.handle, DirectoryOf(path).c_str(), false), site);
+}
+
+bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {
+  Check(BeginChecked("LinkBoundFile", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  NameText target;
+  StoreText(target, newName);
+  std::string from;
+  std::string to;
+  Check(host::ResolveExisting(file.name, from), site);
+  Check(host::ResolveForCreate(target, to), site);
+  bool taken = false;
+  Check(host::nameOps.linkNew(from.c_str(), to.c_str(), &taken), site);
+  return !taken;
+}
+
+bool ClaimBoundFile(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("ClaimBoundFile", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  std::string path;
+  const int resolved = host::ResolveExisting(file.name, path);
+  if (resolved == error::kFileNotFound) return false;
+  Check(resolved, site);
+  std::string claimed;
+  bool gone = false;
+  Check(host::nameOps.claim(path.c_str(), kNewPrefix, kClaimedExtension, &claimed, &gone), site);
+  if (gone) return false;
+  BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(claimed.data()),
+                              static_cast<int>(claimed.size())));
+  return true;
+}

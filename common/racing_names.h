@@ -1,0 +1,56 @@
+// Files that runs on several nodes race for, in a directory they share: a file
+// written in full under a name no one else has and only then given its real
+// name, which succeeds for one run alone; a name taken away by one run alone;
+// and files read only when they are regular files, so that no run waits on a
+// named pipe or a device. No operation here writes through a symbolic link.
+// Each is a checked operation: a failure other than the answers they give ends
+// the tool by the failure stop.
+#pragma once
+
+#include <cstdint>
+
+#include "common/counted_string.h"
+#include "common/file_object.h"
+#include "common/location.h"
+
+// What stands at a name. Never fails.
+enum class EntryKind {
+  kNone,         // nothing
+  kFile,         // a regular file, or a symbolic link to one
+  kLinkToOther,  // a symbolic link that leads to no regular file
+  kOther,        // a directory, a named pipe, a device, a socket
+};
+EntryKind ProbeEntry(TextView path);
+
+// Which file an open gave: the same pair is the same file, whatever its names.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// OpenTextForReading, of a regular file (or a link to one) only: anything
+// else fails with 5, unread. Gives which file was opened.
+FileIdentity OpenRegularTextForReading(FileObject& file,
+                                       const CallSite& site = CallSite::current());
+
+// Creates a new text file, open for writing, in the directory of the file
+// named `beside`, under a unique name of its own, readable and writable by
+// its owner alone, and binds `file` to it.
+void CreateUniqueTextFile(FileObject& file, TextView beside,
+                          const CallSite& site = CallSite::current());
+
+// Gives the open file the read and write bits of its directory (the
+// directory's mode without its execute bits), whatever the creator's umask, so
+// that whoever may read the directory may read the file.
+void ShareLikeDirectory(FileObject& file, const CallSite& site = CallSite::current());
+
+// Gives the file named by the bound name the second name `newName`, only while
+// no entry of that name is there: false, and nothing changed, when one is.
+bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site = CallSite::current());
+
+// Takes the bound name away from the file it names, to a new unique name in
+// the same directory, and binds `file` to that name. Of runs that claim one
+// name at once, one gets it: false, and nothing changed, when no entry is
+// there (another run claimed it first).
+bool ClaimBoundFile(FileObject& file, const CallSite& site = CallSite::current());
