@@ -64,6 +64,13 @@ FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
   return FileIdentity{identity.device, identity.inode};
 }
 
+bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const CallSite& site) {
+  std::string path;
+  if (file.bound && host::ResolveExisting(file.name, path) == error::kFileNotFound) return false;
+  identity = OpenRegularTextForReading(file, site);
+  return true;
+}
+
 void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& site) {
   Check(BeginChecked("CreateUniqueTextFile", site), site);
   if (file.state != FileState::kClosed) CloseFileObject(file, site);

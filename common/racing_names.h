@@ -34,6 +34,11 @@ struct FileIdentity {
 FileIdentity OpenRegularTextForReading(FileObject& file,
                                        const CallSite& site = CallSite::current());
 
+// The same, for a file that another run may have just taken away: false,
+// and the file object closed, when no entry of that name is there.
+bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity,
+                            const CallSite& site = CallSite::current());
+
 // Creates a new text file, open for writing, in the directory of the file
 // named `beside`, under a unique name of its own, readable and writable by
 // its owner alone, and binds `file` to it.

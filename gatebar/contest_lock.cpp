@@ -48,12 +48,14 @@ NodeTable ReadNodeTable() {
 }
 
 // The lock's bytes by position: the name in 1 to 25 and the node byte in 26,
-// whatever their values.
+// whatever their values. A lock that another run has just taken away, where
+// the door's turn could not keep the runs apart, is being replaced: the door
+// is in use.
 StandingLock ReadStandingLock(const NameText& lockPath) {
   FileObject lockFile;
   BindFileName(lockFile, lockPath);
   StandingLock lock;
-  lock.file = OpenRegularTextForReading(lockFile);
+  if (!OpenRegularTextIfThere(lockFile, lock.file)) StopTool(kRefused);
   CountedString<lock_line::kReadLength> line;
   ReadRawText(lockFile, line);
   CloseFileObject(lockFile);

@@ -9,9 +9,10 @@
 #include <memory>
 #include <set>
 
-#include "common/host/directory_lock.h"
+#include "common/host/turn_lock.h"
 #include "common/host/errors.h"
 #include "common/host/files.h"
+#include "common/host/name_ops.h"
 #include "common/host/process.h"
 #include "common/host/terminal.h"
 
@@ -188,6 +189,92 @@ int Move(const char* from, const char* to, bool replacing) {
 }
 
 int Rename(const char* from, const char* to) { return Move(from, to, false); }
+
+// Names that runs race for, on a disk no other run shares: new names count up.
+std::string NewName(const std::string& directory, const char* prefix, const char* extension) {
+  for (int n = 0;; ++n) {
+    std::string digits = std::to_string(100000 + n).substr(1);
+    std::string name = (directory.empty() ? "" : directory + "/") + prefix + "N" + digits + extension;
+    if (FileAt(name) == nullptr && !IsDirectoryPath(name)) return name;
+  }
+}
+
+int CreateUnique(const char* directory, const char* prefix, const char* extension,
+                 std::string* path, int* handle) {
+  std::string normal;
+  if (!Normalize(directory, normal) || !IsDirectoryPath(normal)) return error::kPathNotFound;
+  *path = NewName(normal, prefix, extension);
+  Node node = std::make_shared<File>();
+  disk.files[*path] = node;
+  disk.opened.push_back(*path);
+  *handle = NewHandle(node, true);
+  return 0;
+}
+
+int CreateOrOpen(const char* path, int* handle, bool* created) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  *created = node == nullptr;
+  if (node == nullptr) {
+    const int parent = CheckParent(normal);
+    if (parent != 0) return parent;
+    node = std::make_shared<File>();
+    disk.files[normal] = node;
+  } else if (node->readOnly) {
+    return error::kAccessDenied;
+  }
+  *handle = NewHandle(node, true);
+  return 0;
+}
+
+int LinkNew(const char* from, const char* to, bool* taken) {
+  std::string source;
+  std::string target;
+  if (!Normalize(from, source) || !Normalize(to, target)) return error::kFileNotFound;
+  Node node = FileAt(source);
+  if (node == nullptr) return error::kFileNotFound;
+  *taken = FileAt(target) != nullptr || IsDirectoryPath(target);
+  if (*taken) return 0;
+  const int parent = CheckParent(target);
+  if (parent != 0) return parent;
+  disk.files[target] = node;
+  return 0;
+}
+
+int Claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
+          bool* gone) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  *gone = node == nullptr;
+  if (*gone) return 0;
+  if (node->readOnly) return error::kAccessDenied;
+  *claimed = NewName(ParentOf(normal), prefix, extension);
+  disk.files.erase(normal);
+  disk.files[*claimed] = node;
+  return 0;
+}
+
+int Identify(int handle, host::FileIdentity* identity) {
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  identity->device = 1;
+  identity->inode = reinterpret_cast<std::uintptr_t>(found->second.get());
+  identity->regular = true;
+  return 0;
+}
+
+int ShareLike(int handle, const char*, bool) { return disk.handles.count(handle) > 0 ? 0 : 6; }
+
+host::EntryKind KindOf(const char* path) {
+  std::string normal;
+  if (!Normalize(path, normal)) return host::EntryKind::kNone;
+  if (IsDirectoryPath(normal)) return host::EntryKind::kOther;
+  return FileAt(normal) != nullptr ? host::EntryKind::kRegular : host::EntryKind::kNone;
+}
 int Replace(const char* from, const char* to) { return Move(from, to, true); }
 
 int SyncDirectory(const char* path) {
@@ -259,8 +346,8 @@ void DiscardInput(int) {}
 bool ShowsStandardOutput(int) { return false; }
 void CloseTerminal(int) {}
 
-// Every directory's lock is free at once, so a run never waits for its turn.
-int OpenAnyDirectory(const char*, int* handle) {
+// Every turn is free at once, so a run never waits for it; no turn file is made.
+int OpenAnyTurn(const char*, int* handle) {
   *handle = 0;
   return 0;
 }
@@ -296,8 +383,10 @@ void Reset() {
   host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize,        EnterRunModes,
                                         RestoreModes, WriteTerminal,       QueryCursor,
                                         DiscardInput, ShowsStandardOutput, CloseTerminal};
-  host::directoryLockOps.open = OpenAnyDirectory;
-  host::directoryLockOps.tryLock = TakeAtOnce;
+  host::nameOps = host::NameOps{CreateUnique, CreateOrOpen, LinkNew, Claim,
+                                Identify,     ShareLike,    KindOf};
+  host::turnLockOps.open = OpenAnyTurn;
+  host::turnLockOps.tryLock = TakeAtOnce;
 }
 
 void AddDirectory(const std::string& path) {

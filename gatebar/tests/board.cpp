@@ -250,7 +250,8 @@ StartingLine::~StartingLine() {
   if (!children_.empty()) Finish();
 }
 
-void StartingLine::Add(const std::vector<std::string>& arguments) {
+void StartingLine::Add(const std::vector<std::string>& arguments,
+                       const std::string& workingDirectory) {
   const OutputFiles files = NewOutputFiles();
   pid_t pid = fork();
   if (pid == 0) {
@@ -260,7 +261,8 @@ void StartingLine::Add(const std::vector<std::string>& arguments) {
     while (read(gate_[0], &byte, 1) < 0) {
     }
     close(gate_[0]);
-    Become(GATEBAR_PATH, workingDirectory_, files, arguments, {});
+    Become(GATEBAR_PATH, workingDirectory.empty() ? workingDirectory_ : workingDirectory, files,
+           arguments, {});
   }
   children_.push_back(pid);
   outputs_.push_back(files.output);

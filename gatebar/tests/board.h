@@ -90,7 +90,8 @@ class StartingLine {
  public:
   explicit StartingLine(std::string workingDirectory);
   ~StartingLine();
-  void Add(const std::vector<std::string>& arguments);
+  // A run with these arguments, in the line's directory or in `workingDirectory`.
+  void Add(const std::vector<std::string>& arguments, const std::string& workingDirectory = "");
   void Go();
   // Sends a signal to the n-th run (from 0), as the break key would.
   void Signal(std::size_t run, int signal) const;
