@@ -7,12 +7,14 @@
 //   109 and the byte at 112 of his drop file's first 125 bytes, whatever their
 //   values, and a line end; without his drop file, exit 3 and no lock;
 // - LOCK on a standing lock without GATEBAR.CFG: exit 2, the lock unchanged;
-// - otherwise the lock's line, read with capacity 30 (name 1 to 25, node byte
-//   26), is judged: a node byte of 1 to 9 within the lines read (at most 30,
-//   each read whole) names a line of the table, and that line followed by PCBOARD.SYS the
+// - otherwise the lock, read by position (name 1 to 25, node byte 26, as
+//   bytes), is judged: a node byte of 1 to 255 within the lines read (at most
+//   255, each read whole) names a line of the table, and that line followed by PCBOARD.SYS the
 //   holder's drop file; the same 25-byte name there means the door is in use
 //   (exit 1, nothing more written, the lock unchanged); anything else is stale:
-//   the lock is removed (its line) and the caller installed as on a free door;
+//   the lock is claimed under a name of its own and removed (its line), and
+//   the caller installed as on a free door, his lock written under a name of
+//   its own first;
 // - UNLOCK removes any lock; a read-only lock ends the run by the failure stop
 //   with 5, the lock unchanged and no removal line.
 // No other file changes, and the files read are the ones the rules name.
@@ -36,6 +38,10 @@ constexpr char kTable[] = "gatebar.cfg";
 constexpr char kCallerDrop[] = "caller/pcboard.sys";
 constexpr char kHolderDrop[] = "holder/PCBOARD.SYS";
 constexpr char kCurrentDrop[] = "PCBOARD.SYS";
+// A new lock is written under a name of its own, then given the lock's name;
+// a stale lock is claimed under a name of its own, then deleted.
+constexpr char kWrittenLock[] = "door/GBN00000.NEW";
+constexpr char kClaimedLock[] = "door/GBN00000.OLD";
 
 struct Board {
   bool unlock;          // u: UNLOCK, else LOCK
@@ -105,7 +111,7 @@ Outcome Install(const Board& board, Outcome outcome) {
   }
   const std::string name = NameIn(board.callerDrop);
   outcome.opened.push_back(kCallerDrop);
-  outcome.opened.push_back(kNewLock);
+  outcome.opened.push_back(kWrittenLock);
   outcome.lockStands = true;
   outcome.lock = name + NodeIn(board.callerDrop) + "\r\n";
   outcome.lines += std::string(kLockText) + " installed for user " + name + "\r\n";
@@ -140,7 +146,7 @@ Outcome Expected(const Board& board, const char* holderPath, const std::string* 
     return outcome;
   }
   outcome.opened = {kTable, kOldLock};
-  const std::string line = TextLines(board.lock, 30, 1)[0];
+  const std::string line = board.lock.substr(0, 26);
   if (holderPath != nullptr) {
     outcome.opened.push_back(holderPath);
     if (NameIn(*holderDrop) == line.substr(0, 25)) {
@@ -149,6 +155,7 @@ Outcome Expected(const Board& board, const char* holderPath, const std::string* 
     }
   }
   if (board.lockReadOnly) return Failed(outcome, 5);
+  outcome.opened.push_back(kClaimedLock);
   outcome.lockStands = false;
   outcome.lines = removal;
   return Install(board, outcome);
@@ -171,11 +178,10 @@ std::string UpperCased(std::string text) {
 bool KnownHolderDrop(const Board& board, const char*& path, const std::string*& drop) {
   path = nullptr;
   drop = nullptr;
-  const std::string line = TextLines(board.lock, 30, 1)[0];
-  const int node = line.size() >= 26 ? static_cast<std::uint8_t>(line[25]) : 0;
-  // Table lines are names, read whole.
-  const std::vector<std::string> table = TextLines(board.table, 4097, 30);
-  if (node < 1 || node > 9 || static_cast<std::size_t>(node) > table.size()) return true;
+  const int node = board.lock.size() >= 26 ? static_cast<std::uint8_t>(board.lock[25]) : 0;
+  // Table lines are names, read whole; a node byte names lines 1 to 255.
+  const std::vector<std::string> table = TextLines(board.table, 4097, 255);
+  if (node < 1 || static_cast<std::size_t>(node) > table.size()) return true;
   std::string entry = table[static_cast<std::size_t>(node - 1)];
   if (entry.empty()) {
     if (board.currentStands) {

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,22 @@ std::string DropFile(const Caller& caller) {
   record[125] = '1';                                   // com port
   record[126] = ' ';
   record[127] = 'N';
+  return record;
+}
+
+std::string DropFile(const Caller& caller, DropLayout layout) {
+  Caller counted = caller;
+  if (layout != DropLayout::k128) {
+    counted.recordNumber = 13 + 26 * 256;  // bytes 13 and 26 before the name
+    counted.joined[1] = 13;
+    counted.scanned[1] = 26;
+  }
+  std::string record = DropFile(counted);
+  if (layout == DropLayout::k144NulFilled) {
+    const std::size_t length = std::min<std::size_t>(caller.name.size(), 25);
+    record.replace(84 + length, 25 - length, std::string(25 - length, '\0'));
+  }
+  record.resize(layout == DropLayout::k128 ? 128 : layout == DropLayout::k151 ? 151 : 144, '\0');
   return record;
 }
 

@@ -42,6 +42,11 @@ std::string NameField(const std::string& name);
 // its bitmaps) among the text ones. The name is at positions 85 to 109 and
 // the node byte at 112.
 std::string DropFile(const Caller& caller);
+// The other layouts of PCBOARD.SYS that today's hosts write: 144 bytes, the
+// same fields, binary counters of 13 and 26 before the name (blank- or
+// NUL-filled name), and 151 bytes.
+enum class DropLayout { k128, k144, k144NulFilled, k151 };
+std::string DropFile(const Caller& caller, DropLayout layout);
 // The lock file the door lock writes for a caller: name field, node, CR LF.
 std::string LockLine(const Caller& caller);
 
