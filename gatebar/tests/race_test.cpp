@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,12 @@
 namespace gatebar_test {
 namespace {
 
-constexpr int kRacers = 20;
+// A hundred racers a round; fewer where every run is slow (under valgrind),
+// as QLT_RACERS says.
+const int kRacers = [] {
+  const char* racers = std::getenv("QLT_RACERS");
+  return racers != nullptr && std::atoi(racers) > 1 ? std::atoi(racers) : 100;
+}();
 constexpr int kRounds = 10;
 
 constexpr char kLockPath[] = "DOORS/QUIZ\\GATEBAR.LOK";
