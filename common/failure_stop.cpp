@@ -24,29 +24,30 @@ void PutHex4(std::uint16_t value) {
 
 // Not a checked operation: the failure stop is already under way, and the
 // failure it reports is the one that brought it here.
-void TakeBackNamedFile() {
+void TakeBackNamedFiles() {
   TakeBackState& takeBack = Layer().takeBack;
-  if (!takeBack.named) return;
-  takeBack.named = false;
-  std::string path;
-  if (host::ResolveExisting(takeBack.name, path) == 0) host::fileOps.remove(path.c_str());
+  for (int i = takeBack.count - 1; i >= 0; --i) {
+    std::string path;
+    if (host::ResolveExisting(takeBack.names[i], path) == 0) host::fileOps.remove(path.c_str());
+  }
+  takeBack.count = 0;
 }
 
 }  // namespace
 
 void TakeBackAtFailureStop(TextView name) {
   TakeBackState& takeBack = Layer().takeBack;
-  StoreText(takeBack.name, name);
-  takeBack.named = true;
+  if (takeBack.count == TakeBackState::kMostNames) return;
+  StoreText(takeBack.names[takeBack.count++], name);
 }
 
-void KeepAtFailureStop() { Layer().takeBack.named = false; }
+void KeepAtFailureStop() { Layer().takeBack.count = 0; }
 
 void FailureStop(int errorNumber, const CallSite& site) {
   const int exitCode = errorNumber & 0xFF;
   // The file the run has not confirmed goes first, whatever happens to the
   // writes that follow.
-  TakeBackNamedFile();
+  TakeBackNamedFiles();
   // Standard output is written out as at a normal stop; a failure there is not
   // reported.
   FlushStandardOutput();

@@ -8,11 +8,11 @@
 // and ends the process with `errorNumber` as its exit code.
 [[noreturn]] void FailureStop(int errorNumber, const CallSite& site);
 
-// A file the run has just made that may stand only once the run has said so:
-// from TakeBackAtFailureStop until KeepAtFailureStop, a failure stop deletes
-// the file `name` names (found whole, as the file operations
+// Files the run has just made, or taken from others, that may stand only once
+// the run has said so: from TakeBackAtFailureStop until KeepAtFailureStop, a
+// failure stop deletes each file named (found whole, as the file operations
 // find names) before it writes anything, so that a run that ends there leaves
-// nothing its exit code denies. A failure of that deletion is not reported.
-// One file at a time: a second name replaces the first.
+// nothing its exit code denies. A failure of a deletion is not reported. Up
+// to four names at once, kept until KeepAtFailureStop forgets them all.
 void TakeBackAtFailureStop(TextView name);
 void KeepAtFailureStop();

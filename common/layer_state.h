@@ -27,11 +27,12 @@ struct StandardOutputState {
   int fill;
 };
 
-// A file the run has made but not yet confirmed, named as the file
-// operations name it.
+// The files the run has made or taken but not yet confirmed, named as the
+// file operations name them.
 struct TakeBackState {
-  bool named;
-  NameText name;
+  static constexpr int kMostNames = 4;
+  int count;
+  NameText names[kMostNames];
 };
 
 struct LayerState {

@@ -25,6 +25,17 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file object's state for a text file just opened for reading.
+void OpenForReading(FileObject& file, int handle) {
+  file.state = FileState::kTextReading;
+  file.handle = handle;
+  file.recordSize = 0;
+  file.position = 0;
+  file.bufferFill = 0;
+  file.bufferTaken = 0;
+  file.atEnd = false;
+}
+
 void CloseAfterFailure(FileObject& file) {
   host::fileOps.close(file.handle);
   file.state = FileState::kClosed;
@@ -65,9 +76,25 @@ FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
 }
 
 bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const CallSite& site) {
+  Check(BeginChecked("OpenTextForReading", site), site);
+  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  if (file.state != FileState::kClosed) CloseFileObject(file, site);
+  // Gone by the time it is found, or by the time it is opened: not there.
   std::string path;
-  if (file.bound && host::ResolveExisting(file.name, path) == error::kFileNotFound) return false;
-  identity = OpenRegularTextForReading(file, site);
+  int failure = host::ResolveExisting(file.name, path);
+  int handle = -1;
+  if (failure == 0) failure = host::fileOps.open(path.c_str(), host::OpenMode::kReadOnly, &handle);
+  if (failure == error::kFileNotFound) return false;
+  Check(failure, site);
+  host::FileIdentity found;
+  failure = host::nameOps.identify(handle, &found);
+  if (failure == 0 && !found.regular) failure = error::kAccessDenied;
+  if (failure != 0) {
+    host::fileOps.close(handle);
+    FailureStop(failure, site);
+  }
+  OpenForReading(file, handle);
+  identity = FileIdentity{found.device, found.inode};
   return true;
 }
 

@@ -24,7 +24,7 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
   layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
   layer.standardOutput.glyphs = host::StandardOutputIsTerminal();
   layer.standardOutput.fill = 0;
-  layer.takeBack.named = false;
+  layer.takeBack.count = 0;
   host::LoadFaultPlan();
   if (kind == ConsoleKind::kScreen) {
     StartScreenConsole();

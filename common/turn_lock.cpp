@@ -49,6 +49,10 @@ bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   if (openError == host::error::kPathNotFound || openError == host::error::kFileNotFound) {
     return true;
   }
+  // A write-protected place: no run can change a file there, so there is
+  // nothing to take turns over, and the operations that would write meet the
+  // protection as they always do.
+  if (openError == host::error::kWriteProtected) return true;
   if (openError != 0) FailureStop(openError, site);
   // Wait for the lock; once taken, the open handle keeps it to the end of the process.
   int lockError = 0;

@@ -20,7 +20,9 @@
 //
 // When the turn file's directory is not there, there is nothing to wait for:
 // it gives true without holding a lock, and the file operations that follow
-// meet the missing directory as they always do. When the directory is there
+// meet the missing directory as they always do; the same for a directory on a
+// write-protected file system, where no run can change anything. When the
+// directory is there
 // but the turn cannot be taken (no right to write it, a turn file that is no
 // regular file or a link, a file system without locks), the runs could not be
 // kept apart, so the tool ends by the failure stop with the error's number

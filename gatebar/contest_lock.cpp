@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/failure_stop.h"
 #include "common/file_object.h"
 #include "common/racing_names.h"
 #include "common/raw_text.h"
@@ -89,6 +90,9 @@ bool HolderIsOnNode(const NodeTable& table, const StandingLock& lock) {
 bool ClaimStaleLock(const RunSettings& settings, const StandingLock& judged, FileObject& claimed) {
   BindFileName(claimed, settings.lockPath);
   if (!ClaimBoundFile(claimed)) return false;
+  // A run that ends by the failure stop from here on leaves the door free:
+  // the stale lock it took goes, not to stay under the name it was taken to.
+  TakeBackAtFailureStop(claimed.name);
   const FileIdentity taken = OpenRegularTextForReading(claimed);
   CloseFileObject(claimed);
   if (taken == judged.file) return true;
@@ -96,6 +100,7 @@ bool ClaimStaleLock(const RunSettings& settings, const StandingLock& judged, Fil
   // took the name meanwhile.
   LinkBoundFile(claimed, settings.lockPath);
   DeleteBoundFile(claimed);
+  KeepAtFailureStop();
   return false;
 }
 

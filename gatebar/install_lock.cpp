@@ -24,10 +24,14 @@ constexpr char kInstalledFor[] = " installed for user ";
 // then a line end. The file gets the door directory's read and write bits, so
 // that every node's user who may read the directory may judge the lock. Gives
 // false when another run's lock took the name first.
+//
+// A run that ends by the failure stop before it has confirmed the lock is
+// turned away by the batch file, so the failure stop takes back what the run
+// wrote: the file under its own name, and the lock once it has taken the
+// lock's name, until InstallLock has written its confirmation.
 bool PlaceLockFile(const NameText& lockPath, const UserName& name, const NodeByte& node) {
   FileObject newLock;
   CreateUniqueTextFile(newLock, lockPath);
-  // A run that ends before the lock stands leaves nothing of it behind.
   TakeBackAtFailureStop(newLock.name);
   WriteText(newLock, name);
   WriteText(newLock, node);
@@ -35,9 +39,9 @@ bool PlaceLockFile(const NameText& lockPath, const UserName& name, const NodeByt
   ShareLikeDirectory(newLock);
   CloseFileObject(newLock);
   const bool placed = LinkBoundFile(newLock, lockPath);
+  if (placed) TakeBackAtFailureStop(lockPath);
   // The lock keeps the lock's name; the name it was written under goes.
   DeleteBoundFile(newLock);
-  KeepAtFailureStop();
   return placed;
 }
 
@@ -60,11 +64,8 @@ void InstallLock(const RunSettings& settings) {
   // Write them as the lock. A lock that another run put there first, where
   // the door's turn could not keep the runs apart, holds the door.
   if (!PlaceLockFile(settings.lockPath, callerName, callerNode)) StopTool(kRefused);
-  // Confirm, with the name's filling. A run that cannot write the line ends by
-  // the failure stop, and the batch file turns the caller away: the lock
-  // would then keep the door shut in his name, so until the line is written
-  // the failure stop takes it back.
-  TakeBackAtFailureStop(settings.lockPath);
+  // Confirm, with the name's filling; from here the lock stands whatever
+  // happens.
   WriteText(settings.lockPath);
   WriteText(kInstalledFor);
   WriteText(callerName);

@@ -54,13 +54,21 @@ TEST_F(TakeBackTest, OnlyTheFailureStopDeletesTheFileStillNamed) {
          StopTool(0);
        },
        0, true, true},
-      {"a second name replaces the first",
+      {"two names, both taken back",
        [] {
          TakeBackAtFailureStop("OTHER.TXT");
          TakeBackAtFailureStop("LOCK.TXT");
          FailureStop(5, CallSite::current());
        },
-       5, false, true},
+       5, false, false},
+      {"two names, both kept",
+       [] {
+         TakeBackAtFailureStop("OTHER.TXT");
+         TakeBackAtFailureStop("LOCK.TXT");
+         KeepAtFailureStop();
+         FailureStop(5, CallSite::current());
+       },
+       5, true, true},
       {"a name with no file: the failure stop goes on",
        [] {
          TakeBackAtFailureStop("NOSUCH\\LOCK.TXT");

@@ -360,18 +360,15 @@ Scenario GatebarFreeDoor() {
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
   return Scenario{
       "GatebarLockFreeDoor", &kGatebar, kLockArguments, before, 0, Confirmation(), after,
-      // The caller's drop file is read before the lock is created.
-      {{"OpenTextForReading", "ReadRawText", "CreateTextFile"}},
+      // The caller's drop file is read before the lock is written, and that
+      // is written in full before it takes the lock's name.
+      {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "LinkBoundFile"}},
       [=](const Progress& p, const std::string& banner) {
-        // The lock exists from its creation on; its line is handed over when
-        // it is closed (the second close, after the drop file's), and only
-        // then is it confirmed. A failure of the confirmation takes the lock
-        // back.
-        Expectation e{before,
-                      {BannerBound(p, banner, "OpenTextForReading"),
-                       {Confirmation(), 0, p.Done("CloseFileObject") >= 2 ? 1 : 0}}};
-        if (p.Done("CreateTextFile") > 0 && p.Done("CloseFileObject") < 2) e.files[kLockFile] = "";
-        return e;
+        // Whatever fails, the door is as it was: the lock is written under
+        // a name of its own, and the failure stop takes back that file, and
+        // the lock once it has its name, until the confirmation is written.
+        return Expectation{before,
+                           {BannerBound(p, banner, "OpenTextForReading"), {Confirmation(), 0, 0}}};
       }};
 }
 
@@ -391,23 +388,20 @@ Scenario GatebarStaleLock() {
   return Scenario{
       "GatebarLockStaleLock", &kGatebar, kLockArguments, before, 0, Removal() + Confirmation(),
       after,
-      // The node table is read before the stale lock is deleted, and that
-      // is deleted before the caller's is created.
-      {{"AtTextEnd", "DeleteBoundFile", "CreateTextFile"}},
+      // The node table is read before the stale lock is claimed, and that is
+      // claimed before the caller's is written.
+      {{"AtTextEnd", "ClaimBoundFile", "CreateUniqueTextFile", "LinkBoundFile"}},
       [=](const Progress& p, const std::string& banner) {
-        // The stale lock stays until it is deleted, then the door is free
-        // until the caller's lock is created; that is whole once closed (the
-        // fifth close: table, lock, holder's drop file, caller's drop file,
-        // lock), and a failure of the confirmation after that takes it back.
-        // The removal line is whole before the caller's drop file is opened,
-        // the fourth open.
+        // The stale lock stays until it is claimed; from then on a failure
+        // leaves the door free: the failure stop takes back the lock claimed
+        // and what the run wrote of its own. The removal line is whole once
+        // its line end (the second) is written.
+        const int removal = p.Done("EndLine") >= 2 ? 1 : 0;
         Expectation e{before,
                       {BannerBound(p, banner, "OpenTextForReading"),
-                       {Removal(), p.Reached("OpenTextForReading", 4) ? 1 : 0,
-                        p.Done("DeleteBoundFile") > 0 ? 1 : 0},
-                       {Confirmation(), 0, p.Done("CloseFileObject") >= 5 ? 1 : 0}}};
-        if (p.Done("DeleteBoundFile") > 0) e.files.erase(kLockFile);
-        if (p.Done("CreateTextFile") > 0 && p.Done("CloseFileObject") < 5) e.files[kLockFile] = "";
+                       {Removal(), removal, removal},
+                       {Confirmation(), 0, 0}}};
+        if (p.Done("ClaimBoundFile") > 0) e.files.erase(kLockFile);
         return e;
       }};
 }

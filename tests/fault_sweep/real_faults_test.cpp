@@ -220,11 +220,12 @@ TEST(RealFaults, AFullDisk) {
       {"QLZERO in place", Fault::kFullDisk, &kQlzero, {"DISK"}, false, {},
        {{"QUIZLOT.USR", kUsers}}, 0, "File DISK\\QUIZLOT.USR has been reset.\r\n", false,
        {{"disk/QUIZLOT.USR", ResetRecords(kUsers)}}},
-      // The lock's line cannot be handed over: no confirmation, and the lock
-      // stays empty, which the next LOCK judges stale.
+      // The lock's line cannot be handed over: no confirmation, and no lock,
+      // since a lock is written in full before it takes the lock's name, and
+      // what was written goes with the run.
       {"GATEBAR LOCK on a free door", Fault::kFullDisk, &kGatebar, kLockOnDisk, false,
        BoardElsewhere("JOHN SMITH"), {{"quiz", kDirectory}}, 101, "", true,
-       With(BoardElsewhere("JOHN SMITH"), {{"disk/quiz", kDirectory}, {"disk/quiz/GATEBAR.LOK", ""}})},
+       With(BoardElsewhere("JOHN SMITH"), {{"disk/quiz", kDirectory}})},
   };
   for (const Case& c : cases) {
     RunCase(c);

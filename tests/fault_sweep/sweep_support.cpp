@@ -58,6 +58,11 @@ Files FilesUnder(const std::string& directory) {
        it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = fs::relative(it->path(), directory).string();
+    // A door's turn file: made by the first run on the door, always empty,
+    // and left for the next one; what the runs leave is the rest.
+    if (it->path().filename() == "GATEBAR.TRN" && it->is_regular_file() && it->file_size() == 0) {
+      continue;
+    }
     files[name] = it->is_directory() ? std::string(kDirectory) : ReadWhole(it->path().string());
   }
   if (error) ADD_FAILURE() << "cannot list " << directory << ": " << error.message();
