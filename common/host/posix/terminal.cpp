@@ -190,9 +190,10 @@ void DiscardInput(int handle) { tcflush(handle, TCIFLUSH); }
 
 // The handle is the controlling terminal, opened as /dev/tty, whose own
 // device numbers tell nothing of the terminal behind it; standard output is
-// that terminal exactly when the host names it the controlling terminal of
-// this process's session.
-bool ShowsStandardOutput(int) { return tcgetsid(STDOUT_FILENO) != -1; }
+// that terminal exactly when it tells this process its foreground process
+// group, which a terminal tells only the processes it is the controlling
+// terminal of.
+bool ShowsStandardOutput(int) { return tcgetpgrp(STDOUT_FILENO) != -1; }
 
 void CloseTerminal(int handle) { ::close(handle); }
 
