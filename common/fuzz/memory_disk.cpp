@@ -286,6 +286,7 @@ int Stat(const char* path, host::EntryInfo* info) {
   std::string normal;
   if (!Normalize(path, normal)) return error::kFileNotFound;
   info->device = 1;
+  info->inode = 0;
   if (IsDirectoryPath(normal)) {
     info->isDirectory = true;
     info->readOnly = false;

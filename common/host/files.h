@@ -14,6 +14,8 @@ struct EntryInfo {
   bool isDirectory;
   bool readOnly;  // the read-only attribute: no write permission for the owner
   std::uint32_t device;
+  // With the device, which entry this is; 0 where the host cannot tell.
+  std::uint64_t inode;
 };
 
 // Called for each name in a directory; gives false to stop the listing.

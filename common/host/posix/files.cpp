@@ -180,6 +180,7 @@ int Stat(const char* path, EntryInfo* info) {
   info->isDirectory = S_ISDIR(st.st_mode);
   info->readOnly = ReadOnlyMode(st.st_mode);
   info->device = static_cast<std::uint32_t>(st.st_dev);
+  info->inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
 }
 

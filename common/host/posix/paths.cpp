@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "common/host/errors.h"
@@ -93,16 +94,49 @@ std::string FindEntry(const std::string& directory, const std::string& entry) {
   return search.found;
 }
 
+// The directories found so far, so that a run that names one directory in
+// several of its paths (or finds it in another case of its letters) searches
+// for it once: a directory and a component lead to the directory found, which
+// is taken again only while that name still leads to the same directory.
+struct FoundDirectory {
+  std::string path;
+  std::uint32_t device;
+  std::uint64_t inode;
+};
+std::map<std::string, FoundDirectory> foundDirectories;
+constexpr std::size_t kMostFoundDirectories = 64;
+
+bool StillFound(const std::string& key, std::string& next) {
+  auto found = foundDirectories.find(key);
+  if (found == foundDirectories.end()) return false;
+  EntryInfo info;
+  if (fileOps.stat(found->second.path.c_str(), &info) == 0 && info.isDirectory &&
+      info.inode != 0 && info.inode == found->second.inode &&
+      info.device == found->second.device) {
+    next = found->second.path;
+    return true;
+  }
+  foundDirectories.erase(found);
+  return false;
+}
+
 // Walks the directories of a name; leaves `directory` at the last one and
 // gives 0, or 3 when one of them is not there.
 int WalkDirectories(const SplitName& split, std::string& directory) {
   directory = std::string(1, split.absolute ? '/' : '.');
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
-    std::string found = FindEntry(directory, split.components[i]);
-    if (found.empty()) return error::kPathNotFound;
-    std::string next = Join(directory, found);
-    EntryInfo info;
-    if (fileOps.stat(next.c_str(), &info) != 0 || !info.isDirectory) return error::kPathNotFound;
+    const std::string key = directory + '\0' + split.components[i];
+    std::string next;
+    if (!StillFound(key, next)) {
+      std::string found = FindEntry(directory, split.components[i]);
+      if (found.empty()) return error::kPathNotFound;
+      next = Join(directory, found);
+      EntryInfo info;
+      if (fileOps.stat(next.c_str(), &info) != 0 || !info.isDirectory) return error::kPathNotFound;
+      if (info.inode != 0 && foundDirectories.size() < kMostFoundDirectories) {
+        foundDirectories[key] = FoundDirectory{next, info.device, info.inode};
+      }
+    }
     directory = next;
   }
   return 0;
