@@ -67,7 +67,6 @@ for entry in "${cases[@]}"; do
   logged="${logged%$'\n'}"
   rm -f "$board/doors/quiz/GATEBAR.LOK" "$board/visit.lok"
   [ "$holder" = none ] || lock_of "$holder" >"$board/doors/quiz/GATEBAR.LOK"
-  cp -p "$board/doors/quiz/GATEBAR.LOK" "$board/lock.before" 2>/dev/null || rm -f "$board/lock.before"
   # The host starts the wrapper from its own directory, with no argument.
   (cd / && env BOARD="$board" GATEBAR="$gatebar" SBBSNODE="$node_dir" \
     SBBSNNUM="$node" bash "$wrapper" >"$board/seen" 2>"$board/logged" </dev/null)
@@ -83,10 +82,10 @@ for entry in "${cases[@]}"; do
     [ ! -e "$board/doors/quiz/GATEBAR.LOK" ] || fail "$name: the lock is still there after the door"
   else
     [ ! -e "$board/visit.lok" ] || fail "$name: the door ran"
-    if [ -e "$board/lock.before" ]; then
-      cmp -s "$board/lock.before" "$board/doors/quiz/GATEBAR.LOK" || fail "$name: the lock changed"
-    else
+    if [ "$holder" = none ]; then
       [ ! -e "$board/doors/quiz/GATEBAR.LOK" ] || fail "$name: a lock was left"
+    else
+      cmp -s <(lock_of "$holder") "$board/doors/quiz/GATEBAR.LOK" || fail "$name: the lock changed"
     fi
   fi
   tally
