@@ -2,21 +2,34 @@
 # The quiz door for the caller on one node of a Linux board, one caller at a
 # time: lock the door, tell the caller why when he cannot have it, run the
 # door, unlock it however the door ends (a caller who hangs up included).
-#   door.sh NODE
-# BOARD is the board's directory, where GATEBAR.CFG lives (default /srv/bbs);
-# each node's directory is $BOARD/nodeN, where the host writes PCBOARD.SYS.
+#   door.sh [NODE]
+# The node's directory, where the host writes the caller's PCBOARD.SYS, is
+# the one the host names in the environment of the programs it runs for a
+# node: SBBSNODE, with the node's number in SBBSNNUM, as Synchronet sets them.
+# A host that sets neither runs the wrapper with the node's number, and the
+# node's directory is then $BOARD/nodeN.
+# BOARD is the board's directory, where GATEBAR.CFG lives (default /srv/bbs),
+# DOOR the door's (default $BOARD/doors/quiz), GATEBAR the program.
 # What gatebar writes goes to standard error, the sysop's log; the caller
 # sees only the messages below, on standard output.
 set -u
-node="${1:?usage: door.sh NODE}"
 board="${BOARD:-/srv/bbs}"
-door="$board/doors/quiz"
+door="${DOOR:-$board/doors/quiz}"
 gatebar="${GATEBAR:-gatebar}"
+if [ -n "${SBBSNODE:-}" ]; then
+  # The host's name of the directory may end in a slash; gatebar adds its own
+  # separator before the file name.
+  node_dir="${SBBSNODE%/}"
+  node="${SBBSNNUM:-${1:-}}"
+else
+  node="${1:?usage: door.sh NODE, or SBBSNODE set by the host}"
+  node_dir="$board/node$node"
+fi
 cd "$board" || exit 1
 
 # gatebar's own outcomes by exit code; a failed file operation has its own
 # line, "Runtime error NNN at XXXX:XXXX.", whose number may be 1 to 4 too.
-lines="$("$gatebar" lock "$door" "$board/node$node")"
+lines="$("$gatebar" lock "$door" "$node_dir")"
 status=$?
 printf '%s\n' "$lines" | tr -d '\r' >&2
 if printf '%s\n' "$lines" | grep -q '^Runtime error '; then
