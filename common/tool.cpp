@@ -1,5 +1,6 @@
 #include "common/tool.h"
 
+#include "common/failure_stop.h"
 #include "common/host/faults.h"
 #include "common/host/process.h"
 #include "common/layer_state.h"
@@ -11,7 +12,11 @@ LayerState& Layer() {
 }
 
 void StartTool(int argc, char** argv, ConsoleKind kind) {
-  host::KeepStandardHandlesOpen();
+  // Without all three no file may be opened: it could take a missing one's
+  // number. The failure line then goes to standard output if that is there.
+  if (const int error = host::KeepStandardHandlesOpen(); error != 0) {
+    FailureStop(error, CallSite::current());
+  }
   LayerState& layer = Layer();
   layer.kind = kind;
   const int tailLength = host::CommandTail(argc, argv, nullptr, 0);

@@ -55,7 +55,7 @@ TEST_F(FileErrorsTest, TheReadOnlyAttributeHoldsAlsoForRoot) {
          FileObject f = Bound("OTHER");
          CreateRecordFile(f, 45);
          CloseFileObject(f);
-         ReplaceWithBoundFile(f, "RO.DAT");
+         ReplaceWithBoundFile(f, Bound("RO.DAT"));
        }, 5},
   };
   for (const Case& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(FileErrorsTest, ReplaceTakesTheTargetsPlaceAtomically) {
   WriteFile("TARGET.DAT", "old");
   WriteFile("$$TEMP$$.$T$", "new");
   FileObject file = Bound("$$TEMP$$.$T$");
-  ReplaceWithBoundFile(file, "target.dat");
+  ReplaceWithBoundFile(file, Bound("target.dat"));
   EXPECT_EQ(ReadFile("TARGET.DAT"), "new");
   EXPECT_FALSE(Exists("$$TEMP$$.$T$"));
   EXPECT_FALSE(Exists("target.dat"));
@@ -269,8 +269,10 @@ TEST_F(FileErrorsTest, RenameToAnotherDeviceFailsWith17) {
   WriteFile(target, "there");
   EXPECT_EQ(ExitCodeOf([&target] {
               FileObject f = Bound("MOVE.TXT");
-              ReplaceWithBoundFile(f, TextView(reinterpret_cast<const std::uint8_t*>(target.data()),
-                                               static_cast<int>(target.size())));
+              FileObject there;
+              BindFileName(there, TextView(reinterpret_cast<const std::uint8_t*>(target.data()),
+                                           static_cast<int>(target.size())));
+              ReplaceWithBoundFile(f, there);
             }),
             17);
   EXPECT_EQ(ReadFile("MOVE.TXT"), "stay");

@@ -83,22 +83,48 @@ bool VisitForCase(const char* name, void* context) {
   return true;
 }
 
-// Finds `entry` in `directory`: gives the entry's own name, or "" when none.
-std::string FindEntry(const std::string& directory, const std::string& entry) {
-  if (entry == "." || entry == "..") return entry;
+// Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
+// there is none. Gives 0, or the error that kept the directory from being
+// searched: without the whole search, another entry than the one named (the
+// first of several in other cases, or none) could be taken for it.
+int FindEntry(const std::string& directory, const std::string& entry, std::string& found) {
+  found.clear();
+  if (entry == "." || entry == "..") {
+    found = entry;
+    return 0;
+  }
   EntryInfo info;
-  if (fileOps.stat(Join(directory, entry).c_str(), &info) == 0) return entry;
+  const int error = fileOps.stat(Join(directory, entry).c_str(), &info);
+  // A link that leads nowhere is not there by its name; the search below
+  // finds the link itself.
+  if (error == 0) found = entry;
+  if (error != error::kFileNotFound) return error;
   CaseSearch search{entry.c_str(), std::string()};
-  fileOps.list(directory.c_str(), VisitForCase, &search);
-  return search.found;
+  const int listed = fileOps.list(directory.c_str(), VisitForCase, &search);
+  found = search.found;
+  return listed;
+}
+
+struct EveryCaseSearch {
+  const char* wanted;
+  std::vector<std::string> found;
+};
+
+bool VisitForEveryCase(const char* name, void* context) {
+  EveryCaseSearch& search = *static_cast<EveryCaseSearch*>(context);
+  if (SameIgnoringCase(name, search.wanted)) search.found.emplace_back(name);
+  return true;
 }
 
 // Walks the directories of a name; leaves `directory` at the last one and
-// gives 0, or 3 when one of them is not there.
+// gives 0, 3 when one of them is not there, or the error that kept one from
+// being searched.
 int WalkDirectories(const SplitName& split, std::string& directory) {
   directory = std::string(1, split.absolute ? '/' : '.');
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
-    std::string found = FindEntry(directory, split.components[i]);
+    std::string found;
+    const int error = FindEntry(directory, split.components[i], found);
+    if (error != 0) return error;
     if (found.empty()) return error::kPathNotFound;
     std::string next = Join(directory, found);
     EntryInfo info;
@@ -186,7 +212,9 @@ int ResolveExisting(TextView name, std::string& path) {
   if (error != 0) return error;
   if (last.empty()) return directory == "." && name.length == 0 ? error::kFileNotFound
                                                                 : error::kPathNotFound;
-  std::string found = FindEntry(directory, last);
+  std::string found;
+  error = FindEntry(directory, last, found);
+  if (error != 0) return error;
   if (found.empty()) return error::kFileNotFound;
   path = Join(directory, found);
   return 0;
@@ -198,8 +226,25 @@ int ResolveForCreate(TextView name, std::string& path) {
   int error = Prepare(name, directory, last);
   if (error != 0) return error;
   if (last.empty()) return error::kPathNotFound;
-  std::string found = FindEntry(directory, last);
+  std::string found;
+  error = FindEntry(directory, last, found);
+  if (error != 0) return error;
   path = Join(directory, found.empty() ? last : found);
+  return 0;
+}
+
+int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::string& asBuilt) {
+  std::string directory;
+  std::string last;
+  int error = Prepare(name, directory, last);
+  if (error != 0) return error;
+  if (last.empty()) return error::kPathNotFound;
+  EveryCaseSearch search{last.c_str(), {}};
+  error = fileOps.list(directory.c_str(), VisitForEveryCase, &search);
+  if (error != 0) return error;
+  entries.clear();
+  for (const std::string& found : search.found) entries.push_back(Join(directory, found));
+  asBuilt = Join(directory, last);
   return 0;
 }
 
@@ -207,7 +252,10 @@ bool ProbePath(TextView name) {
   std::string directory;
   std::string last;
   if (Prepare(name, directory, last) != 0 || last.empty()) return false;
-  if (!HasWildcard(last)) return !FindEntry(directory, last).empty();
+  if (!HasWildcard(last)) {
+    std::string found;
+    return FindEntry(directory, last, found) == 0 && !found.empty();
+  }
   WildcardSearch search{last.c_str(), false};
   return fileOps.list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
 }
