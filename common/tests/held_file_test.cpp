@@ -13,11 +13,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/host/faults.h"
 #include "common/host/file_hold.h"
 #include "common/host/files.h"
 #include "common/tests/layer_fixture.h"
@@ -400,6 +402,31 @@ TEST_F(HeldFileTest, TheHeldWorkFileTakesThePlaceOnlyOfTheFileItWasMadeFrom) {
       unlink(name);
     }
   }
+}
+
+// A run that is not the superuser gives the new file the user file's group
+// only when it is in that group; when it cannot find out, the file does not
+// take the place.
+TEST_F(HeldFileTest, ARunThatCannotTellItsGroupsLeavesTheUserFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file in a group other than the run's needs root to make";
+  WriteFile("USERS.DAT", "old!");
+  chmod(".", 0777);
+  ASSERT_EQ(chown("USERS.DAT", 1001, 1003), 0);
+  const ChildOutcome outcome = RunInChild([] {
+    if (setgid(1002) != 0 || setuid(1001) != 0) _exit(71);
+    host::SetHostFaultPlan("InGroup.getgroups", 1, EIO);
+    FileObject user = Bound("USERS.DAT");
+    FileObject work = Bound("$$TEMP$$.$T$");
+    HoldBoundFile(user, 0);
+    CreateHeldRecordFile(work, 4, user, 0);
+    WriteRecord(work, "new!");
+    CloseFileObject(work);
+    ReplaceWithBoundFile(work, user);
+    _exit(0);
+  });
+  EXPECT_EQ(outcome.exitCode, 162);
+  EXPECT_EQ(ReadFile("USERS.DAT"), "old!");
+  EXPECT_EQ(ReadFile("$$TEMP$$.$T$"), "new!");
 }
 
 }  // namespace

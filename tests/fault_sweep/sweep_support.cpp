@@ -57,7 +57,8 @@ Files FilesUnder(const std::string& directory) {
   for (auto it = fs::recursive_directory_iterator(directory, error);
        it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
-    const std::string name = fs::relative(it->path(), directory).string();
+    // By name: a link is listed where it stands, not where it leads.
+    const std::string name = it->path().lexically_relative(directory).string();
     files[name] = it->is_directory() ? std::string(kDirectory) : ReadWhole(it->path().string());
   }
   if (error) ADD_FAILURE() << "cannot list " << directory << ": " << error.message();

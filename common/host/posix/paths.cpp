@@ -128,7 +128,12 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
     if (found.empty()) return error::kPathNotFound;
     std::string next = Join(directory, found);
     EntryInfo info;
-    if (fileOps.stat(next.c_str(), &info) != 0 || !info.isDirectory) return error::kPathNotFound;
+    const int status = fileOps.stat(next.c_str(), &info);
+    if (status == error::kFileNotFound || status == error::kPathNotFound ||
+        (status == 0 && !info.isDirectory)) {
+      return error::kPathNotFound;
+    }
+    if (status != 0) return status;
     directory = next;
   }
   return 0;
