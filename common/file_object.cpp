@@ -64,8 +64,8 @@ int PrepareOpen(FileObject& file, bool creating, std::string& path) {
 // holds none).
 int CheckHeld(const FileObject& file, int handle) {
   if (file.holdHandle < 0) return 0;
-  host::EntryInfo held;
-  host::EntryInfo opened;
+  host::EntryInfo held{};
+  host::EntryInfo opened{};
   int error = host::fileOps.statHandle(file.holdHandle, &held);
   if (error == 0) error = host::fileOps.statHandle(handle, &opened);
   if (error == 0 && !(held.identity == opened.identity)) error = error::kSharingViolation;
@@ -335,14 +335,14 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
   Check(host::ResolveExisting(file.name, from), site);
   Check(host::ResolveForCreate(target.name, to), site);
   // The file that gives up its place must be one that could be deleted.
-  host::EntryInfo info;
+  host::EntryInfo info{};
   const int missing = host::fileOps.stat(to.c_str(), &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another
   // program may have put another in its place meanwhile.
   if (missing == 0 && target.holdHandle >= 0) {
-    host::EntryInfo held;
+    host::EntryInfo held{};
     Check(host::fileOps.statHandle(target.holdHandle, &held), site);
     if (!(held.identity == info.identity)) FailureStop(error::kSharingViolation, site);
     info = held;

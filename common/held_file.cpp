@@ -52,8 +52,8 @@ host::LockAttempt HoldWithin(int handle, Wait& wait, int* failure) {
 // Whether `path` (links followed, or the entry itself) is the file open as
 // `handle`. A name that leads nowhere is not.
 bool Leads(const std::string& path, bool followLinks, int handle, const CallSite& site) {
-  host::EntryInfo named;
-  host::EntryInfo open;
+  host::EntryInfo named{};
+  host::EntryInfo open{};
   const int found = followLinks ? host::fileOps.stat(path.c_str(), &named)
                                 : host::fileOps.statEntry(path.c_str(), &named);
   if (found == error::kFileNotFound || found == error::kPathNotFound) return false;
@@ -70,7 +70,7 @@ void Drop(int handle) { host::fileOps.close(handle); }
 // file that entry leads to, and the file the object holds.
 std::vector<host::FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& site) {
   std::vector<host::FileIdentity> identities;
-  host::EntryInfo info;
+  host::EntryInfo info{};
   std::string path;
   const int found = keep.bound ? host::ResolveExisting(keep.name, path) : error::kFileNotFound;
   if (found != error::kFileNotFound && found != error::kPathNotFound) {
@@ -110,11 +110,11 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
                        const std::vector<host::FileIdentity>& kept, std::vector<Leftover>& found,
                        const CallSite& site) {
   for (const std::string& path : entries) {
-    host::EntryInfo entry;
+    host::EntryInfo entry{};
     const int there = host::fileOps.statEntry(path.c_str(), &entry);
     if (there == error::kFileNotFound) continue;
     Check(there, site);
-    host::EntryInfo followed;
+    host::EntryInfo followed{};
     const int leads = host::fileOps.stat(path.c_str(), &followed);
     if (leads != 0 && leads != error::kFileNotFound && leads != error::kPathNotFound) {
       Check(leads, site);
@@ -132,8 +132,9 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
     // Gone, or something else put in its place since: look again.
     if (opened == error::kFileNotFound) return Survey::kChanged;
     if (opened == error::kAccessDenied) {
-      host::EntryInfo now;
-      if (host::fileOps.statEntry(path.c_str(), &now) == 0 && now.kind != host::EntryKind::kRegular) {
+      host::EntryInfo now{};
+      if (host::fileOps.statEntry(path.c_str(), &now) == 0 &&
+          now.kind != host::EntryKind::kRegular) {
         return Survey::kChanged;
       }
     }
@@ -173,7 +174,7 @@ int MakeHeld(const std::string& path, const CallSite& site) {
   if (made != 0) {
     // Something there now means another run came first; otherwise the
     // directory does not let the run make the file.
-    host::EntryInfo there;
+    host::EntryInfo there{};
     if (made == error::kAccessDenied && host::fileOps.statEntry(path.c_str(), &there) == 0) {
       return -1;
     }

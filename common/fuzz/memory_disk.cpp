@@ -224,8 +224,8 @@ int Stat(const char* path, host::EntryInfo* info) {
   std::string normal;
   if (!Normalize(path, normal)) return error::kFileNotFound;
   if (IsDirectoryPath(normal)) {
-    *info = host::EntryInfo{true, false, 1, host::EntryKind::kDirectory,
-                            host::FileIdentity{2, std::hash<std::string>{}(normal)}, 0, 0, 0755};
+    const host::FileIdentity identity{2, std::hash<std::string>{}(normal)};
+    *info = host::EntryInfo{true, false, 1, host::EntryKind::kDirectory, identity, 0, 0, 0755};
     return 0;
   }
   Node node = FileAt(normal);
@@ -370,10 +370,10 @@ void Reset() {
   disk.handles.clear();
   disk.writable.clear();
   disk.opened.clear();
-  host::fileOps = host::FileOps{Open,       Create,    ReadAt,        WriteAt,   Size,
-                                Sync,       Close,     Remove,        Rename,    Replace,
-                                SyncDirectory, Stat,   List,          Stat,      StatHandle,
-                                CreateNew,  RemoveEntry, TakeAttributes, Duplicate};
+  host::fileOps =
+      host::FileOps{Open,       Create,    ReadAt,      WriteAt,        Size,     Sync, Close,
+                    Remove,     Rename,    Replace,     SyncDirectory,  Stat,     List, Stat,
+                    StatHandle, CreateNew, RemoveEntry, TakeAttributes, Duplicate};
   host::fileHoldOps.open = OpenToHold;
   host::fileHoldOps.tryHold = HoldAtOnce;
   host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize, EnterRunModes,

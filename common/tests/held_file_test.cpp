@@ -199,9 +199,9 @@ TEST_F(HeldFileTest, OnlyARegularFileIsHeld) {
     const char* name;
     int exitCode;  // 0: held, 1: nothing held
   } cases[] = {
-      {"REAL.DAT", 0}, {"link.dat", 0}, {"DIR", 5},      {"PIPE", 5},     {"PIPELINK", 5},
-      {"ZERO", 5},     {"/dev/null", 5}, {"SOCKET", 5},  {"MISSING", 1},  {"DANGLING", 1},
-      {"NODIR\\X", 1},
+      {"REAL.DAT", 0}, {"link.dat", 0}, {"DIR", 5},       {"PIPE", 5},
+      {"PIPELINK", 5}, {"ZERO", 5},     {"/dev/null", 5}, {"SOCKET", 5},
+      {"MISSING", 1},  {"DANGLING", 1}, {"NODIR\\X", 1},
   };
   for (const Case& c : cases) {
     const ChildOutcome outcome = RunInChild([&c] {
@@ -363,11 +363,11 @@ TEST_F(HeldFileTest, TheHeldWorkFileTakesThePlaceOnlyOfTheFileItWasMadeFrom) {
   } cases[] = {
       {"as made", "USERS.DAT", [] {}, 0, "new!"},
       {"through a link", "LINK.DAT", [] {}, 0, "new!"},
-      {"the work file's name taken", "USERS.DAT",
-       [] { rename("PLANTED", "$$TEMP$$.$T$"); }, 5, "old!"},
+      {"the work file's name taken", "USERS.DAT", [] { rename("PLANTED", "$$TEMP$$.$T$"); }, 5,
+       "old!"},
       {"the work file removed", "USERS.DAT", [] { unlink("$$TEMP$$.$T$"); }, 2, "old!"},
-      {"the user file put elsewhere", "USERS.DAT", [] { rename("OTHER.DAT", "USERS.DAT"); },
-       32, "other"},
+      {"the user file put elsewhere", "USERS.DAT", [] { rename("OTHER.DAT", "USERS.DAT"); }, 32,
+       "other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,8 +43,8 @@ std::vector<HostCall> HostCallsOf(const std::string& logPath) {
 }
 
 test_support::Environment FailingHostCall(const HostCall& call) {
-  return {{"QLT_HOST_FAULT",
-           call.name + ":" + std::to_string(call.occurrence) + ":" + std::to_string(kInputOutputError)}};
+  return {{"QLT_HOST_FAULT", call.name + ":" + std::to_string(call.occurrence) + ":" +
+                                 std::to_string(kInputOutputError)}};
 }
 
 constexpr char kCompleted[] = "-*- RECMEND completed -*-\r\n";
@@ -71,8 +71,8 @@ TEST(HostCallSweep, EveryHostCallOfARepairFailsInTurn) {
   test_support::Sandbox logs;
   test_support::Sandbox clean;
   layOut(clean);
-  const Outcome normal = RunProgram(ProgramRun{&kRecmend, {"quizlot.usr"}, clean.Path(),
-                                               {{"QLT_HOST_LOG", logs.PathOf("clean.log")}}, ""});
+  const Outcome normal = RunProgram(ProgramRun{
+      &kRecmend, {"quizlot.usr"}, clean.Path(), {{"QLT_HOST_LOG", logs.PathOf("clean.log")}}, ""});
   ASSERT_EQ(normal.exitCode, 0) << normal.standardOutput;
   const std::vector<HostCall> calls = HostCallsOf(logs.PathOf("clean.log"));
   ASSERT_GT(calls.size(), 20u);
@@ -121,7 +121,8 @@ TEST(HostCallSweep, EveryHostCallOfARepairFailsInTurn) {
     }
     EXPECT_EQ(now, expected) << what;
   }
-  std::cout << "repair: " << calls.size() << " host calls, " << kinds.size() << " kinds" << std::endl;
+  std::cout << "repair: " << calls.size() << " host calls, " << kinds.size() << " kinds"
+            << std::endl;
 }
 
 // A reset of a user file named in another case than on disk: each host call
@@ -140,8 +141,8 @@ TEST(HostCallSweep, EveryHostCallOfAResetFailsInTurn) {
   test_support::Sandbox logs;
   test_support::Sandbox clean;
   LayOut(clean.Path(), before);
-  const Outcome normal = RunProgram(ProgramRun{&kQlzero, {"USERS"}, clean.Path(),
-                                               {{"QLT_HOST_LOG", logs.PathOf("clean.log")}}, ""});
+  const Outcome normal = RunProgram(ProgramRun{
+      &kQlzero, {"USERS"}, clean.Path(), {{"QLT_HOST_LOG", logs.PathOf("clean.log")}}, ""});
   ASSERT_EQ(normal.exitCode, 0);
   const std::vector<HostCall> calls = HostCallsOf(logs.PathOf("clean.log"));
   ASSERT_GT(calls.size(), 5u);
@@ -198,28 +199,39 @@ TEST(HostCallSweep, ACallWhoseFailureWentUnnoticedNowEndsTheRun) {
   const std::vector<UnnoticedCase> cases = {
       // The close after the directory's flush: the repaired file stands, and
       // the run says the change may not last.
-      {"SyncDirectory.close", &kRecmend, {"QUIZLOT.USR"}, {{"QUIZLOT.USR", input}},
+      {"SyncDirectory.close",
+       &kRecmend,
+       {"QUIZLOT.USR"},
+       {{"QUIZLOT.USR", input}},
        {{"QUIZLOT.USR", repaired}}},
       // A listing cut short, or one that could not be read or closed: a name
       // in another case was taken for missing (and a second file made beside
       // it), or the entry found was another case's.
-      {"List.readdir", &kRecmend, {"quizlot.usr"}, {{"QUIZLOT.USR", input}},
+      {"List.readdir",
+       &kRecmend,
+       {"quizlot.usr"},
+       {{"QUIZLOT.USR", input}},
        {{"QUIZLOT.USR", input}}},
-      {"List.opendir", &kRecmend, {"quizlot.usr"}, {{"QUIZLOT.USR", input}},
+      {"List.opendir",
+       &kRecmend,
+       {"quizlot.usr"},
+       {{"QUIZLOT.USR", input}},
        {{"QUIZLOT.USR", input}}},
-      {"List.closedir", &kRecmend, {"quizlot.usr"}, {{"QUIZLOT.USR", input}},
+      {"List.closedir",
+       &kRecmend,
+       {"quizlot.usr"},
+       {{"QUIZLOT.USR", input}},
        {{"QUIZLOT.USR", input}}},
       // The exact name's status: its failure sent the search to the listing,
       // which takes the first of the names in any case.
-      {"Stat.stat", &kRecmend, {"QUIZLOT.USR"}, {{"QUIZLOT.USR", input}},
-       {{"QUIZLOT.USR", input}}},
+      {"Stat.stat", &kRecmend, {"QUIZLOT.USR"}, {{"QUIZLOT.USR", input}}, {{"QUIZLOT.USR", input}}},
   };
   for (const UnnoticedCase& c : cases) {
     SCOPED_TRACE(c.call);
     test_support::Sandbox box;
     LayOut(box.Path(), c.before);
-    const Outcome outcome = RunProgram(ProgramRun{
-        c.program, c.arguments, box.Path(), FailingHostCall(HostCall{c.call, 1}), ""});
+    const Outcome outcome = RunProgram(
+        ProgramRun{c.program, c.arguments, box.Path(), FailingHostCall(HostCall{c.call, 1}), ""});
     EXPECT_EQ(outcome.exitCode, kGeneralFailure);
     EXPECT_TRUE(EndsWithFailureLine(outcome.standardOutput, kGeneralFailure, nullptr))
         << outcome.standardOutput;

@@ -49,7 +49,8 @@ long FromEnvironment(const char* name, long otherwise) {
 // smaller files, so that it still ends in its time: QLT_RACE_ROUNDS and
 // QLT_RACE_RECORDS say how many.
 const int kRounds = static_cast<int>(FromEnvironment("QLT_RACE_ROUNDS", 20));
-const std::uint32_t kRecords = static_cast<std::uint32_t>(FromEnvironment("QLT_RACE_RECORDS", 100000));
+const std::uint32_t kRecords =
+    static_cast<std::uint32_t>(FromEnvironment("QLT_RACE_RECORDS", 100000));
 
 std::string Repeated(const std::string& text, std::size_t times) {
   std::string all;
@@ -66,18 +67,11 @@ std::string RepairOutput(const std::string& input) {
 // logs' sandbox (a repair's lines for 100,000 records would fill a pipe).
 class ToolRun {
  public:
-  ToolRun(const char* program, const std::string& directory, const std::vector<std::string>& arguments,
-      const Sandbox& logs, int timeoutMs = 60000) {
-    static int runs = 0;
-    output_ = logs.PathOf("out" + std::to_string(++runs));
-    test_support::PlainRun run;
-    run.program = program;
-    run.arguments = arguments;
-    run.workingDirectory = directory;
-    run.standardOutputFile = output_;
-    run.timeoutMs = timeoutMs;
-    started_ = test_support::StartWithoutTerminal(run);
-  }
+  ToolRun(const char* program, const std::string& directory,
+          const std::vector<std::string>& arguments, const Sandbox& logs, int timeoutMs = 60000)
+      : output_(NextOutputFile(logs)),
+        started_(test_support::StartWithoutTerminal(
+            test_support::PlainRun{program, arguments, directory, {}, "", output_, timeoutMs})) {}
 
   // Waits for the end; the run's standard output, exit code and the screen's
   // rows (the reset, with no terminal, writes them to standard error).
@@ -93,18 +87,25 @@ class ToolRun {
     std::string output;
     if (std::FILE* in = std::fopen(output_.c_str(), "rb")) {
       char chunk[65536];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) output.append(chunk, n);
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        output.append(chunk, n);
       std::fclose(in);
     }
     return End{result.exited, result.exitCode, output, result.standardError};
   }
 
  private:
+  static std::string NextOutputFile(const Sandbox& logs) {
+    static int runs = 0;
+    return logs.PathOf("out" + std::to_string(++runs));
+  }
+
   std::string output_;
   test_support::StartedRun started_;
 };
 
-ToolRun StartRecmend(const std::string& directory, const std::string& userFile, const Sandbox& logs) {
+ToolRun StartRecmend(const std::string& directory, const std::string& userFile,
+                     const Sandbox& logs) {
   return ToolRun(RECMEND_PATH, directory, {userFile}, logs);
 }
 
@@ -118,7 +119,8 @@ enum class Said { kDone, kHeldOff, kOther };
 // A repair that says it is done wrote exactly the lines for the file it found,
 // one of `seen`; one held off by another run's hold wrote the failure line
 // alone, with 32.
-Said SaidByRepair(const ToolRun::End& end, const std::vector<std::string>& seen, std::size_t* which) {
+Said SaidByRepair(const ToolRun::End& end, const std::vector<std::string>& seen,
+                  std::size_t* which) {
   for (std::size_t i = 0; i < seen.size(); ++i) {
     if (end.exitCode == 0 && end.output == RepairOutput(seen[i])) {
       if (which != nullptr) *which = i;
@@ -131,9 +133,9 @@ Said SaidByRepair(const ToolRun::End& end, const std::vector<std::string>& seen,
 
 Said SaidByReset(const ToolRun::End& end) {
   const std::string& rows = end.rows;
-  const bool resetLast = rows.size() >= std::strlen(kResetLine) &&
-                         rows.compare(rows.size() - std::strlen(kResetLine), std::string::npos,
-                                      kResetLine) == 0;
+  const bool resetLast =
+      rows.size() >= std::strlen(kResetLine) &&
+      rows.compare(rows.size() - std::strlen(kResetLine), std::string::npos, kResetLine) == 0;
   if (end.exitCode == 0 && end.output.empty() && resetLast) return Said::kDone;
   if (end.exitCode == 32 && IsFailureLine(end.output, 32) && !resetLast) return Said::kHeldOff;
   return Said::kOther;
@@ -150,9 +152,7 @@ Clock::duration TimeOneRepair(const std::string& input, const Sandbox& logs) {
 
 // The moment of the second start in round `round`: at once, or at one of five
 // points spread over the first run.
-Clock::duration SecondStart(int round, Clock::duration oneRun) {
-  return oneRun * (round % 6) / 6;
-}
+Clock::duration SecondStart(int round, Clock::duration oneRun) { return oneRun * (round % 6) / 6; }
 
 // Figures for the report: how each round came out.
 void Report(const char* test, const std::map<std::string, int>& outcomes) {
@@ -187,7 +187,8 @@ TEST(RaceTest, TwoRepairsFromOneDirectoryOfTwoUserFilesTakeTurns) {
     EXPECT_NE(saidA, Said::kOther);
     EXPECT_NE(saidB, Said::kOther);
     EXPECT_TRUE(box.Read("a/QUIZLOT.USR") == (saidA == Said::kDone ? SoundRecords(first) : first));
-    EXPECT_TRUE(box.Read("b/QUIZLOT.USR") == (saidB == Said::kDone ? SoundRecords(second) : second));
+    EXPECT_TRUE(box.Read("b/QUIZLOT.USR") ==
+                (saidB == Said::kDone ? SoundRecords(second) : second));
     EXPECT_EQ(box.Names(), (std::vector<std::string>{"a", "b"}));
     ++outcomes[std::string(Word(saidA)) + "/" + Word(saidB)];
   }
@@ -244,9 +245,11 @@ TEST(RaceTest, AResetAndARepairOfTheSameFileTakeTurns) {
     Sandbox box;
     box.Write(kUserFile, input);
     const bool resetFirst = round % 2 == 0;
-    ToolRun firstRun = resetFirst ? StartQlzero(box.Path(), logs) : StartRecmend(box.Path(), kUserFile, logs);
+    ToolRun firstRun =
+        resetFirst ? StartQlzero(box.Path(), logs) : StartRecmend(box.Path(), kUserFile, logs);
     std::this_thread::sleep_for(SecondStart(round / 2, oneRun));
-    ToolRun secondRun = resetFirst ? StartRecmend(box.Path(), kUserFile, logs) : StartQlzero(box.Path(), logs);
+    ToolRun secondRun =
+        resetFirst ? StartRecmend(box.Path(), kUserFile, logs) : StartQlzero(box.Path(), logs);
     const ToolRun::End firstEnd = firstRun.Finish();
     const ToolRun::End secondEnd = secondRun.Finish();
     const ToolRun::End& resetEnd = resetFirst ? firstEnd : secondEnd;
@@ -262,8 +265,8 @@ TEST(RaceTest, AResetAndARepairOfTheSameFileTakeTurns) {
     if (reset == Said::kDone) expected = Cleared(expected);
     EXPECT_TRUE(box.Read(kUserFile) == expected);
     EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
-    ++outcomes[std::string(resetFirst ? "reset first " : "repair first ") + "reset " +
-               Word(reset) + "/repair " + Word(repair)];
+    ++outcomes[std::string(resetFirst ? "reset first " : "repair first ") + "reset " + Word(reset) +
+               "/repair " + Word(repair)];
   }
   Report("a reset and a repair of the same file", outcomes);
 }
@@ -315,8 +318,8 @@ TEST(RaceTest, LinksPlantedAtTheTemporaryNameDuringRepairsLeadNowhere) {
       EXPECT_EQ(end.output, RepairOutput(input));
       EXPECT_TRUE(box.Read(kUserFile) == SoundRecords(input));
     } else {
-      EXPECT_TRUE(IsFailureLine(end.output.substr(end.output.rfind("Runtime error ")),
-                                end.exitCode))
+      EXPECT_TRUE(
+          IsFailureLine(end.output.substr(end.output.rfind("Runtime error ")), end.exitCode))
           << end.output.substr(end.output.size() - std::min<std::size_t>(end.output.size(), 80));
       EXPECT_EQ(end.output.find(kCompletedLine), std::string::npos);
       EXPECT_TRUE(box.Read(kUserFile) == input);
@@ -433,11 +436,12 @@ TEST(SharedBoardTest, AUserFileReachedThroughALinkIsTheFileItLeadsTo) {
     box.MakeDirectory("bbs");
     ASSERT_EQ(symlink("../games/quizlot/USERS.DAT", box.PathOf("bbs/QUIZLOT.USR").c_str()), 0);
     const ToolRun::End end = (reset ? ToolRun(QLZERO_PATH, box.PathOf("bbs"), {}, logs)
-                                : ToolRun(RECMEND_PATH, box.PathOf("bbs"), {kUserFile}, logs))
-                             .Finish();
+                                    : ToolRun(RECMEND_PATH, box.PathOf("bbs"), {kUserFile}, logs))
+                                 .Finish();
     EXPECT_EQ(end.exitCode, 0) << end.output;
     EXPECT_EQ(reset ? SaidByReset(end) : SaidByRepair(end, {input}, nullptr), Said::kDone);
-    EXPECT_TRUE(box.Read("games/quizlot/USERS.DAT") == (reset ? Cleared(input) : SoundRecords(input)));
+    EXPECT_TRUE(box.Read("games/quizlot/USERS.DAT") ==
+                (reset ? Cleared(input) : SoundRecords(input)));
     EXPECT_EQ(box.Mode("games/quizlot/USERS.DAT"), 0660u);
     struct stat info = {};
     ASSERT_EQ(lstat(box.PathOf("bbs/QUIZLOT.USR").c_str(), &info), 0);

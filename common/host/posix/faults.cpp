@@ -26,8 +26,8 @@ struct HostFaultPlan {
   char call[64] = {};
   long occurrence = 0;  // 0: none fails
   int hostError = 0;
-  long seen = 0;        // calls of that name so far
-  long count = 0;       // host calls so far
+  long seen = 0;   // calls of that name so far
+  long count = 0;  // host calls so far
   int logHandle = -1;
 };
 

@@ -184,8 +184,8 @@ void Describe(const struct stat& st, EntryInfo* info) {
                : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
                : S_ISLNK(st.st_mode) ? EntryKind::kLink
                                      : EntryKind::kOther;
-  info->identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)};
+  info->identity =
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info->owner = static_cast<std::uint32_t>(st.st_uid);
   info->group = static_cast<std::uint32_t>(st.st_gid);
   info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
@@ -214,8 +214,8 @@ int StatHandle(int handle, EntryInfo* info) {
 
 // Whether the entry `path` itself is the file open as `handle`.
 int IsAt(int handle, const char* path, bool* same) {
-  EntryInfo open;
-  EntryInfo named;
+  EntryInfo open{};
+  EntryInfo named{};
   int error = StatHandle(handle, &open);
   if (error == 0) error = StatEntry(path, &named);
   if (error == error::kFileNotFound) {
@@ -229,7 +229,7 @@ int IsAt(int handle, const char* path, bool* same) {
 // The path of the file that `path` leads to: itself, or when it is a symbolic
 // link, the file at the end of the link, however many links lead there.
 int FollowedPath(const char* path, std::string& followed) {
-  EntryInfo entry;
+  EntryInfo entry{};
   int error = StatEntry(path, &entry);
   if (error == error::kFileNotFound || (error == 0 && entry.kind != EntryKind::kLink)) {
     followed = path;
@@ -306,8 +306,7 @@ int InGroup(gid_t group, bool* in) {
   if (*in) return 0;
   const int count = getgroups(0, nullptr);
   std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-  if (Fails("InGroup.getgroups") || count < 0 ||
-      getgroups(count, groups.data()) != count) {
+  if (Fails("InGroup.getgroups") || count < 0 || getgroups(count, groups.data()) != count) {
     return HostError();
   }
   for (gid_t g : groups) *in = *in || g == group;
@@ -345,10 +344,9 @@ int Duplicate(int handle, int* copy) {
 }  // namespace
 
 const FileOps kHostFileOps = {
-    Open,       Create,    ReadAt,    WriteAt,     Size,           Sync,
-    Close,      Remove,    Rename,    Replace,     SyncDirectory,  Stat,
-    List,       StatEntry, StatHandle, CreateNew,  RemoveEntry,    TakeAttributes,
-    Duplicate,
+    Open,       Create,    ReadAt,      WriteAt,        Size,      Sync, Close,
+    Remove,     Rename,    Replace,     SyncDirectory,  Stat,      List, StatEntry,
+    StatHandle, CreateNew, RemoveEntry, TakeAttributes, Duplicate,
 };
 
 FileOps fileOps = kHostFileOps;

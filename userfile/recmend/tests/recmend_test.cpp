@@ -215,7 +215,8 @@ TEST(RecmendTest, WhateverIsAtTheTemporaryNameIsRemovedNeverFollowed) {
        }},
       {"a link to another file",
        [&](const Sandbox& box) { plantLink(box, "other/PRECIOUS", kTemporary); }},
-      {"a link in another case", [&](const Sandbox& box) { plantLink(box, "other/PRECIOUS", "$$temp$$.$T$"); }},
+      {"a link in another case",
+       [&](const Sandbox& box) { plantLink(box, "other/PRECIOUS", "$$temp$$.$T$"); }},
       {"a link that leads nowhere",
        [&](const Sandbox& box) { plantLink(box, "other/NOT-THERE", kTemporary); }},
       {"a hard link to another file",
@@ -310,8 +311,9 @@ TEST(RecmendTest, TheRepairedFileKeepsTheUserFilesOwnerGroupAndMode) {
     box.SetMode("data/QUIZLOT.USR", c.mode);
     const mode_t previous = umask(c.umask);
     const test_support::PlainResult result =
-        c.runUser == 0 ? RunRecmend(box.PathOf("data"), {kUserFile})
-                       : RunAs(c.runUser, c.runGroup, box.PathOf("data"), RECMEND_PATH, {kUserFile});
+        c.runUser == 0
+            ? RunRecmend(box.PathOf("data"), {kUserFile})
+            : RunAs(c.runUser, c.runGroup, box.PathOf("data"), RECMEND_PATH, {kUserFile});
     umask(previous);
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
     EXPECT_EQ(box.Read("data/QUIZLOT.USR"), SoundRecords(input));
@@ -457,10 +459,9 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
       RunRecmend(box.Path(), {kUserFile}, {{"QLT_FAULT_LOG", box.PathOf("ops.log")}});
   EXPECT_EQ(result.exitCode, 0);
   const std::vector<std::string> expected = {
-      "HoldBoundFile",  "CreateHeldRecordFile", "OpenRecordFile",       "RecordCount",
-      "ReadRecord",     "WriteRecord",          "ReadRecord",           "WriteText",
-      "EndLine",        "FlushFileObject",      "CloseFileObject",      "CloseFileObject",
-      "ReplaceWithBoundFile", "WriteText",      "EndLine"};
+      "HoldBoundFile", "CreateHeldRecordFile", "OpenRecordFile", "RecordCount", "ReadRecord",
+      "WriteRecord", "ReadRecord", "WriteText", "EndLine", "FlushFileObject", "CloseFileObject",
+      "CloseFileObject", "ReplaceWithBoundFile", "WriteText", "EndLine"};
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 
