@@ -60,11 +60,27 @@ int PrepareOpen(FileObject& file, bool creating, std::string& path) {
   return creating ? host::ResolveForCreate(file.name, path) : host::ResolveExisting(file.name, path);
 }
 
+// Whether the file open as `handle` is the one the file object holds (or it
+// holds none).
+int CheckHeld(const FileObject& file, int handle) {
+  if (file.holdHandle < 0) return 0;
+  host::EntryInfo held{};
+  host::EntryInfo opened{};
+  int error = host::fileOps.statHandle(file.holdHandle, &held);
+  if (error == 0) error = host::fileOps.statHandle(handle, &opened);
+  if (error == 0 && !(held.identity == opened.identity)) error = error::kSharingViolation;
+  return error;
+}
+
 int OpenExisting(FileObject& file, host::OpenMode mode, FileState state, int recordSize) {
   std::string path;
   int error = PrepareOpen(file, false, path);
   int handle = -1;
   if (error == 0) error = host::fileOps.open(path.c_str(), mode, &handle);
+  if (error == 0) {
+    error = CheckHeld(file, handle);
+    if (error != 0) host::fileOps.close(handle);
+  }
   if (error == 0) StartState(file, state, handle, recordSize);
   return error;
 }
@@ -321,20 +337,31 @@ void FlushFileObject(FileObject& file, const CallSite& site) {
   Check(host::fileOps.sync(file.handle), site);
 }
 
-void ReplaceWithBoundFile(FileObject& file, TextView target, const CallSite& site) {
+void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const CallSite& site) {
   Check(BeginChecked("ReplaceWithBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
-  NameText targetName;
-  StoreText(targetName, target);
+  if (!file.bound || !target.bound) FailureStop(error::kFileNotBound, site);
   std::string from;
   std::string to;
   Check(host::ResolveExisting(file.name, from), site);
-  Check(host::ResolveForCreate(targetName, to), site);
+  Check(host::ResolveForCreate(target.name, to), site);
   // The file that gives up its place must be one that could be deleted.
-  host::EntryInfo info;
-  if (host::fileOps.stat(to.c_str(), &info) == 0 && (info.isDirectory || info.readOnly)) {
-    FailureStop(error::kAccessDenied, site);
+  host::EntryInfo info{};
+  const int missing = host::fileOps.stat(to.c_str(), &info);
+  if (missing != error::kFileNotFound) Check(missing, site);
+  if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
+  // It must be the file this run held and made the new one from: another
+  // program may have put another in its place meanwhile.
+  if (missing == 0 && target.holdHandle >= 0) {
+    host::EntryInfo held{};
+    Check(host::fileOps.statHandle(target.holdHandle, &held), site);
+    if (!(held.identity == info.identity)) FailureStop(error::kSharingViolation, site);
+    info = held;
   }
-  Check(host::fileOps.replace(from.c_str(), to.c_str()), site);
-  file.name = targetName;
+  // The new file is the target to everyone who used the old one: its owner,
+  // its group, its mode.
+  if (missing == 0 && file.holdHandle >= 0) {
+    Check(host::fileOps.takeAttributes(file.holdHandle, &info), site);
+  }
+  Check(host::fileOps.replace(from.c_str(), to.c_str(), file.holdHandle), site);
+  file.name = target.name;
 }

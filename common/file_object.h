@@ -29,6 +29,10 @@ struct FileObject {
   int bufferFill = 0;
   int bufferTaken = 0;
   bool atEnd = false;
+  // While the run holds the file (common/held_file.h): a handle of its own
+  // that keeps the hold, open until the process ends, whatever becomes of the
+  // file object's open state; -1 when the file is not held.
+  int holdHandle = -1;
 };
 
 // Binds the file object to `name`, kept whole. Touches nothing on disk.
@@ -86,7 +90,8 @@ void WriteText(FileObject& file, TextView text, const CallSite& site = CallSite:
 void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site = CallSite::current());
 void EndLine(FileObject& file, const CallSite& site = CallSite::current());
 
-// Record files.
+// Record files. A held file is opened only when its name still leads to the
+// file held; otherwise it fails with 32.
 void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site = CallSite::current());
 void CreateRecordFile(FileObject& file, int recordSize,
                       const CallSite& site = CallSite::current());
@@ -104,11 +109,22 @@ void RenameBoundFile(FileObject& file, TextView newName,
 
 // Hands everything written to an open file to stable storage.
 void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current());
-// Puts the bound file in the place of the existing file `target` in one atomic
-// step, then makes the change durable. The target may not be read-only; it must
-// be on the same device. When the step itself fails, both files are as they
-// were. When only making it durable fails, the bound file already holds the
-// target's place (a complete file either way), and the failure is reported
-// because the change may not survive a loss of power.
-void ReplaceWithBoundFile(FileObject& file, TextView target,
+// Puts the bound file in the place of the existing file that `target` is bound
+// to, in one atomic step, then makes the change durable. The target may not be
+// read-only; it must be on the same device. When the target's name is a
+// symbolic link, the file it leads to is the one replaced, and the link stays.
+// A held bound file first takes the target's owner, group and mode, so the
+// file in the place is the same to everyone who used the old one.
+//
+// When the run holds both files, the bound file must still be at its name and
+// the target's name must still lead to the file held (so the new file is
+// what the run made of that one): otherwise it fails with 5 or 32 and changes
+// nothing, and the bound file's hold then goes with it into the place.
+//
+// When the step itself fails, both files are as they were. When only making
+// it durable fails, the bound file already holds the target's place (a
+// complete file either way), and the failure is reported because the change
+// may not survive a loss of power. On success the file object is bound to the
+// target's name.
+void ReplaceWithBoundFile(FileObject& file, const FileObject& target,
                           const CallSite& site = CallSite::current());

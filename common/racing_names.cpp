@@ -51,13 +51,13 @@ EntryKind ProbeEntry(TextView path) {
   std::string found;
   if (host::ResolveExisting(whole, found) != 0) return EntryKind::kNone;
   switch (host::nameOps.kindOf(found.c_str())) {
-    case host::EntryKind::kNone:
+    case host::NameKind::kNone:
       return EntryKind::kNone;
-    case host::EntryKind::kRegular:
+    case host::NameKind::kRegular:
       return EntryKind::kFile;
-    case host::EntryKind::kLinkToOther:
+    case host::NameKind::kLinkToOther:
       return EntryKind::kLinkToOther;
-    case host::EntryKind::kOther:
+    case host::NameKind::kOther:
       break;
   }
   return EntryKind::kOther;
@@ -65,7 +65,7 @@ EntryKind ProbeEntry(TextView path) {
 
 FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
   OpenTextForReading(file, site);
-  host::FileIdentity identity;
+  host::OpenIdentity identity;
   int failure = host::nameOps.identify(file.handle, &identity);
   if (failure == 0 && !identity.regular) failure = error::kAccessDenied;
   if (failure != 0) {
@@ -86,7 +86,7 @@ bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const Call
   if (failure == 0) failure = host::fileOps.open(path.c_str(), host::OpenMode::kReadOnly, &handle);
   if (failure == error::kFileNotFound) return false;
   Check(failure, site);
-  host::FileIdentity found;
+  host::OpenIdentity found;
   failure = host::nameOps.identify(handle, &found);
   if (failure == 0 && !found.regular) failure = error::kAccessDenied;
   if (failure != 0) {

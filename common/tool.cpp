@@ -1,5 +1,6 @@
 #include "common/tool.h"
 
+#include "common/failure_stop.h"
 #include "common/host/faults.h"
 #include "common/host/process.h"
 #include "common/layer_state.h"
@@ -14,7 +15,11 @@ void StartTool(int argc, char** argv, ConsoleKind kind) {
   // A reader that has gone makes a write fail like any other, so that the run
   // ends by the layer's own rules and never by the host's signal.
   host::IgnoreBrokenPipe();
-  host::KeepStandardHandlesOpen();
+  // Without all three no file may be opened: it could take a missing one's
+  // number. The failure line then goes to standard output if that is there.
+  if (const int error = host::KeepStandardHandlesOpen(); error != 0) {
+    FailureStop(error, CallSite::current());
+  }
   LayerState& layer = Layer();
   layer.kind = kind;
   const int tailLength = host::CommandTail(argc, argv, nullptr, 0);

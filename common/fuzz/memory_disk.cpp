@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "common/host/turn_lock.h"
 #include "common/host/errors.h"
+#include "common/host/file_hold.h"
 #include "common/host/files.h"
 #include "common/host/name_ops.h"
 #include "common/host/process.h"
@@ -258,7 +260,7 @@ int Claim(const char* path, const char* prefix, const char* extension, std::stri
   return 0;
 }
 
-int Identify(int handle, host::FileIdentity* identity) {
+int Identify(int handle, host::OpenIdentity* identity) {
   auto found = disk.handles.find(handle);
   if (found == disk.handles.end()) return 6;
   identity->device = 1;
@@ -269,34 +271,111 @@ int Identify(int handle, host::FileIdentity* identity) {
 
 int ShareLike(int handle, const char*, bool) { return disk.handles.count(handle) > 0 ? 0 : 6; }
 
-host::EntryKind KindOf(const char* path) {
+host::NameKind KindOf(const char* path) {
   std::string normal;
-  if (!Normalize(path, normal)) return host::EntryKind::kNone;
-  if (IsDirectoryPath(normal)) return host::EntryKind::kOther;
-  return FileAt(normal) != nullptr ? host::EntryKind::kRegular : host::EntryKind::kNone;
+  if (!Normalize(path, normal)) return host::NameKind::kNone;
+  if (IsDirectoryPath(normal)) return host::NameKind::kOther;
+  return FileAt(normal) != nullptr ? host::NameKind::kRegular : host::NameKind::kNone;
 }
-int Replace(const char* from, const char* to) { return Move(from, to, true); }
+int Replace(const char* from, const char* to, int handle) {
+  std::string source;
+  if (handle >= 0) {
+    auto held = disk.handles.find(handle);
+    if (!Normalize(from, source) || held == disk.handles.end() || FileAt(source) != held->second) {
+      return error::kAccessDenied;
+    }
+  }
+  return Move(from, to, true);
+}
 
 int SyncDirectory(const char* path) {
   std::string normal;
   return Normalize(path, normal) && IsDirectoryPath(normal) ? 0 : error::kFileNotFound;
 }
 
+// A file's identity is its node; a directory's, its path.
+void DescribeFile(const Node& node, host::EntryInfo* info) {
+  info->device = 1;
+  info->isDirectory = false;
+  info->readOnly = node->readOnly;
+  info->kind = host::EntryKind::kRegular;
+  info->identity = host::FileIdentity{1, reinterpret_cast<std::uintptr_t>(node.get())};
+  info->owner = 0;
+  info->group = 0;
+  info->mode = node->readOnly ? 0444 : 0644;
+}
+
+// No links on this disk: an entry and the file it leads to are one.
 int Stat(const char* path, host::EntryInfo* info) {
   std::string normal;
   if (!Normalize(path, normal)) return error::kFileNotFound;
-  info->device = 1;
-  info->inode = 0;
   if (IsDirectoryPath(normal)) {
-    info->isDirectory = true;
-    info->readOnly = false;
+    const host::FileIdentity identity{2, std::hash<std::string>{}(normal)};
+    *info = host::EntryInfo{true, false, 1, host::EntryKind::kDirectory, identity, 0, 0, 0755};
     return 0;
   }
   Node node = FileAt(normal);
   if (node == nullptr) return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
-  info->isDirectory = false;
-  info->readOnly = node->readOnly;
+  DescribeFile(node, info);
   return 0;
+}
+
+int StatHandle(int handle, host::EntryInfo* info) {
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  DescribeFile(found->second, info);
+  return 0;
+}
+
+int CreateNew(const char* path, int* handle) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal) || FileAt(normal) != nullptr) return error::kAccessDenied;
+  const int parent = CheckParent(normal);
+  if (parent != 0) return parent;
+  Node node = std::make_shared<File>();
+  disk.files[normal] = node;
+  disk.opened.push_back(normal);
+  *handle = NewHandle(node, true);
+  return 0;
+}
+
+int RemoveEntry(const char* path) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  return disk.files.erase(normal) > 0 ? 0 : error::kFileNotFound;
+}
+
+int TakeAttributes(int handle, const host::EntryInfo* model) {
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  found->second->readOnly = model->readOnly;
+  return 0;
+}
+
+int Duplicate(int handle, int* copy) {
+  auto found = disk.handles.find(handle);
+  if (found == disk.handles.end()) return 6;
+  *copy = NewHandle(found->second, disk.writable[handle]);
+  return 0;
+}
+
+// Holds: only one run at a time is ever on this disk, so every hold is free.
+int OpenToHold(const char* path, bool, int* handle) {
+  std::string normal;
+  if (!Normalize(path, normal)) return error::kFileNotFound;
+  if (IsDirectoryPath(normal)) return error::kAccessDenied;
+  Node node = FileAt(normal);
+  if (node == nullptr) return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
+  *handle = NewHandle(node, false);
+  return 0;
+}
+
+host::LockAttempt HoldAtOnce(int handle, int* failure) {
+  if (disk.handles.count(handle) > 0) return host::LockAttempt::kTaken;
+  *failure = 6;
+  return host::LockAttempt::kFailed;
 }
 
 // The entries of a directory as readdir gives them: "." and ".." first.
@@ -379,8 +458,12 @@ void Reset() {
   disk.handles.clear();
   disk.writable.clear();
   disk.opened.clear();
-  host::fileOps = host::FileOps{Open,   Create,  ReadAt,        WriteAt, Size, Sync, Close,
-                                Remove, Rename,  Replace, SyncDirectory, Stat, List};
+  host::fileOps =
+      host::FileOps{Open,       Create,    ReadAt,      WriteAt,        Size,     Sync, Close,
+                    Remove,     Rename,    Replace,     SyncDirectory,  Stat,     List, Stat,
+                    StatHandle, CreateNew, RemoveEntry, TakeAttributes, Duplicate};
+  host::fileHoldOps.open = OpenToHold;
+  host::fileHoldOps.tryHold = HoldAtOnce;
   host::terminalOps = host::TerminalOps{OpenTerminal, TerminalSize,        EnterRunModes,
                                         RestoreModes, WriteTerminal,       QueryCursor,
                                         DiscardInput, ShowsStandardOutput, CloseTerminal};

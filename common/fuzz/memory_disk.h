@@ -8,8 +8,9 @@
 // an absolute path names nothing but the empty root.
 //
 // The disk also stands in for the terminal (it takes every byte and knows its
-// cursor) and for the directory lock (never there), and it captures standard
-// output, so a program runs here exactly as on a machine with nothing else.
+// cursor), for the directory lock and the file hold (every one free, as no
+// other run is ever on it), and it captures standard output, so a program
+// runs here exactly as on a machine with nothing else.
 #pragma once
 
 #include <map>
@@ -33,7 +34,7 @@ void AddFile(const std::string& path, const std::string& bytes, bool readOnly = 
 std::map<std::string, File> Files();
 // The paths of the files opened or created by the run, in order.
 const std::vector<std::string>& Opened();
-// How many handles the run left open.
+// How many handles the run left open (a held file's hold among them).
 int OpenHandles();
 
 struct RunEnd {

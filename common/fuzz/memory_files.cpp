@@ -40,9 +40,8 @@ int Size(int, std::int64_t* bytes) {
 int Close(int) { return 0; }
 
 int Stat(const char*, host::EntryInfo* info) {
-  info->isDirectory = false;
-  info->readOnly = false;
-  info->device = 1;
+  *info = host::EntryInfo{false, false, 1, host::EntryKind::kRegular, host::FileIdentity{1, 1},
+                          0, 0, 0644};
   return 0;
 }
 

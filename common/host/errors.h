@@ -10,6 +10,8 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kNotSameDevice = 17;
+// Another run holds the file (DOS's sharing violation).
+constexpr int kSharingViolation = 32;
 constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
 constexpr int kFileNotBound = 102;

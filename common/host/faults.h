@@ -1,8 +1,15 @@
 // The test seam: makes the n-th checked operation of a run fail with a chosen
 // error number before it touches anything, and can log every checked operation.
-// The programs read the plan from the environment at start:
-//   QLT_FAULT=n:error    the n-th checked operation (from 1) fails with `error`
-//   QLT_FAULT_LOG=path   one line per checked operation is appended to `path`
+// Beneath the checked operations it can make one of the host's own calls fail
+// as the host would report it, each call known by the host operation that
+// makes it and the call's name ("Create.fstat"). The programs read the plan
+// from the environment at start:
+//   QLT_FAULT=n:error         the n-th checked operation (from 1) fails with `error`
+//   QLT_FAULT_LOG=path        one line per checked operation is appended to `path`
+//   QLT_HOST_FAULT=call:n:code  the n-th host call `call` (from 1) fails with the
+//                             host's own error code `code` (an errno value)
+//   QLT_HOST_LOG=path         one line per host call that the seam can fail is
+//                             appended to `path`, in the same form as the other log
 #pragma once
 
 namespace host {
@@ -12,5 +19,11 @@ void SetFaultPlan(long operation, int errorNumber);
 
 // Counts one checked operation; gives the error number to inject, or 0.
 int NextCheckedOperation(const char* operation, const char* file, unsigned line);
+
+void SetHostFaultPlan(const char* call, long occurrence, int hostError);
+
+// Counts one host call; gives the host's error code with which it is to fail
+// instead of being made, or 0 when it is to be made.
+int NextHostCall(const char* call);
 
 }  // namespace host

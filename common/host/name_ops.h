@@ -12,7 +12,7 @@
 
 namespace host {
 
-enum class EntryKind {
+enum class NameKind {
   kNone,          // nothing of that name
   kRegular,       // a regular file, or a symbolic link to one
   kLinkToOther,   // a symbolic link that leads to no regular file
@@ -20,7 +20,7 @@ enum class EntryKind {
 };
 
 // What an open file is: the same pair means the same file.
-struct FileIdentity {
+struct OpenIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool regular = false;
@@ -47,13 +47,13 @@ struct NameOps {
   // read-only file is not taken: 5, as deleting it would give.
   int (*claim)(const char* path, const char* prefix, const char* extension, std::string* claimed,
                bool* gone);
-  int (*identify)(int handle, FileIdentity* identity);
+  int (*identify)(int handle, OpenIdentity* identity);
   // Gives the open file the read and write bits of `directory`'s classes:
   // `writersOnly` keeps them only for the classes that may write the
   // directory; otherwise each class gets the directory's own read and write
   // bits. The file also takes the directory's group where the host allows.
   int (*shareLike)(int handle, const char* directory, bool writersOnly);
-  EntryKind (*kindOf)(const char* path);
+  NameKind (*kindOf)(const char* path);
 };
 
 // The table the layer calls; tests may change its entries.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/counted_string.h"
 
@@ -16,7 +17,14 @@ int ResolveExisting(TextView name, std::string& path);
 // The host path at which to create `name`: an existing entry that matches it
 // regardless of case, otherwise the name as the tool built it in the
 // directory found for it. Gives 0 or 3.
+// Both give the error that kept a directory from being searched, too.
 int ResolveForCreate(TextView name, std::string& path);
+
+// Every entry of the directory `name` names whose name is its last component
+// in any case of the letters a-z (a DOS name is one file however its letters
+// are written), as host paths, and the host path of the name as the tool built
+// it. Gives 0, 3, or the error that kept the directory from being searched.
+int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::string& asBuilt);
 
 // Whether any entry matches the last component ("?" and "*" as DOS matches
 // them), in the directory named by the rest. Every error answers false.

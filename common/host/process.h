@@ -15,7 +15,8 @@ void IgnoreBrokenPipe();
 // without the null device in its place, as DOS always hands a program all
 // three. Otherwise the first file a tool opens would take a missing one's
 // number, and the failure line meant for standard output would land in it.
-void KeepStandardHandlesOpen();
+// Gives 0, or the error number when the null device could not be put there.
+int KeepStandardHandlesOpen();
 
 // The command tail: the program's arguments joined with single blanks, as DOS
 // hands a program the rest of its command line. Writes at most `capacity`

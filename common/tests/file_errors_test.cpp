@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <regex>
 #include <string>
@@ -55,7 +56,7 @@ TEST_F(FileErrorsTest, TheReadOnlyAttributeHoldsAlsoForRoot) {
          FileObject f = Bound("OTHER");
          CreateRecordFile(f, 45);
          CloseFileObject(f);
-         ReplaceWithBoundFile(f, "RO.DAT");
+         ReplaceWithBoundFile(f, Bound("RO.DAT"));
        }, 5},
   };
   for (const Case& c : cases) {
@@ -175,7 +176,7 @@ TEST_F(FileErrorsTest, ReplaceTakesTheTargetsPlaceAtomically) {
   WriteFile("TARGET.DAT", "old");
   WriteFile("$$TEMP$$.$T$", "new");
   FileObject file = Bound("$$TEMP$$.$T$");
-  ReplaceWithBoundFile(file, "target.dat");
+  ReplaceWithBoundFile(file, Bound("target.dat"));
   EXPECT_EQ(ReadFile("TARGET.DAT"), "new");
   EXPECT_FALSE(Exists("$$TEMP$$.$T$"));
   EXPECT_FALSE(Exists("target.dat"));
@@ -269,8 +270,10 @@ TEST_F(FileErrorsTest, RenameToAnotherDeviceFailsWith17) {
   WriteFile(target, "there");
   EXPECT_EQ(ExitCodeOf([&target] {
               FileObject f = Bound("MOVE.TXT");
-              ReplaceWithBoundFile(f, TextView(reinterpret_cast<const std::uint8_t*>(target.data()),
-                                               static_cast<int>(target.size())));
+              FileObject there;
+              BindFileName(there, TextView(reinterpret_cast<const std::uint8_t*>(target.data()),
+                                           static_cast<int>(target.size())));
+              ReplaceWithBoundFile(f, there);
             }),
             17);
   EXPECT_EQ(ReadFile("MOVE.TXT"), "stay");
@@ -298,6 +301,22 @@ TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
   EXPECT_EQ(first.exitCode, 2);
   EXPECT_NE(first.output, second.output);
   EXPECT_EQ(first.output.substr(0, 21), second.output.substr(0, 21));
+}
+
+// Creating over an existing file reads its status to know whether it is a
+// file to empty; when that fails, the create fails with the error, and the
+// file is left as it was rather than taken for an empty one.
+TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
+  WriteFile("OLD.DAT", std::string(90, 'o'));
+  const ChildOutcome outcome = RunInChild([] {
+    host::SetHostFaultPlan("Create.fstat", 1, EIO);
+    FileObject f = Bound("OLD.DAT");
+    CreateRecordFile(f, 45);
+    _exit(70);
+  });
+  EXPECT_EQ(outcome.exitCode, 162);
+  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 162 ");
+  EXPECT_EQ(ReadFile("OLD.DAT"), std::string(90, 'o'));
 }
 
 TEST_F(FileErrorsTest, TheSeamFailsTheChosenCheckedOperation) {

@@ -7,11 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
+#include "common/host/faults.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
 
@@ -65,6 +68,28 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_EQ(ReadFile("SOURCE"), "line\r\n");
   EXPECT_EQ(ReadFile("TARGET"), "kept");
+}
+
+// When the null device cannot be put in a missing handle's place, no file may
+// be opened: the run ends at its start by the failure stop, before the tool's
+// first step. Its line goes to standard output when that is there.
+TEST_F(StandardOutputTest, AMissingHandleThatCannotBeFilledEndsTheRunAtItsStart) {
+  for (const int missing : {STDIN_FILENO, STDOUT_FILENO}) {
+    const ChildOutcome outcome = RunInChild([missing] {
+      close(missing);
+      host::SetHostFaultPlan("KeepStandardHandlesOpen.open", 1, ENFILE);
+      Start();
+      FileObject target;
+      BindFileName(target, "TARGET");
+      CreateRecordFile(target, 4);
+      _exit(70);
+    });
+    EXPECT_EQ(outcome.exitCode, 4) << missing;
+    EXPECT_FALSE(Exists("TARGET")) << missing;
+    EXPECT_EQ(outcome.output.substr(0, std::min<std::size_t>(outcome.output.size(), 18)),
+              missing == STDOUT_FILENO ? "" : "Runtime error 004 ")
+        << missing;
+  }
 }
 
 TEST_F(StandardOutputTest, ATerminalGetsEachWriteAtOnce) {

@@ -31,8 +31,9 @@ using Operation = test_support::LoggedOperation;
 
 // The error a failing operation reports: a disk write error for a write, a
 // disk read error for a read, access denied for an open, create or delete,
-// "not same device" for putting a file in another's place, and "drive not
-// ready" for the rest.
+// "not same device" for putting a file in another's place, a sharing
+// violation for holding a file another run holds, and "drive not ready" for
+// the rest.
 int ErrorFor(const std::string& operation) {
   static const std::map<std::string, int> kErrors = {
       {"WriteRecord", 101},        {"WriteText", 101},      {"WriteNumber", 101},
@@ -41,6 +42,7 @@ int ErrorFor(const std::string& operation) {
       {"SkipLine", 100},           {"AtTextEnd", 100},      {"OpenTextForReading", 5},
       {"OpenRecordFile", 5},       {"CreateTextFile", 5},   {"CreateRecordFile", 5},
       {"DeleteBoundFile", 5},      {"RenameBoundFile", 17}, {"ReplaceWithBoundFile", 17},
+      {"CreateHeldRecordFile", 5}, {"HoldBoundFile", 32},
   };
   const auto found = kErrors.find(operation);
   return found != kErrors.end() ? found->second : 152;
@@ -234,7 +236,8 @@ Scenario QlzeroReset() {
   return Scenario{
       "QlzeroReset", &kQlzero, {"USERS"}, before, 0, Lines({done}),
       {{"users", kDirectory}, {"users/QUIZLOT.USR", reset + fragment}},
-      {{"OpenRecordFile", "RecordCount", "ReadRecord", "CloseFileObject"},
+      // The user file is held before it is opened.
+      {{"HoldBoundFile", "OpenRecordFile", "RecordCount", "ReadRecord", "CloseFileObject"},
        {"WriteRecord", "CloseFileObject"}},
       [=](const Progress& p, const std::string&) {
         // The records written back before the failure are reset; the others,
@@ -279,19 +282,20 @@ Scenario RecmendRepair(const char* name, const std::vector<std::string>& records
   after[path] = sound;
   return Scenario{
       name, &kRecmend, {argument}, before, 0, shown, after,
-      // The temporary file is created before the user file is opened, and
-      // flushed and closed, with the user file, before it takes its place.
-      {{"CreateRecordFile", "OpenRecordFile", "RecordCount", "ReadRecord", "FlushFileObject",
-        "CloseFileObject", "ReplaceWithBoundFile"},
+      // The user file is held first; the temporary file is created before
+      // the user file is opened, and flushed and closed, with the user file,
+      // before it takes its place.
+      {{"HoldBoundFile", "CreateHeldRecordFile", "OpenRecordFile", "RecordCount", "ReadRecord",
+        "FlushFileObject", "CloseFileObject", "ReplaceWithBoundFile"},
        {"WriteRecord", "FlushFileObject"}},
       [=](const Progress& p, const std::string&) {
         Expectation e{before, {{kCompleted, 0, 0}}};
         // Until the replacement the user file is the old one; from then on
-        // the repaired one. The temporary file, once created, holds the sound
-        // records copied before the failure.
+        // the repaired one. The temporary file, once created (in the place of
+        // a leftover), holds the sound records copied before the failure.
         if (p.Done("ReplaceWithBoundFile") > 0) {
           e.files = after;
-        } else if (p.Done("CreateRecordFile") > 0) {
+        } else if (p.Done("CreateHeldRecordFile") > 0) {
           std::string copied;
           for (std::size_t i = 0, kept = 0; i < records.size(); ++i) {
             if (!damaged[i] && static_cast<int>(kept++) < p.Done("WriteRecord")) copied += records[i];

@@ -57,7 +57,8 @@ Files FilesUnder(const std::string& directory) {
   for (auto it = fs::recursive_directory_iterator(directory, error);
        it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
-    const std::string name = fs::relative(it->path(), directory).string();
+    // By name: a link is listed where it stands, not where it leads.
+    const std::string name = it->path().lexically_relative(directory).string();
     // A door's turn file: made by the first run on the door, always empty,
     // and left for the next one; what the runs leave is the rest.
     if (it->path().filename() == "GATEBAR.TRN" && it->is_regular_file() && it->file_size() == 0) {

@@ -341,8 +341,9 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   return result;
 }
 
-PlainResult RunWithoutTerminal(const PlainRun& run) {
-  PlainResult result;
+StartedRun StartWithoutTerminal(const PlainRun& run) {
+  StartedRun started;
+  started.standardInput = run.standardInput;
   int input[2];
   int output[2] = {-1, -1};
   int error[2];
@@ -350,7 +351,7 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0 ||
       (piped && pipe2(output, O_CLOEXEC) != 0)) {
     std::perror("pipe");
-    return result;
+    return started;
   }
   // A reader that leaves: before the start its end is already closed, so the
   // program never meets a reader; later, it leaves once the pipe is full.
@@ -359,7 +360,7 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
     capacity = LeaveRoomFor(output[1], run.readerLeavesAfter);
     if (capacity < 0) {
       std::perror("standard output's pipe");
-      return result;
+      return started;
     }
   }
   if (piped && run.readerLeavesAfter == 0) {
@@ -370,7 +371,7 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("fork");
-    return result;
+    return started;
   }
   if (pid == 0) {
     // A session of its own: no controlling terminal to open.
@@ -388,24 +389,37 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
   close(input[0]);
   close(error[1]);
   if (output[1] >= 0) close(output[1]);
+  started.pid = pid;
+  started.toChild = input[1];
+  started.leaving = run.readerLeavesAfter > 0 ? output[0] : -1;
+  started.capacity = capacity;
+  started.readerLeavesAfter = run.readerLeavesAfter;
+  started.fromChild[0] = run.readerLeavesAfter > 0 ? -1 : output[0];
+  started.fromChild[1] = error[0];
+  started.deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
+  return started;
+}
 
+PlainResult FinishRun(StartedRun& started) {
+  PlainResult result;
+  if (started.pid <= 0) return result;
   // Feed standard input and drain both outputs together, so that neither side
   // waits on a full pipe.
   signal(SIGPIPE, SIG_IGN);
   std::size_t fed = 0;
-  int toChild = input[1];
-  if (run.standardInput.empty()) {
+  int& toChild = started.toChild;
+  if (started.standardInput.empty() && toChild >= 0) {
     close(toChild);
     toChild = -1;
   }
-  int leaving = run.readerLeavesAfter > 0 ? output[0] : -1;
-  int fromChild[2] = {leaving >= 0 ? -1 : output[0], error[0]};
+  int* fromChild = started.fromChild;
+  int& leaving = started.leaving;
   std::string* into[2] = {&result.standardOutput, &result.standardError};
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
-  while ((fromChild[0] >= 0 || fromChild[1] >= 0 || leaving >= 0) && Clock::now() < deadline) {
-    if (leaving >= 0 && ReaderMayLeave(leaving, capacity)) {
-      result.standardOutput =
-          PeekBehindFiller(leaving, static_cast<std::size_t>(capacity - run.readerLeavesAfter));
+  while ((fromChild[0] >= 0 || fromChild[1] >= 0 || leaving >= 0) &&
+         Clock::now() < started.deadline) {
+    if (leaving >= 0 && ReaderMayLeave(leaving, started.capacity)) {
+      result.standardOutput = PeekBehindFiller(
+          leaving, static_cast<std::size_t>(started.capacity - started.readerLeavesAfter));
       close(leaving);
       leaving = -1;
     }
@@ -427,20 +441,28 @@ PlainResult RunWithoutTerminal(const PlainRun& run) {
       }
     }
     if (toChild >= 0 && ready[2].revents != 0) {
-      ssize_t put = write(toChild, run.standardInput.data() + fed, run.standardInput.size() - fed);
+      const std::string& bytes = started.standardInput;
+      ssize_t put = write(toChild, bytes.data() + fed, bytes.size() - fed);
       if (put > 0) fed += static_cast<std::size_t>(put);
-      if (put < 0 && errno != EINTR) fed = run.standardInput.size();
-      if (fed == run.standardInput.size()) {
+      if (put < 0 && errno != EINTR) fed = bytes.size();
+      if (fed == bytes.size()) {
         close(toChild);
         toChild = -1;
       }
     }
   }
-  for (int fd : {fromChild[0], fromChild[1], toChild, leaving}) {
-    if (fd >= 0) close(fd);
+  for (int* fd : {&fromChild[0], &fromChild[1], &toChild, &leaving}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
   }
-  Reap(pid, deadline, result);
+  Reap(started.pid, started.deadline, result);
+  started.pid = -1;
   return result;
+}
+
+PlainResult RunWithoutTerminal(const PlainRun& run) {
+  StartedRun started = StartWithoutTerminal(run);
+  return FinishRun(started);
 }
 
 }  // namespace test_support

@@ -18,6 +18,7 @@
 //   EXPECT_EQ(result.cursorRow, 2);
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,5 +113,26 @@ struct PlainResult {
 };
 
 PlainResult RunWithoutTerminal(const PlainRun& run);
+
+// RunWithoutTerminal in two steps, so that several runs can go at once: the
+// run starts at once, and FinishRun feeds its input, collects its output and
+// waits for its end (or kills it at its time limit, counted from the start).
+// A run whose output is large gets it through a file (standardOutputFile):
+// a pipe would hold it up until FinishRun drains it.
+struct StartedRun {
+  int pid = -1;
+  int toChild = -1;
+  int fromChild[2] = {-1, -1};
+  // A reader that leaves after the first bytes: standard output's read end,
+  // the pipe's capacity, and how many bytes it takes before it leaves.
+  int leaving = -1;
+  int capacity = 0;
+  int readerLeavesAfter = -1;
+  std::string standardInput;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+StartedRun StartWithoutTerminal(const PlainRun& run);
+PlainResult FinishRun(StartedRun& started);
 
 }  // namespace test_support

@@ -158,7 +158,8 @@ std::vector<std::string> AllNamesUnder(const std::string& root) {
   for (auto it = fs::recursive_directory_iterator(root, error);
        it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
-    names.push_back(fs::relative(it->path(), root, error).string());
+    // By name: a link is listed where it stands, not where it leads.
+    names.push_back(it->path().lexically_relative(root).string());
   }
   std::sort(names.begin(), names.end());
   return names;

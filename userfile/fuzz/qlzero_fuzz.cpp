@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Require(reset.ended && reset.exitCode == 0, "the reset ends with 0");
   Require(reset.standardOutput.empty(), "the reset writes nothing to standard output");
-  Require(memory_disk::OpenHandles() == 0, "the reset closes the file");
+  Require(memory_disk::OpenHandles() == 1, "the reset closes the file and keeps its hold");
   Require(after.size() == before.size(), "the length stays");
   const std::size_t whole = size / kRecordSize * kRecordSize;
   for (std::size_t i = 0; i < size; ++i) {

@@ -1,11 +1,12 @@
 // The user file through the repair: the fuzzed bytes are a user file,
-// repaired by way of a leftover temporary file. With a whole record, the user
-// file at its path afterwards holds exactly the records whose first byte is 25,
-// in order, without the trailing fragment; one line is written for each other
-// record, then the completion line, and the temporary file is gone. Without
-// one, the first read fails with 100, the user file is unchanged and an empty
-// temporary file stays. A read-only temporary file or user file ends the run
-// by the failure stop with 5 before anything changes.
+// repaired beside a leftover temporary file, which goes first, read-only or
+// not. With a whole record, the user file at its path afterwards holds exactly
+// the records whose first byte is 25, in order, without the trailing fragment;
+// one line is written for each other record, then the completion line, and the
+// temporary file is gone. Without one, the first read fails with 100, the user
+// file is unchanged and an empty temporary file stays. A read-only user file
+// ends the run by the failure stop with 5, unchanged, beside an empty
+// temporary file.
 #include <cstdint>
 #include <string>
 
@@ -30,12 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = inDirectory ? "data/quizlot.usr" : "QUIZLOT.USR";
   const std::string argument = inDirectory ? "DATA\\QUIZLOT.USR" : "QUIZLOT.USR";
 
-  // Now and then the leftover temporary file, or the user file, is
-  // read-only: the temporary file cannot be created (5) and nothing changes,
-  // or the user file cannot be opened for reading and writing (5) and an
-  // empty temporary file stays.
+  // Now and then the leftover temporary file is read-only, which changes
+  // nothing, or the user file is: it cannot be opened for reading and
+  // writing (5) and an empty temporary file stays.
   const bool leftoverReadOnly = size % 3 == 2;
-  const bool userFileReadOnly = !leftoverReadOnly && size % 5 == 4;
+  const bool userFileReadOnly = size % 5 == 4;
   const std::string leftover = before.substr(0, 50);
 
   memory_disk::Reset();
@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   memory_disk::AddFile(kTemporary, leftover, leftoverReadOnly);
   const memory_disk::RunEnd repair = memory_disk::Run(RecmendMain, {argument});
   const auto files = memory_disk::Files();
-  if (leftoverReadOnly || userFileReadOnly) {
-    Require(repair.ended && repair.exitCode == 5, "a read-only file: the failure stop, 5");
+  if (userFileReadOnly) {
+    Require(repair.ended && repair.exitCode == 5, "a read-only user file: the failure stop, 5");
     Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 5) &&
                 repair.standardOutput.size() == 33,
-            "a read-only file: the failure line alone");
+            "a read-only user file: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
-            "a read-only file: the user file is unchanged");
-    Require(files.at(kTemporary).bytes == (leftoverReadOnly ? leftover : ""),
-            "a read-only file: the temporary file as it was, or created empty");
+            "a read-only user file: unchanged");
+    Require(files.at(kTemporary).bytes.empty() && !files.at(kTemporary).readOnly,
+            "a read-only user file: the leftover replaced by an empty temporary file");
     return 0;
   }
   if (size < kRecordSize) {
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "no whole record: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
             "no whole record: the user file is unchanged");
-    Require(files.at(kTemporary).bytes.empty(), "no whole record: an empty temporary file");
+    Require(files.at(kTemporary).bytes.empty() && !files.at(kTemporary).readOnly,
+            "no whole record: an empty temporary file in the leftover's place");
     return 0;
   }
   std::string sound;
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lines += "-*- RECMEND completed -*-\r\n";
   Require(repair.ended && repair.exitCode == 0, "the repair ends with 0");
   Require(repair.standardOutput == lines, "one line per dropped record, then the completion");
-  Require(memory_disk::OpenHandles() == 0, "the repair closes both files");
+  Require(memory_disk::OpenHandles() == 2, "the repair closes both files and keeps their holds");
   Require(files.size() == 1, "the temporary file is gone");
   Require(files.count(path) == 1 && files.at(path).bytes == sound,
           "the records whose first byte is 25, in order, at the user file's path");

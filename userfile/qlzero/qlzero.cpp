@@ -1,12 +1,14 @@
 // QLZERO: sets the three reset fields of every record of the Quizlot user file
 // to zero, in place, and reports on the screen. Told the directory that holds
 // the user file, or nothing for the current directory. No other byte of the
-// file changes, nor its length.
+// file changes, nor its length. The run holds the user file from start to end,
+// so that no other run of the reset or the repair works on it meanwhile.
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/long_text.h"
 #include "common/file_object.h"
+#include "common/held_file.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
 
@@ -75,9 +77,16 @@ void ResetEveryRecord(FileObject& userFile) {
   } while (number != count);
 }
 
+// How long a run waits for another that holds the user file: the reset or the
+// repair of a large file, started a moment before.
+constexpr int kTurnWaitMilliseconds = 5000;
+
 void ResetUserFile(const ResetSettings& settings) {
   FileObject userFile;
   BindFileName(userFile, UserFilePath(settings));
+  // Hold the user file for the rest of the run, waiting for a run that holds
+  // it; only a regular file is reset.
+  HoldBoundFile(userFile, kTurnWaitMilliseconds);
   OpenRecordFile(userFile, UserRecord::kSize);
   ResetEveryRecord(userFile);
   CloseFileObject(userFile);
@@ -101,7 +110,7 @@ int main(int argc, char** argv) {
   const ResetSettings settings = ReadSettings();
   // Probe for the user file; any kind of entry of that name counts as found.
   if (!ProbeExists(UserFilePath(settings))) RefuseMissingUserFile(settings);
-  // Reset every record in place, then close the file.
+  // Hold the user file, reset every record in place, then close the file.
   ResetUserFile(settings);
   // Report the reset.
   ReportReset(settings);

@@ -3,14 +3,16 @@
 // one line is written for each record dropped, and the temporary file then
 // takes the user file's place in one atomic step. At no moment is there no
 // complete user file at its path: it is the old file until that step and the
-// repaired one after it. No banner and no screen control, so all output can be
+// repaired one after it. The run holds the user file and the temporary file
+// from start to end, so that no other run of the reset or the repair works on
+// either meanwhile. No banner and no screen control, so all output can be
 // redirected.
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
 #include "common/long_text.h"
-#include "common/file_apart.h"
 #include "common/file_object.h"
+#include "common/held_file.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
 
@@ -25,6 +27,10 @@ struct RepairSettings {
 
 // Always in the current directory, whatever directory the user file lies in.
 constexpr char kTemporaryFileName[] = "$$TEMP$$.$T$";
+
+// How long a run waits for another that holds the user file or the temporary
+// file: the reset or the repair of a large file, started a moment before.
+constexpr int kTurnWaitMilliseconds = 5000;
 
 constexpr char kSyntaxLine[] = "Syntax: RECMEND {name of usr file}";
 
@@ -66,21 +72,26 @@ void RepairUserFile(const RepairSettings& settings) {
   FileObject temporaryFile;
   BindFileName(userFile, settings.userFileName);
   BindFileName(temporaryFile, kTemporaryFileName);
-  // Create the temporary file (a leftover one is emptied) before the user
-  // file is opened; never over the user file itself, should the argument name
-  // the temporary file, for emptying it would lose every record.
-  CreateRecordFileApart(temporaryFile, UserRecord::kSize, userFile);
+  // Hold the user file, waiting for a run that holds it; only a regular file
+  // is repaired.
+  HoldBoundFile(userFile, kTurnWaitMilliseconds);
+  // Create the temporary file anew and hold it (a leftover one is removed, a
+  // live run's waited for) before the user file is opened; never in the user
+  // file's place, should the argument name the temporary file, for that
+  // would lose every record.
+  CreateHeldRecordFile(temporaryFile, UserRecord::kSize, userFile, kTurnWaitMilliseconds);
   OpenRecordFile(userFile, UserRecord::kSize);
   CopySoundRecords(userFile, temporaryFile);
   // Hand the sound records to stable storage before the temporary file is
-  // allowed to take the user file's place; then close both.
+  // allowed to take the user file's place; then close both. The holds stay.
   FlushFileObject(temporaryFile);
   CloseFileObject(temporaryFile);
   CloseFileObject(userFile);
-  // Put the temporary file in the user file's place in one step, and make the
-  // change durable. When this fails the user file is as it was and the
-  // temporary file holds every sound record.
-  ReplaceWithBoundFile(temporaryFile, settings.userFileName);
+  // Put the temporary file, with the user file's owner, group and mode, in
+  // the user file's place in one step, and make the change durable. When
+  // this fails the user file is as it was and the temporary file holds every
+  // sound record.
+  ReplaceWithBoundFile(temporaryFile, userFile);
 }
 
 constexpr char kCompleted[] = "-*- RECMEND completed -*-";

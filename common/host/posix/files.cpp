@@ -6,14 +6,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "common/host/errors.h"
+#include "common/host/posix/host_call.h"
 
 namespace host {
 
@@ -69,7 +73,10 @@ int Create(const char* path, int* handle) {
   if (error != 0) return error;
   struct stat info;
   // Only a regular file has contents to cut; a device is "created" as it is.
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  // Without its status there is no knowing which it is, and a file left as it
+  // was would be taken for an empty one.
+  if (Fails("Create.fstat") || fstat(fd, &info) != 0 ||
+      (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
     error = HostError();
     close(fd);
     return error;
@@ -161,45 +168,186 @@ int SyncDirectory(const char* path) {
   int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return HostError();
   int error = fsync(fd) == 0 ? 0 : HostError();
-  close(fd);
+  // The handle is gone whatever close reports; an error is reported all the
+  // same, as the flush may not have reached the disk.
+  const int closed = close(fd);
+  if ((Fails("SyncDirectory.close") || (closed != 0 && errno != EINTR)) && error == 0) {
+    error = HostError();
+  }
   return error;
 }
 
-int Replace(const char* from, const char* to) {
-  if (rename(from, to) != 0) return HostError();
-  std::string target = DirectoryOf(to);
-  std::string source = DirectoryOf(from);
-  int error = SyncDirectory(target.c_str());
-  if (error == 0 && source != target) error = SyncDirectory(source.c_str());
-  return error;
+void Describe(const struct stat& st, EntryInfo* info) {
+  info->isDirectory = S_ISDIR(st.st_mode);
+  info->readOnly = ReadOnlyMode(st.st_mode);
+  info->device = static_cast<std::uint32_t>(st.st_dev);
+  info->kind = S_ISREG(st.st_mode)   ? EntryKind::kRegular
+               : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
+               : S_ISLNK(st.st_mode) ? EntryKind::kLink
+                                     : EntryKind::kOther;
+  info->identity =
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info->owner = static_cast<std::uint32_t>(st.st_uid);
+  info->group = static_cast<std::uint32_t>(st.st_gid);
+  info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
 }
 
 int Stat(const char* path, EntryInfo* info) {
   struct stat st;
-  if (stat(path, &st) != 0) return HostError();
-  info->isDirectory = S_ISDIR(st.st_mode);
-  info->readOnly = ReadOnlyMode(st.st_mode);
-  info->device = static_cast<std::uint32_t>(st.st_dev);
-  info->inode = static_cast<std::uint64_t>(st.st_ino);
+  if (Fails("Stat.stat") || stat(path, &st) != 0) return HostError();
+  Describe(st, info);
   return 0;
 }
 
+int StatEntry(const char* path, EntryInfo* info) {
+  struct stat st;
+  if (Fails("StatEntry.lstat") || lstat(path, &st) != 0) return HostError();
+  Describe(st, info);
+  return 0;
+}
+
+int StatHandle(int handle, EntryInfo* info) {
+  struct stat st;
+  if (Fails("StatHandle.fstat") || fstat(handle, &st) != 0) return HostError();
+  Describe(st, info);
+  return 0;
+}
+
+// Whether the entry `path` itself is the file open as `handle`.
+int IsAt(int handle, const char* path, bool* same) {
+  EntryInfo open{};
+  EntryInfo named{};
+  int error = StatHandle(handle, &open);
+  if (error == 0) error = StatEntry(path, &named);
+  if (error == error::kFileNotFound) {
+    *same = false;
+    return 0;
+  }
+  *same = error == 0 && open.identity == named.identity;
+  return error;
+}
+
+// The path of the file that `path` leads to: itself, or when it is a symbolic
+// link, the file at the end of the link, however many links lead there.
+int FollowedPath(const char* path, std::string& followed) {
+  EntryInfo entry{};
+  int error = StatEntry(path, &entry);
+  if (error == error::kFileNotFound || (error == 0 && entry.kind != EntryKind::kLink)) {
+    followed = path;
+    return 0;
+  }
+  if (error != 0) return error;
+  char resolved[PATH_MAX];
+  if (Fails("Replace.realpath") || realpath(path, resolved) == nullptr) return HostError();
+  followed = resolved;
+  return 0;
+}
+
+int Replace(const char* from, const char* to, int handle) {
+  std::string target;
+  int error = FollowedPath(to, target);
+  if (error != 0) return error;
+  // The file to move must still be at its name: another may have been put
+  // there by someone else since.
+  bool same = true;
+  if (handle >= 0) error = IsAt(handle, from, &same);
+  if (error != 0) return error;
+  if (!same) return error::kAccessDenied;
+  if (rename(from, target.c_str()) != 0) return HostError();
+  // And it must be the one that took the place.
+  if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
+  if (error == 0 && !same) error = error::kAccessDenied;
+  std::string targetDirectory = DirectoryOf(target.c_str());
+  std::string source = DirectoryOf(from);
+  const int synced = SyncDirectory(targetDirectory.c_str());
+  if (error == 0) error = synced;
+  if (error == 0 && source != targetDirectory) error = SyncDirectory(source.c_str());
+  return error;
+}
+
 int List(const char* directory, EntryVisitor visit, void* context) {
-  DIR* dir = opendir(directory);
+  DIR* dir = Fails("List.opendir") ? nullptr : opendir(directory);
   if (dir == nullptr) return HostError();
-  errno = 0;
-  while (struct dirent* entry = readdir(dir)) {
+  // A listing cut short by an error would hide the entries behind it.
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = Fails("List.readdir") ? nullptr : readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) error = HostError();
+      break;
+    }
     if (!visit(entry->d_name, context)) break;
   }
-  closedir(dir);
+  const int closed = closedir(dir);
+  if ((Fails("List.closedir") || closed != 0) && error == 0) error = HostError();
+  return error;
+}
+
+int CreateNew(const char* path, int* handle) {
+  // O_EXCL never opens what is there, a symbolic link included.
+  const int fd = Fails("CreateNew.open")
+                     ? -1
+                     : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return HostError();
+  *handle = fd;
+  return 0;
+}
+
+int RemoveEntry(const char* path) {
+  struct stat info;
+  if (Fails("RemoveEntry.lstat") || lstat(path, &info) != 0) return HostError();
+  if (S_ISDIR(info.st_mode)) return error::kAccessDenied;
+  return Fails("RemoveEntry.unlink") || unlink(path) != 0 ? HostError() : 0;
+}
+
+// Whether this run is in the group: its own, or one of its others.
+int InGroup(gid_t group, bool* in) {
+  *in = getegid() == group;
+  if (*in) return 0;
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (Fails("InGroup.getgroups") || count < 0 || getgroups(count, groups.data()) != count) {
+    return HostError();
+  }
+  for (gid_t g : groups) *in = *in || g == group;
+  return 0;
+}
+
+int TakeAttributes(int handle, const EntryInfo* model) {
+  const bool superuser = geteuid() == 0;
+  bool inGroup = superuser;
+  if (!superuser) {
+    const int error = InGroup(static_cast<gid_t>(model->group), &inGroup);
+    if (error != 0) return error;
+  }
+  const uid_t owner = superuser ? static_cast<uid_t>(model->owner) : static_cast<uid_t>(-1);
+  const gid_t group = inGroup ? static_cast<gid_t>(model->group) : static_cast<gid_t>(-1);
+  // The owner first: a change of owner clears the set-user and set-group bits,
+  // which the mode then puts back.
+  if ((superuser || inGroup) &&
+      (Fails("TakeAttributes.fchown") || fchown(handle, owner, group) != 0)) {
+    return HostError();
+  }
+  if (Fails("TakeAttributes.fchmod") || fchmod(handle, static_cast<mode_t>(model->mode)) != 0) {
+    return HostError();
+  }
+  return Fails("TakeAttributes.fsync") || fsync(handle) != 0 ? HostError() : 0;
+}
+
+int Duplicate(int handle, int* copy) {
+  const int fd = Fails("Duplicate.fcntl") ? -1 : fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return HostError();
+  *copy = fd;
   return 0;
 }
 
 }  // namespace
 
 const FileOps kHostFileOps = {
-    Open, Create, ReadAt, WriteAt, Size, Sync, Close, Remove, Rename, Replace, SyncDirectory,
-    Stat, List,
+    Open,       Create,    ReadAt,      WriteAt,        Size,      Sync, Close,
+    Remove,     Rename,    Replace,     SyncDirectory,  Stat,      List, StatEntry,
+    StatHandle, CreateNew, RemoveEntry, TakeAttributes, Duplicate,
 };
 
 FileOps fileOps = kHostFileOps;

@@ -172,7 +172,7 @@ int Claim(const char* path, const char* prefix, const char* extension, std::stri
   return ErrorNumberFromHost(EEXIST);
 }
 
-int Identify(int handle, FileIdentity* identity) {
+int Identify(int handle, OpenIdentity* identity) {
   struct stat info;
   if (fstat(handle, &info) != 0) return HostError();
   identity->device = static_cast<std::uint64_t>(info.st_dev);
@@ -202,13 +202,13 @@ int ShareLike(int handle, const char* directory, bool writersOnly) {
   return fchmod(handle, mode) == 0 ? 0 : HostError();
 }
 
-EntryKind KindOf(const char* path) {
+NameKind KindOf(const char* path) {
   struct stat info;
-  if (lstat(path, &info) != 0) return EntryKind::kNone;
-  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
-  if (!S_ISLNK(info.st_mode)) return EntryKind::kOther;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? EntryKind::kRegular
-                                                         : EntryKind::kLinkToOther;
+  if (lstat(path, &info) != 0) return NameKind::kNone;
+  if (S_ISREG(info.st_mode)) return NameKind::kRegular;
+  if (!S_ISLNK(info.st_mode)) return NameKind::kOther;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? NameKind::kRegular
+                                                         : NameKind::kLinkToOther;
 }
 
 }  // namespace

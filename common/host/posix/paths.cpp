@@ -84,14 +84,37 @@ bool VisitForCase(const char* name, void* context) {
   return true;
 }
 
-// Finds `entry` in `directory`: gives the entry's own name, or "" when none.
-std::string FindEntry(const std::string& directory, const std::string& entry) {
-  if (entry == "." || entry == "..") return entry;
+// Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
+// there is none. Gives 0, or the error that kept the directory from being
+// searched: without the whole search, another entry than the one named (the
+// first of several in other cases, or none) could be taken for it.
+int FindEntry(const std::string& directory, const std::string& entry, std::string& found) {
+  found.clear();
+  if (entry == "." || entry == "..") {
+    found = entry;
+    return 0;
+  }
   EntryInfo info;
-  if (fileOps.stat(Join(directory, entry).c_str(), &info) == 0) return entry;
+  const int error = fileOps.stat(Join(directory, entry).c_str(), &info);
+  // A link that leads nowhere is not there by its name; the search below
+  // finds the link itself.
+  if (error == 0) found = entry;
+  if (error != error::kFileNotFound) return error;
   CaseSearch search{entry.c_str(), std::string()};
-  fileOps.list(directory.c_str(), VisitForCase, &search);
-  return search.found;
+  const int listed = fileOps.list(directory.c_str(), VisitForCase, &search);
+  found = search.found;
+  return listed;
+}
+
+struct EveryCaseSearch {
+  const char* wanted;
+  std::vector<std::string> found;
+};
+
+bool VisitForEveryCase(const char* name, void* context) {
+  EveryCaseSearch& search = *static_cast<EveryCaseSearch*>(context);
+  if (SameIgnoringCase(name, search.wanted)) search.found.emplace_back(name);
+  return true;
 }
 
 // The directories found so far, so that a run that names one directory in
@@ -100,8 +123,7 @@ std::string FindEntry(const std::string& directory, const std::string& entry) {
 // is taken again only while that name still leads to the same directory.
 struct FoundDirectory {
   std::string path;
-  std::uint32_t device;
-  std::uint64_t inode;
+  FileIdentity identity;
 };
 std::map<std::string, FoundDirectory> foundDirectories;
 constexpr std::size_t kMostFoundDirectories = 64;
@@ -111,8 +133,7 @@ bool StillFound(const std::string& key, std::string& next) {
   if (found == foundDirectories.end()) return false;
   EntryInfo info;
   if (fileOps.stat(found->second.path.c_str(), &info) == 0 && info.isDirectory &&
-      info.inode != 0 && info.inode == found->second.inode &&
-      info.device == found->second.device) {
+      info.identity == found->second.identity) {
     next = found->second.path;
     return true;
   }
@@ -121,20 +142,28 @@ bool StillFound(const std::string& key, std::string& next) {
 }
 
 // Walks the directories of a name; leaves `directory` at the last one and
-// gives 0, or 3 when one of them is not there.
+// gives 0, 3 when one of them is not there, or the error that kept one from
+// being searched.
 int WalkDirectories(const SplitName& split, std::string& directory) {
   directory = std::string(1, split.absolute ? '/' : '.');
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     const std::string key = directory + '\0' + split.components[i];
     std::string next;
     if (!StillFound(key, next)) {
-      std::string found = FindEntry(directory, split.components[i]);
+      std::string found;
+      const int error = FindEntry(directory, split.components[i], found);
+      if (error != 0) return error;
       if (found.empty()) return error::kPathNotFound;
       next = Join(directory, found);
       EntryInfo info;
-      if (fileOps.stat(next.c_str(), &info) != 0 || !info.isDirectory) return error::kPathNotFound;
-      if (info.inode != 0 && foundDirectories.size() < kMostFoundDirectories) {
-        foundDirectories[key] = FoundDirectory{next, info.device, info.inode};
+      const int status = fileOps.stat(next.c_str(), &info);
+      if (status == error::kFileNotFound || status == error::kPathNotFound ||
+          (status == 0 && !info.isDirectory)) {
+        return error::kPathNotFound;
+      }
+      if (status != 0) return status;
+      if (info.identity.number != 0 && foundDirectories.size() < kMostFoundDirectories) {
+        foundDirectories[key] = FoundDirectory{next, info.identity};
       }
     }
     directory = next;
@@ -220,7 +249,9 @@ int ResolveExisting(TextView name, std::string& path) {
   if (error != 0) return error;
   if (last.empty()) return directory == "." && name.length == 0 ? error::kFileNotFound
                                                                 : error::kPathNotFound;
-  std::string found = FindEntry(directory, last);
+  std::string found;
+  error = FindEntry(directory, last, found);
+  if (error != 0) return error;
   if (found.empty()) return error::kFileNotFound;
   path = Join(directory, found);
   return 0;
@@ -232,8 +263,25 @@ int ResolveForCreate(TextView name, std::string& path) {
   int error = Prepare(name, directory, last);
   if (error != 0) return error;
   if (last.empty()) return error::kPathNotFound;
-  std::string found = FindEntry(directory, last);
+  std::string found;
+  error = FindEntry(directory, last, found);
+  if (error != 0) return error;
   path = Join(directory, found.empty() ? last : found);
+  return 0;
+}
+
+int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::string& asBuilt) {
+  std::string directory;
+  std::string last;
+  int error = Prepare(name, directory, last);
+  if (error != 0) return error;
+  if (last.empty()) return error::kPathNotFound;
+  EveryCaseSearch search{last.c_str(), {}};
+  error = fileOps.list(directory.c_str(), VisitForEveryCase, &search);
+  if (error != 0) return error;
+  entries.clear();
+  for (const std::string& found : search.found) entries.push_back(Join(directory, found));
+  asBuilt = Join(directory, last);
   return 0;
 }
 
@@ -241,7 +289,10 @@ bool ProbePath(TextView name) {
   std::string directory;
   std::string last;
   if (Prepare(name, directory, last) != 0 || last.empty()) return false;
-  if (!HasWildcard(last)) return !FindEntry(directory, last).empty();
+  if (!HasWildcard(last)) {
+    std::string found;
+    return FindEntry(directory, last, found) == 0 && !found.empty();
+  }
   WildcardSearch search{last.c_str(), false};
   return fileOps.list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
 }

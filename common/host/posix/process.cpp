@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/host/errors.h"
+#include "common/host/posix/host_call.h"
 
 namespace host {
 
@@ -40,16 +41,22 @@ void IgnoreBrokenPipe() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
-void KeepStandardHandlesOpen() {
+int KeepStandardHandlesOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is this one, as the lower ones are open.
-    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
+    int opened = Fails("KeepStandardHandlesOpen.open")
+                     ? -1
+                     : open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return ErrorNumberFromHost(errno);
+    if (opened != fd) {
+      const bool moved = !Fails("KeepStandardHandlesOpen.dup2") && dup2(opened, fd) == fd;
+      const int error = moved ? 0 : ErrorNumberFromHost(errno);
       close(opened);
+      if (error != 0) return error;
     }
   }
+  return 0;
 }
 
 int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {

@@ -185,30 +185,184 @@ TEST(RecmendTest, AUserFileNamedByALongPathIsTheOneRepaired) {
   }
 }
 
-TEST(RecmendTest, ALeftoverTemporaryFileIsEmptiedAndUsedAgain) {
-  Sandbox box;
-  const std::string input = Records(4, 2);
-  box.Write(kUserFile, input);
-  box.Write(kTemporary, Records(30));
-  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
-  EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
+struct LeftoverCase {
+  const char* name;
+  // What is at the temporary file's names before the run, beside the files
+  // in "other/", which must come through unchanged.
+  std::function<void(const Sandbox&)> plant;
+};
+
+// Whatever a run finds at the temporary file's name, in any case of its
+// letters, goes: the name itself, never what it leads to. Then the repair
+// goes on as always, and only the user file is left.
+TEST(RecmendTest, WhateverIsAtTheTemporaryNameIsRemovedNeverFollowed) {
+  const std::string stale = Records(30);
+  const auto plantLink = [](const Sandbox& box, const char* target, const char* name) {
+    ASSERT_EQ(symlink(box.PathOf(target).c_str(), box.PathOf(name).c_str()), 0);
+  };
+  const LeftoverCase cases[] = {
+      {"an earlier run's leftover", [&](const Sandbox& box) { box.Write(kTemporary, stale); }},
+      {"a read-only leftover",
+       [&](const Sandbox& box) {
+         box.Write(kTemporary, stale);
+         box.SetMode(kTemporary, 0444);
+       }},
+      {"a leftover in another case", [&](const Sandbox& box) { box.Write("$$temp$$.$t$", stale); }},
+      {"two cases at once",
+       [&](const Sandbox& box) {
+         box.Write(kTemporary, stale);
+         box.Write("$$Temp$$.$t$", stale);
+       }},
+      {"a link to another file",
+       [&](const Sandbox& box) { plantLink(box, "other/PRECIOUS", kTemporary); }},
+      {"a link in another case",
+       [&](const Sandbox& box) { plantLink(box, "other/PRECIOUS", "$$temp$$.$T$"); }},
+      {"a link that leads nowhere",
+       [&](const Sandbox& box) { plantLink(box, "other/NOT-THERE", kTemporary); }},
+      {"a hard link to another file",
+       [](const Sandbox& box) {
+         ASSERT_EQ(link(box.PathOf("other/PRECIOUS").c_str(), box.PathOf(kTemporary).c_str()), 0);
+       }},
+      {"a named pipe",
+       [](const Sandbox& box) { ASSERT_EQ(mkfifo(box.PathOf(kTemporary).c_str(), 0666), 0); }},
+  };
+  const std::string input = Records(8, 3);
+  for (const LeftoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.Write(kUserFile, input);
+    box.Write("other/PRECIOUS", "precious bytes");
+    box.SetMode("other/PRECIOUS", 0600);
+    c.plant(box);
+    const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, RepairOutput(input));
+    EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
+    EXPECT_EQ(box.Names(), (std::vector<std::string>{kUserFile, "other"}));
+    EXPECT_EQ(box.Names("other"), std::vector<std::string>{"PRECIOUS"});
+    EXPECT_EQ(box.Read("other/PRECIOUS"), "precious bytes");
+    EXPECT_EQ(box.Mode("other/PRECIOUS"), 0600u);
+  }
 }
 
-TEST(RecmendTest, TheRepairedFileIsTheOneThisRunCreated) {
-  Sandbox box;
-  box.Write(kUserFile, Records(3, 2));
-  box.SetMode(kUserFile, 0600);
-  const mode_t mask = umask(022);
-  umask(mask);
-  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(box.Mode(kUserFile) & 0777, 0666 & ~mask);
+struct stat StatusOf(const std::string& path) {
+  struct stat info = {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The words that start a program as another user, with no other groups.
+std::vector<std::string> AsUser(uid_t user, gid_t group, const std::vector<std::string>& words) {
+  std::vector<std::string> all = {"--reuid=" + std::to_string(user),
+                                  "--regid=" + std::to_string(group), "--clear-groups"};
+  all.insert(all.end(), words.begin(), words.end());
+  return all;
+}
+
+test_support::PlainResult RunAs(uid_t user, gid_t group, const std::string& directory,
+                                const std::string& program,
+                                const std::vector<std::string>& arguments) {
+  test_support::PlainRun run;
+  run.program = "/usr/bin/setpriv";
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  run.arguments = AsUser(user, group, words);
+  run.workingDirectory = directory;
+  run.timeoutMs = 60000;
+  return test_support::RunWithoutTerminal(run);
+}
+
+struct AttributeCase {
+  const char* name;
+  mode_t umask;
+  // The user file's owner, group and mode before the run.
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  // Who runs the repair: the superuser (0), or this user in this group alone.
+  uid_t runUser;
+  gid_t runGroup;
+  // The repaired file's group: the user file's, unless the run may not set it.
+  gid_t groupAfter;
+};
+
+// The repaired file is the user file to everyone who used it: the same owner,
+// group and mode (what this run may set of them), whatever the run's umask, so
+// the game, running as its own user, goes on reading and writing it.
+TEST(RecmendTest, TheRepairedFileKeepsTheUserFilesOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+  const AttributeCase cases[] = {
+      {"the superuser, umask 077, on the game's file", 077, 1001, 1002, 0660, 0, 0, 1002},
+      {"the superuser, umask 002", 002, 1001, 1002, 0640, 0, 0, 1002},
+      {"the superuser, an unusual mode", 022, 1001, 1002, 0604, 0, 0, 1002},
+      {"the superuser on its own file", 077, 0, 0, 0644, 0, 0, 0},
+      {"the owner in the file's group", 077, 1001, 1003, 0660, 1001, 1003, 1003},
+      {"the owner outside the file's group", 002, 1001, 1003, 0640, 1001, 1002, 1002},
+  };
+  const std::string input = Records(9, 4);
+  for (const AttributeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.MakeDirectory("data");
+    ASSERT_EQ(chown(box.PathOf("data").c_str(), c.owner, c.group), 0);
+    box.SetMode("data", 0777);
+    box.Write("data/QUIZLOT.USR", input);
+    ASSERT_EQ(chown(box.PathOf("data/QUIZLOT.USR").c_str(), c.owner, c.group), 0);
+    box.SetMode("data/QUIZLOT.USR", c.mode);
+    const mode_t previous = umask(c.umask);
+    const test_support::PlainResult result =
+        c.runUser == 0
+            ? RunRecmend(box.PathOf("data"), {kUserFile})
+            : RunAs(c.runUser, c.runGroup, box.PathOf("data"), RECMEND_PATH, {kUserFile});
+    umask(previous);
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+    EXPECT_EQ(box.Read("data/QUIZLOT.USR"), SoundRecords(input));
+    const struct stat after = StatusOf(box.PathOf("data/QUIZLOT.USR"));
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.groupAfter);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    // The game's user goes on writing it, as the reset run as that user shows.
+    if (c.owner != 0) {
+      const test_support::PlainResult reset =
+          RunAs(c.owner, c.group, box.PathOf("data"), QLZERO_PATH, {});
+      EXPECT_EQ(reset.exitCode, 0) << reset.standardOutput;
+      EXPECT_EQ(box.Read("data/QUIZLOT.USR"), Cleared(SoundRecords(input)));
+    }
+  }
+}
+
+// Another user's file at the temporary name, open to everyone, is not taken
+// for the temporary file: its name goes, the records never reach it (he keeps
+// it by a second name), and the repaired file is the user file's owner's,
+// with its mode, not his.
+TEST(RecmendTest, AFilePlantedAtTheTemporaryNameByAnotherUserIsNotTheRepairedFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+  for (const char* planted : {kTemporary, "$$temp$$.$t$"}) {
+    SCOPED_TRACE(planted);
+    Sandbox box;
+    const std::string input = Records(6, 2);
+    box.Write(kUserFile, input);
+    box.SetMode(kUserFile, 0640);
+    box.Write(planted, Records(40));
+    ASSERT_EQ(chown(box.PathOf(planted).c_str(), 1005, 1005), 0);
+    box.SetMode(planted, 0666);
+    box.MakeDirectory("his");
+    ASSERT_EQ(link(box.PathOf(planted).c_str(), box.PathOf("his/KEPT").c_str()), 0);
+    const ino_t plantedFile = StatusOf(box.PathOf(planted)).st_ino;
+    const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(box.Read(kUserFile), SoundRecords(input));
+    const struct stat after = StatusOf(box.PathOf(kUserFile));
+    EXPECT_NE(after.st_ino, plantedFile);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(box.Read("his/KEPT"), Records(40));
+    EXPECT_EQ(box.Names(), (std::vector<std::string>{kUserFile, "his"}));
+  }
 }
 
 // What a run that fails leaves of the temporary file.
-enum class Leftover { kEmpty, kAsBefore, kDirectoryInTheWay, kUserFileItself };
+enum class Leftover { kNone, kEmpty, kDirectoryInTheWay, kUserFileItself };
 
 struct FailureCase {
   const char* name;
@@ -226,7 +380,6 @@ struct FailureCase {
 // user file as it was and the temporary file as each row leaves it.
 TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
   const std::string records = Records(3, 2);
-  const std::string stale = Records(2);
   const auto nothing = [](const Sandbox&) {};
   const FailureCase cases[] = {
       {"empty user file", true, "", nothing, kUserFile, 100, Leftover::kEmpty},
@@ -236,18 +389,24 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
       {"missing directory", true, records, nothing, "nodir\\QUIZLOT.USR", 3, Leftover::kEmpty},
       {"drive letter", true, records, nothing, "C:QUIZLOT.USR", 3, Leftover::kEmpty},
       {"user file is a directory", false, "",
-       [](const Sandbox& box) { box.MakeDirectory(kUserFile); }, kUserFile, 5, Leftover::kEmpty},
+       [](const Sandbox& box) { box.MakeDirectory(kUserFile); }, kUserFile, 5, Leftover::kNone},
       {"read-only user file", true, records,
        [](const Sandbox& box) { box.SetMode(kUserFile, 0444); }, kUserFile, 5, Leftover::kEmpty},
-      {"read-only temporary file", true, records,
-       [stale](const Sandbox& box) {
-         box.Write(kTemporary, stale);
-         box.SetMode(kTemporary, 0444);
-       },
-       kUserFile, 5, Leftover::kAsBefore},
       {"user file named as the temporary file", false, "",
        [records](const Sandbox& box) { box.Write(kTemporary, records); }, "$$temp$$.$t$", 5,
        Leftover::kUserFileItself},
+      {"user file a link named as the temporary file", false, "",
+       [records](const Sandbox& box) {
+         box.Write("USERS.DAT", records);
+         ASSERT_EQ(symlink("USERS.DAT", box.PathOf(kTemporary).c_str()), 0);
+       },
+       kTemporary, 5, Leftover::kNone},
+      {"user file a hard link of the temporary file", false, "",
+       [records](const Sandbox& box) {
+         box.Write(kTemporary, records);
+         ASSERT_EQ(link(box.PathOf(kTemporary).c_str(), box.PathOf("USERS.DAT").c_str()), 0);
+       },
+       "USERS.DAT", 5, Leftover::kUserFileItself},
       {"temporary file is a directory", true, records,
        [](const Sandbox& box) { box.MakeDirectory(kTemporary); }, kUserFile, 5,
        Leftover::kDirectoryInTheWay},
@@ -258,6 +417,7 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
     if (c.hasUserFile) box.Write(kUserFile, c.userFile);
     c.prepare(box);
     const mode_t modeBefore = c.hasUserFile ? box.Mode(kUserFile) : 0;
+    const std::vector<std::string> namesBefore = box.Names();
     const test_support::PlainResult result = RunRecmend(box.Path(), {c.argument});
     EXPECT_EQ(result.exitCode, c.errorNumber);
     EXPECT_TRUE(IsFailureLine(result.standardOutput, c.errorNumber)) << result.standardOutput;
@@ -266,17 +426,18 @@ TEST(RecmendTest, AFailureEndsTheRunAndLeavesTheUserFileAsItWas) {
       EXPECT_EQ(box.Mode(kUserFile), modeBefore);
     }
     switch (c.temporary) {
+      case Leftover::kNone:
+        EXPECT_EQ(box.Names(), namesBefore);
+        break;
       case Leftover::kEmpty:
         EXPECT_EQ(box.Read(kTemporary), "");
-        break;
-      case Leftover::kAsBefore:
-        EXPECT_EQ(box.Read(kTemporary), stale);
         break;
       case Leftover::kDirectoryInTheWay:
         EXPECT_TRUE(box.Names(kTemporary).empty());
         break;
       case Leftover::kUserFileItself:
         EXPECT_EQ(box.Read(kTemporary), records);
+        EXPECT_EQ(box.Names(), namesBefore);
         break;
     }
   }
@@ -291,17 +452,16 @@ std::vector<std::string> LoggedOperations(const std::string& logPath) {
   return names;
 }
 
-TEST(RecmendTest, CreatesTheTemporaryFileFirstAndFlushesItBeforeItTakesThePlace) {
+TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTakesThePlace) {
   Sandbox box;
   box.Write(kUserFile, Record(0) + Record(1, 3));
   const test_support::PlainResult result =
       RunRecmend(box.Path(), {kUserFile}, {{"QLT_FAULT_LOG", box.PathOf("ops.log")}});
   EXPECT_EQ(result.exitCode, 0);
   const std::vector<std::string> expected = {
-      "CreateRecordFile", "OpenRecordFile", "RecordCount",     "ReadRecord",
-      "WriteRecord",      "ReadRecord",     "WriteText",       "EndLine",
-      "FlushFileObject",  "CloseFileObject", "CloseFileObject", "ReplaceWithBoundFile",
-      "WriteText",        "EndLine"};
+      "HoldBoundFile", "CreateHeldRecordFile", "OpenRecordFile", "RecordCount", "ReadRecord",
+      "WriteRecord", "ReadRecord", "WriteText", "EndLine", "FlushFileObject", "CloseFileObject",
+      "CloseFileObject", "ReplaceWithBoundFile", "WriteText", "EndLine"};
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 

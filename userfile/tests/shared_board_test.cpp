@@ -1,0 +1,511 @@
+// The reset and the repair on a board where several users share directories
+// and cron jobs overlap a sysop at the console: runs started together on the
+// same user file, or from the same directory, take turns; links and files
+// planted at the temporary file's name lead nowhere; anything but a regular
+// user file is refused at once. Each test runs the built programs on real
+// files (the races on 100,000 records and more) and compares every byte
+// afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/runner.h"
+#include "tests/support/sandbox.h"
+#include "userfile/tests/user_file_bytes.h"
+
+namespace {
+
+using test_support::Sandbox;
+using namespace user_file_bytes;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kUserFile[] = "QUIZLOT.USR";
+constexpr char kTemporary[] = "$$TEMP$$.$T$";
+constexpr char kCompletedLine[] = "-*- RECMEND completed -*-\r\n";
+constexpr char kResetLine[] = "File QUIZLOT.USR has been reset.\n";
+// A whole number from the environment, or `otherwise`.
+long FromEnvironment(const char* name, long otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atol(value) > 0 ? std::atol(value) : otherwise;
+}
+
+// Each race runs 20 rounds on user files of 100,000 records and more. Where the
+// runs are many times slower (tools/valgrind-tests), it runs fewer rounds on
+// smaller files, so that it still ends in its time: QLT_RACE_ROUNDS and
+// QLT_RACE_RECORDS say how many.
+const int kRounds = static_cast<int>(FromEnvironment("QLT_RACE_ROUNDS", 20));
+const std::uint32_t kRecords =
+    static_cast<std::uint32_t>(FromEnvironment("QLT_RACE_RECORDS", 100000));
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// What a repair of `input` writes on standard output.
+std::string RepairOutput(const std::string& input) {
+  return Repeated("*** User Record Deleted ***\r\n", DamagedCount(input)) + kCompletedLine;
+}
+
+// One run of a tool, started now, with its standard output in a file of the
+// logs' sandbox (a repair's lines for 100,000 records would fill a pipe).
+class ToolRun {
+ public:
+  ToolRun(const char* program, const std::string& directory,
+          const std::vector<std::string>& arguments, const Sandbox& logs, int timeoutMs = 60000)
+      : output_(NextOutputFile(logs)),
+        started_(test_support::StartWithoutTerminal(
+            test_support::PlainRun{program, arguments, directory, {}, "", output_, timeoutMs})) {}
+
+  // Waits for the end; the run's standard output, exit code and the screen's
+  // rows (the reset, with no terminal, writes them to standard error).
+  struct End {
+    bool exited;
+    int exitCode;
+    std::string output;
+    std::string rows;
+  };
+  End Finish() {
+    const test_support::PlainResult result = test_support::FinishRun(started_);
+    EXPECT_TRUE(result.exited) << "timed out: " << result.timedOut << ", signal " << result.signal;
+    std::string output;
+    if (std::FILE* in = std::fopen(output_.c_str(), "rb")) {
+      char chunk[65536];
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        output.append(chunk, n);
+      std::fclose(in);
+    }
+    return End{result.exited, result.exitCode, output, result.standardError};
+  }
+
+ private:
+  static std::string NextOutputFile(const Sandbox& logs) {
+    static int runs = 0;
+    return logs.PathOf("out" + std::to_string(++runs));
+  }
+
+  std::string output_;
+  test_support::StartedRun started_;
+};
+
+ToolRun StartRecmend(const std::string& directory, const std::string& userFile,
+                     const Sandbox& logs) {
+  return ToolRun(RECMEND_PATH, directory, {userFile}, logs);
+}
+
+ToolRun StartQlzero(const std::string& directory, const Sandbox& logs) {
+  return ToolRun(QLZERO_PATH, directory, {}, logs);
+}
+
+// What a run said it did, from its exit code and its last line.
+enum class Said { kDone, kHeldOff, kOther };
+
+// A repair that says it is done wrote exactly the lines for the file it found,
+// one of `seen`; one held off by another run's hold wrote the failure line
+// alone, with 32.
+Said SaidByRepair(const ToolRun::End& end, const std::vector<std::string>& seen,
+                  std::size_t* which) {
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (end.exitCode == 0 && end.output == RepairOutput(seen[i])) {
+      if (which != nullptr) *which = i;
+      return Said::kDone;
+    }
+  }
+  if (end.exitCode == 32 && IsFailureLine(end.output, 32)) return Said::kHeldOff;
+  return Said::kOther;
+}
+
+Said SaidByReset(const ToolRun::End& end) {
+  const std::string& rows = end.rows;
+  const bool resetLast =
+      rows.size() >= std::strlen(kResetLine) &&
+      rows.compare(rows.size() - std::strlen(kResetLine), std::string::npos, kResetLine) == 0;
+  if (end.exitCode == 0 && end.output.empty() && resetLast) return Said::kDone;
+  if (end.exitCode == 32 && IsFailureLine(end.output, 32) && !resetLast) return Said::kHeldOff;
+  return Said::kOther;
+}
+
+// How long one repair of `input` takes here, to start a second one during it.
+Clock::duration TimeOneRepair(const std::string& input, const Sandbox& logs) {
+  Sandbox box;
+  box.Write(kUserFile, input);
+  const Clock::time_point start = Clock::now();
+  StartRecmend(box.Path(), kUserFile, logs).Finish();
+  return Clock::now() - start;
+}
+
+// The moment of the second start in round `round`: at once, or at one of five
+// points spread over the first run.
+Clock::duration SecondStart(int round, Clock::duration oneRun) { return oneRun * (round % 6) / 6; }
+
+// Figures for the report: how each round came out.
+void Report(const char* test, const std::map<std::string, int>& outcomes) {
+  std::cout << test << ":";
+  for (const auto& [outcome, rounds] : outcomes) std::cout << " " << outcome << " " << rounds;
+  std::cout << " (" << kRounds << " rounds)" << std::endl;
+}
+
+const char* Word(Said said) {
+  return said == Said::kDone ? "done" : said == Said::kHeldOff ? "held-off" : "OTHER";
+}
+
+// Two repairs from one directory, of two user files elsewhere: both use the
+// temporary file there, one after the other, and each user file ends repaired
+// from its own records, or, held off, as it was.
+TEST(RaceTest, TwoRepairsFromOneDirectoryOfTwoUserFilesTakeTurns) {
+  const std::string first = Records(kRecords, 7);
+  const std::string second = Records(kRecords + 20000, 5);
+  Sandbox logs;
+  const Clock::duration oneRun = TimeOneRepair(first, logs);
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    Sandbox box;
+    box.Write("a/QUIZLOT.USR", first);
+    box.Write("b/QUIZLOT.USR", second);
+    ToolRun a = StartRecmend(box.Path(), "a\\QUIZLOT.USR", logs);
+    std::this_thread::sleep_for(SecondStart(round, oneRun));
+    ToolRun b = StartRecmend(box.Path(), "B\\quizlot.usr", logs);
+    const Said saidA = SaidByRepair(a.Finish(), {first}, nullptr);
+    const Said saidB = SaidByRepair(b.Finish(), {second}, nullptr);
+    EXPECT_NE(saidA, Said::kOther);
+    EXPECT_NE(saidB, Said::kOther);
+    EXPECT_TRUE(box.Read("a/QUIZLOT.USR") == (saidA == Said::kDone ? SoundRecords(first) : first));
+    EXPECT_TRUE(box.Read("b/QUIZLOT.USR") ==
+                (saidB == Said::kDone ? SoundRecords(second) : second));
+    EXPECT_EQ(box.Names(), (std::vector<std::string>{"a", "b"}));
+    ++outcomes[std::string(Word(saidA)) + "/" + Word(saidB)];
+  }
+  Report("two repairs, two files, one directory", outcomes);
+}
+
+// A second repair of the same file started during the first: the second waits
+// for the first, then repairs what the first made (nothing more to drop), or
+// is held off; the file is never left with records lost or mixed.
+TEST(RaceTest, ASecondRepairOfTheSameFileWaitsForTheFirst) {
+  const std::string input = Records(kRecords, 7);
+  const std::string repaired = SoundRecords(input);
+  Sandbox logs;
+  const Clock::duration oneRun = TimeOneRepair(input, logs);
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    Sandbox box;
+    box.Write(kUserFile, input);
+    ToolRun first = StartRecmend(box.Path(), kUserFile, logs);
+    std::this_thread::sleep_for(SecondStart(round, oneRun));
+    ToolRun second = StartRecmend(box.Path(), kUserFile, logs);
+    std::size_t seenFirst = 0;
+    std::size_t seenSecond = 0;
+    const Said saidFirst = SaidByRepair(first.Finish(), {input, repaired}, &seenFirst);
+    const Said saidSecond = SaidByRepair(second.Finish(), {input, repaired}, &seenSecond);
+    ASSERT_NE(saidFirst, Said::kOther);
+    ASSERT_NE(saidSecond, Said::kOther);
+    const int done = (saidFirst == Said::kDone ? 1 : 0) + (saidSecond == Said::kDone ? 1 : 0);
+    // Whichever went first found the damaged file, the other its repair.
+    if (done == 2) {
+      EXPECT_EQ(seenFirst + seenSecond, 1u);
+    }
+    if (done == 1) {
+      EXPECT_EQ((saidFirst == Said::kDone ? seenFirst : seenSecond), 0u);
+    }
+    EXPECT_TRUE(box.Read(kUserFile) == (done > 0 ? repaired : input));
+    EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
+    ++outcomes[std::string(Word(saidFirst)) + "/" + Word(saidSecond)];
+  }
+  Report("a repair started during a repair of the same file", outcomes);
+}
+
+// A reset and a repair of the same file at once, in either order: whichever
+// goes second works on what the first made, so the file ends reset and
+// repaired, or only what the one not held off did.
+TEST(RaceTest, AResetAndARepairOfTheSameFileTakeTurns) {
+  const std::string input = Records(kRecords, 7);
+  Sandbox logs;
+  const Clock::duration oneRun = TimeOneRepair(input, logs);
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    Sandbox box;
+    box.Write(kUserFile, input);
+    const bool resetFirst = round % 2 == 0;
+    ToolRun firstRun =
+        resetFirst ? StartQlzero(box.Path(), logs) : StartRecmend(box.Path(), kUserFile, logs);
+    std::this_thread::sleep_for(SecondStart(round / 2, oneRun));
+    ToolRun secondRun =
+        resetFirst ? StartRecmend(box.Path(), kUserFile, logs) : StartQlzero(box.Path(), logs);
+    const ToolRun::End firstEnd = firstRun.Finish();
+    const ToolRun::End secondEnd = secondRun.Finish();
+    const ToolRun::End& resetEnd = resetFirst ? firstEnd : secondEnd;
+    const ToolRun::End& repairEnd = resetFirst ? secondEnd : firstEnd;
+    // A reset changes no first byte, so the repair's lines are the same
+    // whichever went first.
+    const Said reset = SaidByReset(resetEnd);
+    const Said repair = SaidByRepair(repairEnd, {input}, nullptr);
+    ASSERT_NE(reset, Said::kOther) << resetEnd.output << resetEnd.rows;
+    ASSERT_NE(repair, Said::kOther) << repairEnd.output;
+    std::string expected = input;
+    if (repair == Said::kDone) expected = SoundRecords(expected);
+    if (reset == Said::kDone) expected = Cleared(expected);
+    EXPECT_TRUE(box.Read(kUserFile) == expected);
+    EXPECT_EQ(box.Names(), std::vector<std::string>{kUserFile});
+    ++outcomes[std::string(resetFirst ? "reset first " : "repair first ") + "reset " + Word(reset) +
+               "/repair " + Word(repair)];
+  }
+  Report("a reset and a repair of the same file", outcomes);
+}
+
+// Links planted at the temporary file's name over and over while repairs run,
+// in several cases of its letters, leading to another user's file or nowhere:
+// no run ever writes through one, so no target ever changes, and each user
+// file ends repaired (a regular file, with its mode) or, when the run saw its
+// temporary file taken, as it was.
+TEST(RaceTest, LinksPlantedAtTheTemporaryNameDuringRepairsLeadNowhere) {
+  const std::string input = Records(kRecords, 7);
+  const char* const names[] = {kTemporary, "$$temp$$.$t$", "$$Temp$$.$T$"};
+  Sandbox logs;
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    Sandbox box;
+    box.Write(kUserFile, input);
+    box.SetMode(kUserFile, 0640);
+    box.Write("other/PRECIOUS", "another user's");
+    box.SetMode("other/PRECIOUS", 0600);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(box.PathOf("other/PRECIOUS").c_str(), 1005, 1005), 0);
+    }
+    const std::string targets[] = {box.PathOf("other/PRECIOUS"), box.PathOf("other/NOT-THERE")};
+    // In odd rounds the planter also takes the exact name from the run, as
+    // "ln -sf" would; in even ones it plants there only when it is free.
+    const bool takeExactName = round % 2 == 1;
+    std::atomic<bool> stop{false};
+    std::thread planter([&] {
+      for (unsigned i = 0; !stop; ++i) {
+        const std::string name = box.PathOf(names[i % 3]);
+        if (takeExactName || i % 3 != 0) unlink(name.c_str());
+        symlink(targets[i % 2].c_str(), name.c_str());
+      }
+    });
+    const ToolRun::End end = StartRecmend(box.Path(), kUserFile, logs).Finish();
+    stop = true;
+    planter.join();
+    EXPECT_EQ(box.Read("other/PRECIOUS"), "another user's");
+    EXPECT_EQ(box.Mode("other/PRECIOUS"), 0600u);
+    EXPECT_FALSE(box.Exists("other/NOT-THERE"));
+    struct stat info = {};
+    ASSERT_EQ(lstat(box.PathOf(kUserFile).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    const bool done = end.exitCode == 0;
+    if (done) {
+      EXPECT_EQ(end.output, RepairOutput(input));
+      EXPECT_TRUE(box.Read(kUserFile) == SoundRecords(input));
+    } else {
+      EXPECT_TRUE(
+          IsFailureLine(end.output.substr(end.output.rfind("Runtime error ")), end.exitCode))
+          << end.output.substr(end.output.size() - std::min<std::size_t>(end.output.size(), 80));
+      EXPECT_EQ(end.output.find(kCompletedLine), std::string::npos);
+      EXPECT_TRUE(box.Read(kUserFile) == input);
+    }
+    ++outcomes[std::string(takeExactName ? "name taken: " : "name planted: ") +
+               (done ? "done" : "failed " + std::to_string(end.exitCode))];
+  }
+  Report("links planted during repairs", outcomes);
+}
+
+// What stands at the user file's name.
+struct SpecialCase {
+  const char* name;
+  // Makes it at `path`; gives bytes waiting in a named pipe, to be found there
+  // unread afterwards.
+  std::function<std::string(const Sandbox&, const std::string& path)> make;
+};
+
+int MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  EXPECT_EQ(listen(fd, 1), 0);
+  return fd;
+}
+
+// A named pipe, a device or a socket as the user file, directly or through a
+// link: neither tool opens it, reads it or waits on it; each run ends at once
+// with 5 and the failure line, and nothing is made or changed.
+TEST(SharedBoardTest, AUserFileThatIsNoRegularFileIsRefusedAtOnce) {
+  static std::vector<int> keepOpen;
+  const SpecialCase cases[] = {
+      {"a named pipe without a writer",
+       [](const Sandbox&, const std::string& path) {
+         EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+         return std::string();
+       }},
+      {"a named pipe with a writer",
+       [](const Sandbox&, const std::string& path) {
+         EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+         const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+         keepOpen.push_back(fd);
+         const std::string waiting = Records(3);
+         EXPECT_EQ(write(fd, waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+         return waiting;
+       }},
+      {"a link to /dev/zero",
+       [](const Sandbox&, const std::string& path) {
+         EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
+         return std::string();
+       }},
+      {"a link to a named pipe",
+       [](const Sandbox& box, const std::string& path) {
+         EXPECT_EQ(mkfifo(box.PathOf("PIPE").c_str(), 0666), 0);
+         EXPECT_EQ(symlink(box.PathOf("PIPE").c_str(), path.c_str()), 0);
+         return std::string();
+       }},
+      {"a socket",
+       [](const Sandbox&, const std::string& path) {
+         keepOpen.push_back(MakeSocket(path));
+         return std::string();
+       }},
+  };
+  Sandbox logs;
+  for (const SpecialCase& c : cases) {
+    for (const bool reset : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (reset ? ", reset" : ", repair"));
+      Sandbox box;
+      box.MakeDirectory("data");
+      const std::string path = box.PathOf("data/QUIZLOT.USR");
+      const std::string waiting = c.make(box, path);
+      const std::vector<std::string> before = test_support::AllNamesUnder(box.Path());
+      const Clock::time_point start = Clock::now();
+      const ToolRun::End end =
+          (reset ? ToolRun(QLZERO_PATH, box.PathOf("data"), {}, logs, 10000)
+                 : ToolRun(RECMEND_PATH, box.Path(), {"data\\QUIZLOT.USR"}, logs, 10000))
+              .Finish();
+      EXPECT_TRUE(end.exited);
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+      EXPECT_EQ(end.exitCode, 5);
+      EXPECT_TRUE(IsFailureLine(end.output, 5)) << end.output;
+      EXPECT_EQ(test_support::AllNamesUnder(box.Path()), before);
+      if (!waiting.empty()) {
+        std::string left(waiting.size() + 1, '\0');
+        EXPECT_EQ(read(keepOpen.back(), left.data(), left.size()),
+                  static_cast<ssize_t>(waiting.size()));
+        EXPECT_EQ(left.substr(0, waiting.size()), waiting);
+      }
+    }
+    for (int fd : keepOpen) close(fd);
+    keepOpen.clear();
+  }
+  // /dev/zero named directly, to the repair: its size says 0, but it is not
+  // read at all.
+  Sandbox box;
+  const ToolRun::End end = ToolRun(RECMEND_PATH, box.Path(), {"/dev/zero"}, logs, 10000).Finish();
+  EXPECT_EQ(end.exitCode, 5);
+  EXPECT_TRUE(IsFailureLine(end.output, 5)) << end.output;
+  EXPECT_TRUE(box.Names().empty());
+}
+
+// A user file reached through a symbolic link: the file the link leads to is
+// reset in place, or repaired and replaced, and the link stays a link to it.
+TEST(SharedBoardTest, AUserFileReachedThroughALinkIsTheFileItLeadsTo) {
+  const std::string input = Records(5000, 7);
+  Sandbox logs;
+  for (const bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "repair");
+    Sandbox box;
+    box.Write("games/quizlot/USERS.DAT", input);
+    box.SetMode("games/quizlot/USERS.DAT", 0660);
+    box.MakeDirectory("bbs");
+    ASSERT_EQ(symlink("../games/quizlot/USERS.DAT", box.PathOf("bbs/QUIZLOT.USR").c_str()), 0);
+    const ToolRun::End end = (reset ? ToolRun(QLZERO_PATH, box.PathOf("bbs"), {}, logs)
+                                    : ToolRun(RECMEND_PATH, box.PathOf("bbs"), {kUserFile}, logs))
+                                 .Finish();
+    EXPECT_EQ(end.exitCode, 0) << end.output;
+    EXPECT_EQ(reset ? SaidByReset(end) : SaidByRepair(end, {input}, nullptr), Said::kDone);
+    EXPECT_TRUE(box.Read("games/quizlot/USERS.DAT") ==
+                (reset ? Cleared(input) : SoundRecords(input)));
+    EXPECT_EQ(box.Mode("games/quizlot/USERS.DAT"), 0660u);
+    struct stat info = {};
+    ASSERT_EQ(lstat(box.PathOf("bbs/QUIZLOT.USR").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(box.Names("bbs"), std::vector<std::string>{kUserFile});
+    EXPECT_EQ(box.Names("games/quizlot"), std::vector<std::string>{"USERS.DAT"});
+  }
+}
+
+// A file held the way a run holds it, for as long as the object lives.
+class Hold {
+ public:
+  // Not handed on to the runs started meanwhile: a copy there would keep it.
+  explicit Hold(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+  }
+  ~Hold() { Release(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A run that finds the user file, or the temporary file, held by another run
+// waits about five seconds for it, then ends with 32 having changed nothing;
+// when the other run lets go in time, it does its work. The four runs go at
+// once, so the test takes one wait.
+TEST(SharedBoardTest, ARunWaitsAboutFiveSecondsForAHeldFileThenChangesNothing) {
+  const std::string input = Records(2000, 7);
+  Sandbox logs;
+  Sandbox box;
+  for (const char* directory : {"reset", "repair", "temporary", "released"}) {
+    box.Write(std::string(directory) + "/QUIZLOT.USR", input);
+  }
+  box.Write("temporary/$$TEMP$$.$T$", "a live run's records");
+  Hold resetHold(box.PathOf("reset/QUIZLOT.USR"));
+  Hold repairHold(box.PathOf("repair/QUIZLOT.USR"));
+  Hold temporaryHold(box.PathOf("temporary/$$TEMP$$.$T$"));
+  Hold releasedHold(box.PathOf("released/QUIZLOT.USR"));
+  const std::vector<std::string> before = test_support::AllNamesUnder(box.Path());
+  const Clock::time_point start = Clock::now();
+  ToolRun reset = StartQlzero(box.PathOf("reset"), logs);
+  ToolRun repair = StartRecmend(box.PathOf("repair"), kUserFile, logs);
+  ToolRun temporary = StartRecmend(box.PathOf("temporary"), kUserFile, logs);
+  ToolRun released = StartRecmend(box.PathOf("released"), kUserFile, logs);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  releasedHold.Release();
+  EXPECT_EQ(SaidByRepair(released.Finish(), {input}, nullptr), Said::kDone);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));
+  EXPECT_EQ(SaidByReset(reset.Finish()), Said::kHeldOff);
+  EXPECT_EQ(SaidByRepair(repair.Finish(), {input}, nullptr), Said::kHeldOff);
+  EXPECT_EQ(SaidByRepair(temporary.Finish(), {input}, nullptr), Said::kHeldOff);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4900));
+  for (const char* directory : {"reset", "repair", "temporary"}) {
+    EXPECT_TRUE(box.Read(std::string(directory) + "/QUIZLOT.USR") == input) << directory;
+  }
+  EXPECT_TRUE(box.Read("released/QUIZLOT.USR") == SoundRecords(input));
+  EXPECT_EQ(box.Read("temporary/$$TEMP$$.$T$"), "a live run's records");
+  EXPECT_EQ(test_support::AllNamesUnder(box.Path()), before);
+}
+
+}  // namespace
