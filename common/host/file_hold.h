@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "common/host/directory_lock.h"
+#include "common/host/turn_lock.h"
 
 namespace host {
 

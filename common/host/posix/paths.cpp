@@ -128,16 +128,22 @@ struct FoundDirectory {
 std::map<std::string, FoundDirectory> foundDirectories;
 constexpr std::size_t kMostFoundDirectories = 64;
 
-bool StillFound(const std::string& key, std::string& next) {
+// Whether the directory found before for `key` is still there under that
+// name: true with its path in `next`; false when it has to be found anew. A
+// failure to look, other than the name being gone, is the walk's failure.
+bool StillFound(const std::string& key, std::string& next, int& error) {
   auto found = foundDirectories.find(key);
   if (found == foundDirectories.end()) return false;
   EntryInfo info;
-  if (fileOps.stat(found->second.path.c_str(), &info) == 0 && info.isDirectory &&
-      info.identity == found->second.identity) {
+  const int status = fileOps.stat(found->second.path.c_str(), &info);
+  if (status == 0 && info.isDirectory && info.identity == found->second.identity) {
     next = found->second.path;
     return true;
   }
   foundDirectories.erase(found);
+  if (status != 0 && status != error::kFileNotFound && status != error::kPathNotFound) {
+    error = status;
+  }
   return false;
 }
 
@@ -149,7 +155,10 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     const std::string key = directory + '\0' + split.components[i];
     std::string next;
-    if (!StillFound(key, next)) {
+    int failure = 0;
+    const bool stillFound = StillFound(key, next, failure);
+    if (failure != 0) return failure;
+    if (!stillFound) {
       std::string found;
       const int error = FindEntry(directory, split.components[i], found);
       if (error != 0) return error;
