@@ -224,7 +224,9 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site)
       file.holdHandle = handle;
       return;
     }
+    // Another file has the name now; it is waited for within the same wait.
     Drop(handle);
+    if (!wait.PauseBeforeNext()) FailureStop(error::kSharingViolation, site);
   }
 }
 

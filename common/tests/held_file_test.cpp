@@ -166,6 +166,26 @@ TEST_F(HeldFileTest, AWaiterFollowsTheNameToTheFileThatTookItsPlace) {
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
 }
 
+// A name that leads to another file each time the run has held the last one
+// is followed only as long as the wait lasts.
+TEST_F(HeldFileTest, ANameThatKeepsMovingIsFollowedOnlyForTheWait) {
+  WriteFile("USERS.DAT", "first");
+  const ChildOutcome outcome = RunInChild([] {
+    alarm(10);
+    FakeClock::Install();
+    host::fileHoldOps.tryHold = [](int handle, int* failure) {
+      // Another program puts a new file in the place each time.
+      WriteFile("NEW.DAT", "next");
+      if (rename("NEW.DAT", "USERS.DAT") != 0) _exit(73);
+      return host::kHostFileHoldOps.tryHold(handle, failure);
+    };
+    FileObject file = Bound("USERS.DAT");
+    HoldBoundFile(file, 200);
+    _exit(70);
+  });
+  EXPECT_EQ(outcome.exitCode, 32);
+}
+
 TEST_F(HeldFileTest, AHeldFileWhoseNameLeadsElsewhereIsNotOpened) {
   WriteFile("USERS.DAT", "old");
   WriteFile("OTHER.DAT", "other");
