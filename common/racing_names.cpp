@@ -19,12 +19,6 @@ constexpr char kNewPrefix[] = "GB";
 constexpr char kNewExtension[] = ".NEW";
 constexpr char kClaimedExtension[] = ".OLD";
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file object's state for a text file just opened for reading.
 void OpenForReading(FileObject& file, int handle) {
   file.state = FileState::kTextReading;
@@ -107,7 +101,8 @@ void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& sit
   Check(host::ResolveForCreate(whole, besidePath), site);
   std::string path;
   int handle = -1;
-  Check(host::nameOps.createUnique(DirectoryOf(besidePath).c_str(), kNewPrefix, kNewExtension,
+  const std::string directory = host::DirectoryOfPath(besidePath);
+  Check(host::nameOps.createUnique(directory.c_str(), kNewPrefix, kNewExtension,
                                    &path, &handle),
         site);
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(path.data()),
@@ -126,7 +121,7 @@ void ShareLikeDirectory(FileObject& file, const CallSite& site) {
   if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
   std::string path;
   Check(host::ResolveExisting(file.name, path), site);
-  Check(host::nameOps.shareLike(file.handle, DirectoryOf(path).c_str(), false), site);
+  Check(host::nameOps.shareLike(file.handle, host::DirectoryOfPath(path).c_str(), false), site);
 }
 
 bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {

@@ -30,6 +30,10 @@ int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::stri
 // them), in the directory named by the rest. Every error answers false.
 bool ProbePath(TextView name);
 
+// The directory part of a host path as the resolving operations give it:
+// "." for a bare name, "/" for one in the root.
+std::string DirectoryOfPath(const std::string& path);
+
 // DOS wildcard match of one name against a pattern, regardless of case.
 bool MatchesWildcard(const char* pattern, const char* name);
 

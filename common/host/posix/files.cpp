@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/host/errors.h"
+#include "common/host/paths.h"
 #include "common/host/posix/host_call.h"
 
 namespace host {
@@ -156,14 +157,6 @@ int Rename(const char* from, const char* to) {
   return HostError();
 }
 
-std::string DirectoryOf(const char* path) {
-  std::string text(path);
-  std::size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return text.substr(0, slash);
-}
-
 int SyncDirectory(const char* path) {
   int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return HostError();
@@ -257,8 +250,8 @@ int Replace(const char* from, const char* to, int handle) {
   // And it must be the one that took the place.
   if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
   if (error == 0 && !same) error = error::kAccessDenied;
-  std::string targetDirectory = DirectoryOf(target.c_str());
-  std::string source = DirectoryOf(from);
+  std::string targetDirectory = DirectoryOfPath(target.c_str());
+  std::string source = DirectoryOfPath(from);
   const int synced = SyncDirectory(targetDirectory.c_str());
   if (error == 0) error = synced;
   if (error == 0 && source != targetDirectory) error = SyncDirectory(source.c_str());

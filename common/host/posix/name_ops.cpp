@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "common/host/errors.h"
+#include "common/host/paths.h"
 
 namespace host {
 
@@ -45,14 +46,6 @@ std::string Join(const char* directory, const std::string& name) {
   if (path.empty() || path == ".") return name;
   if (path.back() != '/') path += '/';
   return path + name;
-}
-
-std::string DirectoryOf(const char* path) {
-  std::string text(path);
-  std::size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return text.substr(0, slash);
 }
 
 constexpr unsigned kNameAttempts = 100;
@@ -133,7 +126,7 @@ int Claim(const char* path, const char* prefix, const char* extension, std::stri
   if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
     return error::kAccessDenied;
   }
-  const std::string directory = DirectoryOf(path);
+  const std::string directory = DirectoryOfPath(path);
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string candidate = Join(directory.c_str(), prefix + UniquePart(attempt) + extension);
     if (renameat2(AT_FDCWD, path, AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {

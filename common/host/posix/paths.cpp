@@ -235,6 +235,12 @@ bool VisitForWildcard(const char* name, void* context) {
 
 }  // namespace
 
+std::string DirectoryOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool MatchesWildcard(const char* pattern, const char* name) {
   // A name is matched as DOS matches it: the part before the last dot against
   // the pattern's part before its last dot, the extension against the

@@ -15,26 +15,19 @@
 #include <string>
 
 #include "common/host/errors.h"
+#include "common/host/paths.h"
 #include "common/host/name_ops.h"
 
 namespace host {
 
 namespace {
 
-std::string DirectoryOf(const char* path) {
-  std::string text(path);
-  std::size_t slash = text.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return text.substr(0, slash);
-}
-
 int Open(const char* path, int* handle) {
   int fd = -1;
   bool created = false;
   int error = nameOps.createOrOpen(path, &fd, &created);
   if (error != 0) return error;
-  if (created) error = nameOps.shareLike(fd, DirectoryOf(path).c_str(), true);
+  if (created) error = nameOps.shareLike(fd, DirectoryOfPath(path).c_str(), true);
   if (error != 0) {
     close(fd);
     return error;
