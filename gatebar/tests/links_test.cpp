@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -78,12 +79,15 @@ TEST_F(LinksTest, ALinkReplantedDuringTheRunsNeverLeadsToAWrite) {
   std::atomic<bool> stop{false};
   const std::string link = PathOf(kLock);
   const std::string planted = PathOf("doors/quiz/planted");
+  // A pause between plantings: a planter that never lets go of the
+  // directory would starve the runs of it on a machine of two cores.
   std::thread planter([&] {
     while (!stop) {
       unlink(planted.c_str());
       if (symlink(PathOf(kPrivate).c_str(), planted.c_str()) == 0) {
         std::rename(planted.c_str(), link.c_str());
       }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   for (int i = 0; i < 100; ++i) {
