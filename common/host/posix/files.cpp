@@ -250,7 +250,7 @@ int Replace(const char* from, const char* to, int handle) {
   // And it must be the one that took the place.
   if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
   if (error == 0 && !same) error = error::kAccessDenied;
-  std::string targetDirectory = DirectoryOfPath(target.c_str());
+  std::string targetDirectory = DirectoryOfPath(target);
   std::string source = DirectoryOfPath(from);
   const int synced = SyncDirectory(targetDirectory.c_str());
   if (error == 0) error = synced;
