@@ -1,0 +1,247 @@
+// The host: everything the layer asks of the operating system, as one
+// interface that is installed whole, the way a database installs its file
+// system layer. Files, directories and names, the turn locks and holds, the
+// terminal, the standard handles, the start and end of the process, the clock.
+// The layer calls nothing else of the system; a second platform implements
+// this interface and nothing more.
+//
+// Every operation that can fail gives 0 or the system's error number (DOS's
+// numbers, as in common/error_numbers.h); the host's own error codes never
+// leave the host. Paths are the host's own: what the layer's DOS name rules
+// (common/dos_names.h) found or built, with "/" between components.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qlt {
+
+// An open file, directory lock or terminal. Only the host that gave it can
+// make anything of it: a descriptor on POSIX, a HANDLE on Windows.
+enum class Handle : std::intptr_t {};
+inline constexpr Handle kNoHandle = static_cast<Handle>(-1);
+
+enum class OpenMode { kReadOnly, kReadWrite };
+
+// What kind of entry a name is: a regular file, a directory, a symbolic link
+// (seen only when links are not followed) or anything else (a named pipe, a
+// socket, a device).
+enum class EntryKind { kRegular, kDirectory, kLink, kOther };
+
+// Which file an entry or a handle is: two are the same file exactly when both
+// numbers are equal.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t number;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct EntryInfo {
+  bool isDirectory;
+  bool readOnly;  // the read-only attribute
+  std::uint32_t device;
+  EntryKind kind;
+  FileIdentity identity;
+  // The owner, the group and the permission bits, as the host keeps them.
+  std::uint32_t owner;
+  std::uint32_t group;
+  std::uint32_t mode;
+};
+
+// What a name is, for the operations that race for names.
+enum class NameKind {
+  kNone,          // nothing of that name
+  kRegular,       // a regular file, or a symbolic link to one
+  kLinkToOther,   // a symbolic link that leads to no regular file
+  kOther,         // a directory, a device, a named pipe, a socket
+};
+
+// What an open file is: the same pair means the same file.
+struct OpenIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool regular = false;
+};
+
+enum class LockAttempt { kTaken, kBusy, kFailed };
+
+// Called for each name in a directory; gives false to stop the listing.
+using EntryVisitor = bool (*)(const char* name, void* context);
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- The process.
+
+  // Makes a write to a pipe whose reader has gone fail with an error number,
+  // as any other write that cannot place its bytes, where the host would end
+  // the process by a signal in the middle of whatever it was doing.
+  virtual void ignoreBrokenPipe() = 0;
+  // Gives each of standard input, output and error that the process was
+  // started without the null device in its place, as DOS always hands a
+  // program all three: otherwise the first file a tool opens would take a
+  // missing one's place. Gives 0 or the error number.
+  virtual int keepStandardHandlesOpen() = 0;
+  // The command tail: the program's arguments as DOS handed a program the
+  // rest of its command line. Writes at most `capacity` bytes and gives the
+  // whole tail's length, so that a caller can ask for the length first.
+  virtual int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) = 0;
+  // An environment variable's value, or null when it is not set.
+  virtual const char* environment(const char* name) = 0;
+  // Whether standard output is a character device (a terminal, the null
+  // device), and whether it is a terminal, which acts on control bytes.
+  virtual bool standardOutputIsCharacterDevice() = 0;
+  virtual bool standardOutputIsTerminal() = 0;
+  // Hands every byte to standard output / standard error; gives 0 or an
+  // error number (101 when not every byte could be placed).
+  virtual int writeStandardOutput(const std::uint8_t* bytes, int count) = 0;
+  virtual int writeStandardError(const std::uint8_t* bytes, int count) = 0;
+  // Starts noting break requests; the request is only noted, and the layer
+  // acts on it at its own points.
+  virtual void watchBreak() = 0;
+  virtual bool breakPending() = 0;
+  // A clock that only goes forward, in milliseconds, and a pause on it, which
+  // a break request may end early.
+  virtual std::int64_t now() = 0;
+  virtual void pause(int milliseconds) = 0;
+
+  // ---- Files.
+
+  virtual int open(const char* path, OpenMode mode, Handle* handle) = 0;
+  // Creates the file, or empties an existing one that is not read-only.
+  virtual int create(const char* path, Handle* handle) = 0;
+  virtual int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
+                     std::size_t* got) = 0;
+  virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
+                      std::size_t* put) = 0;
+  virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  virtual int sync(Handle handle) = 0;
+  virtual int close(Handle handle) = 0;
+  // Removes a file that is not read-only; a link is removed as the link.
+  virtual int remove(const char* path) = 0;
+  // Never replaces.
+  virtual int rename(const char* from, const char* to) = 0;
+  // Puts the file at `from` in the place of the file `to` leads to, in one
+  // atomic step, and flushes both directories. A symbolic link at `to` is
+  // followed and stays: the file it leads to is the one replaced. With a
+  // handle (not kNoHandle), the file moved must be the one open as `handle`,
+  // at `from` before the step and in the place afterwards; otherwise 5.
+  virtual int replace(const char* from, const char* to, Handle handle) = 0;
+  virtual int syncDirectory(const char* path) = 0;
+  // Links followed.
+  virtual int stat(const char* path, EntryInfo* info) = 0;
+  virtual int list(const char* directory, EntryVisitor visit, void* context) = 0;
+  // The entry itself: a symbolic link is not followed.
+  virtual int statEntry(const char* path, EntryInfo* info) = 0;
+  virtual int statHandle(Handle handle, EntryInfo* info) = 0;
+  // Creates a new, empty file for reading and writing that only its owner may
+  // read or write; never through a symbolic link and never over anything
+  // already there (then 5).
+  virtual int createNew(const char* path, Handle* handle) = 0;
+  // Removes the entry itself (a link, never what it leads to), whatever its
+  // read-only attribute; a directory gives 5.
+  virtual int removeEntry(const char* path) = 0;
+  // Gives the open file the owner and the group of `model` as far as this run
+  // may set them, then its mode, and hands the change to stable storage.
+  virtual int takeAttributes(Handle handle, const EntryInfo* model) = 0;
+  // A second handle of the same open file: what is taken through one holds
+  // for both until the last of them is closed.
+  virtual int duplicate(Handle handle, Handle* copy) = 0;
+  // Opens a file to append lines to, created when it is not there (the test
+  // seam's logs).
+  virtual int openForAppend(const char* path, Handle* handle) = 0;
+
+  // ---- Names that several runs, on one machine or on several sharing a
+  // directory over a network file system, may race for. None of them ever
+  // follows a symbolic link to write.
+
+  // Creates a new file in `directory` under a name that was free (the prefix
+  // and extension given, a unique part between), exclusively, readable and
+  // writable by its owner alone. Gives the new file's path and handle.
+  virtual int createUnique(const char* directory, const char* prefix, const char* extension,
+                           std::string* path, Handle* handle) = 0;
+  // Creates `path` exclusively or, when a regular file is there, opens it for
+  // reading and writing; gives whether it was created. A link at the name, or
+  // an entry that is no regular file, gives 5.
+  virtual int createOrOpen(const char* path, Handle* handle, bool* created) = 0;
+  // Gives `to` as a second name of the file `from` names, only while `to` is
+  // free: `taken` is true, and nothing changes, when an entry is there.
+  virtual int linkNew(const char* from, const char* to, bool* taken) = 0;
+  // Takes the name `path` away to a new unique name in the same directory
+  // (never replacing anything) and gives that name; `gone` is true, and
+  // nothing changes, when there is no entry at `path`. A directory or a
+  // read-only file is not taken: 5.
+  virtual int claim(const char* path, const char* prefix, const char* extension,
+                    std::string* claimed, bool* gone) = 0;
+  virtual int identify(Handle handle, OpenIdentity* identity) = 0;
+  // Gives the open file the read and write rights of `directory`'s classes:
+  // `writersOnly` keeps them only for the classes that may write the
+  // directory. The file also takes the directory's group where allowed.
+  virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
+  virtual NameKind kindOf(const char* path) = 0;
+
+  // ---- Turns and holds: advisory locks that only the tools' runs respect,
+  // released by the host when the handle is closed or the process ends in
+  // any way, on one machine or across a network file system.
+
+  // Opens the turn file for writing, never through a link, creating it when
+  // it is not there, readable and writable only by the classes that may
+  // write its directory. Gives 0, 2 or 3 when its directory is not there, 5
+  // when the name is a link or no regular file, or another error number.
+  virtual int openTurn(const char* path, Handle* handle) = 0;
+  // Opens the file `path` names to hold it, never waiting and never reading
+  // or writing it; a link is followed only when `followLinks` is set. Only a
+  // regular file is opened: anything else gives 5 and is not even opened.
+  virtual int openHold(const char* path, bool followLinks, Handle* handle) = 0;
+  // One attempt at the exclusive lock on a turn or a hold, without waiting;
+  // when it fails, `error` gets the error number.
+  virtual LockAttempt tryLock(Handle handle, int* error) = 0;
+  virtual LockAttempt tryHold(Handle handle, int* error) = 0;
+
+  // ---- The terminal the screen console draws on: the process's
+  // controlling terminal (never made one).
+
+  virtual int openTerminal(Handle* handle) = 0;
+  // The window in character cells; false when the terminal does not tell.
+  virtual bool terminalSize(Handle handle, int* columns, int* rows) = 0;
+  // Saves the terminal's modes, then switches its echo off (the console draws
+  // every character itself) and keeps queued output when a break is typed.
+  virtual int enterRunModes(Handle handle) = 0;
+  virtual void restoreModes(Handle handle) = 0;
+  virtual int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) = 0;
+  // Asks where the cursor stands, waiting at most `waitMs` for the answer;
+  // column and row from 1. False when no answer came.
+  virtual bool queryCursor(Handle handle, int waitMs, int* column, int* row) = 0;
+  // Drops the keys typed ahead and not yet read.
+  virtual void discardInput(Handle handle) = 0;
+  // Whether standard output is this terminal, so that what is written there
+  // moves this terminal's cursor.
+  virtual bool showsStandardOutput(Handle handle) = 0;
+  virtual void closeTerminal(Handle handle) = 0;
+};
+
+// Asked by a host before each of its own calls that the test seam can fail
+// ("Create.fstat"): gives the host's error code the call is to fail with
+// instead of being made, or 0.
+class CallFaults {
+ public:
+  virtual ~CallFaults() = default;
+  virtual int next(const char* call) = 0;
+};
+
+// Installs `host` whole for every operation that follows; the platform's own
+// host is installed until then.
+void InstallHost(Host& host);
+Host& TheHost();
+
+// The platform's own host (POSIX or Win32), defined by that platform.
+Host& PlatformHost();
+
+// The call faults the hosts ask; none until one is installed.
+void InstallCallFaults(CallFaults* faults);
+int NextHostCallFault(const char* call);
+
+}  // namespace qlt
