@@ -7,6 +7,8 @@
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
+
+namespace qlt {
 #endif
 
 struct CallSite {
@@ -40,3 +42,5 @@ struct FailureLocation {
 };
 
 FailureLocation LocationOf(const CallSite& site);
+
+}  // namespace qlt
