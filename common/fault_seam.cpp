@@ -80,7 +80,10 @@ SeamCallFaults seamCallFaults;
 
 void StartFaultSeam() {
   plan = FaultPlan{};
-  hostPlan = HostFaultPlan{};
+  // A plan the environment gives replaces one set before the run.
+  hostPlan.count = 0;
+  hostPlan.seen = 0;
+  hostPlan.log = kNoHandle;
   ReadHostFaultPlan();
   InstallCallFaults(&seamCallFaults);
 }

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/host/files.h"
+#include "common/tool.h"
+
+#include "common/host/host.h"
+
+using namespace qlt;
 
 void LayerTest::SetUp() {
   char pattern[] = "/tmp/qlt-layer-XXXXXX";
@@ -19,11 +23,11 @@ void LayerTest::SetUp() {
   directory_ = pattern;
   previous_ = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
-  host::fileOps = host::kHostFileOps;
+  InstallHost(PlatformHost());
 }
 
 void LayerTest::TearDown() {
-  host::fileOps = host::kHostFileOps;
+  InstallHost(PlatformHost());
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(directory_);
 }
@@ -45,7 +49,16 @@ bool LayerTest::Exists(const std::string& name) {
 
 void LayerTest::MakeReadOnly(const std::string& name) { chmod(name.c_str(), 0444); }
 
-ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput) {
+namespace {
+
+const std::function<void()>* childBody = nullptr;
+
+void RunChildBody() { (*childBody)(); }
+
+}  // namespace
+
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput,
+                        const std::function<void()>& beforeStart) {
   char capture[] = "/tmp/qlt-child-XXXXXX";
   int captureFd = mkstemp(capture);
   // The child must not inherit text the test runner still buffers.
@@ -54,8 +67,11 @@ ChildOutcome RunInChild(const std::function<void()>& body, const char* standardO
   if (pid == 0) {
     int target = standardOutput ? open(standardOutput, O_WRONLY) : captureFd;
     dup2(target, STDOUT_FILENO);
-    body();
-    _exit(0);
+    if (beforeStart) beforeStart();
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    childBody = &body;
+    _exit(RunTool(1, argv, ConsoleKind::kStandardOutput, RunChildBody));
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -29,6 +29,9 @@ struct ChildOutcome {
   std::string output;    // everything the child wrote to standard output
 };
 
-// Runs `body` in a child whose standard output goes to a file (or to
-// `standardOutput` when given); a body that returns ends the child with 0.
-ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput = nullptr);
+// Runs `body` as a whole run of a tool with the standard output console, in a
+// child whose standard output goes to a file (or to `standardOutput` when
+// given); a body that returns ends the run as StopTool(0). `beforeStart`
+// runs in the child before the run starts.
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput = nullptr,
+                        const std::function<void()>& beforeStart = {});

@@ -5,6 +5,8 @@
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 
+using namespace qlt;
+
 namespace {
 
 class RecordFileTest : public LayerTest {};
