@@ -7,9 +7,9 @@
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 
 namespace qlt {
-#endif
 
 struct CallSite {
   const char* file;

@@ -53,8 +53,12 @@ class MemoryHost::Disk {
         part += *p;
       }
     }
-    normal = absolute ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) normal += (i > 0 ? "/" : "") + parts[i];
+    normal.clear();
+    if (absolute) normal.push_back('/');
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) normal.push_back('/');
+      normal.append(parts[i]);
+    }
     return true;
   }
 
