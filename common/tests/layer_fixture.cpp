@@ -32,22 +32,66 @@ void LayerTest::TearDown() {
   std::filesystem::remove_all(directory_);
 }
 
+namespace {
+
+// The host in memory while a test of that host runs; none otherwise.
+MemoryHost* memoryHost = nullptr;
+
+}  // namespace
+
+void BothHostsTest::SetUp() {
+  LayerTest::SetUp();
+  if (GetParam() == TestHost::kMemory) {
+    static MemoryHost host;
+    host.Reset();
+    memoryHost = &host;
+    InstallHost(host);
+  }
+}
+
+void BothHostsTest::TearDown() {
+  memoryHost = nullptr;
+  LayerTest::TearDown();
+}
+
+std::string HostName(const ::testing::TestParamInfo<TestHost>& info) {
+  return info.param == TestHost::kMemory ? "Memory" : "Platform";
+}
+
 void LayerTest::WriteFile(const std::string& name, const std::string& bytes) {
+  if (memoryHost != nullptr) {
+    const auto files = memoryHost->Files();
+    const auto found = files.find(name);
+    memoryHost->AddFile(name, bytes, found != files.end() && found->second.readOnly);
+    return;
+  }
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string LayerTest::ReadFile(const std::string& name) {
+  if (memoryHost != nullptr) {
+    const auto files = memoryHost->Files();
+    const auto found = files.find(name);
+    return found == files.end() ? std::string() : found->second.bytes;
+  }
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool LayerTest::Exists(const std::string& name) {
+  if (memoryHost != nullptr) return memoryHost->Files().count(name) > 0;
   struct stat info;
   return lstat(name.c_str(), &info) == 0;
 }
 
-void LayerTest::MakeReadOnly(const std::string& name) { chmod(name.c_str(), 0444); }
+void LayerTest::MakeReadOnly(const std::string& name) {
+  if (memoryHost != nullptr) {
+    memoryHost->AddFile(name, ReadFile(name), true);
+    return;
+  }
+  chmod(name.c_str(), 0444);
+}
 
 namespace {
 
@@ -71,7 +115,13 @@ ChildOutcome RunInChild(const std::function<void()>& body, const char* standardO
     char name[] = "tool";
     char* argv[] = {name, nullptr};
     childBody = &body;
-    _exit(RunTool(1, argv, ConsoleKind::kStandardOutput, RunChildBody));
+    const int exitCode = RunTool(1, argv, ConsoleKind::kStandardOutput, RunChildBody);
+    // The host in memory keeps standard output itself.
+    if (memoryHost != nullptr) {
+      const std::string& output = memoryHost->StandardOutput();
+      if (write(STDOUT_FILENO, output.data(), output.size()) < 0) _exit(99);
+    }
+    _exit(exitCode);
   }
   int status = 0;
   waitpid(pid, &status, 0);

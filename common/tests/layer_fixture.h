@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/host/memory/memory_host.h"
+
 class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -23,6 +25,25 @@ class LayerTest : public ::testing::Test {
  private:
   std::string previous_;
 };
+
+// The layer's host-independent tests run on each host: the system's own, on
+// real files in a fresh directory, and the host in memory, which needs no
+// directory and no right on any.
+enum class TestHost { kPlatform, kMemory };
+
+class BothHostsTest : public LayerTest, public ::testing::WithParamInterface<TestHost> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// "Platform" or "Memory", for the names of the tests.
+std::string HostName(const ::testing::TestParamInfo<TestHost>& info);
+
+#define QLT_ON_BOTH_HOSTS(Suite)                                                        \
+  INSTANTIATE_TEST_SUITE_P(Hosts, Suite,                                               \
+                           ::testing::Values(TestHost::kPlatform, TestHost::kMemory), \
+                           HostName)
 
 struct ChildOutcome {
   int exitCode;          // -1 when the child did not exit normally
