@@ -29,6 +29,10 @@
 
 namespace {
 
+using qlt::userfile::ClearResetFields;
+using qlt::userfile::IsSoundRecord;
+using qlt::userfile::UserRecord;
+
 constexpr int kDamagedEvery = 50;
 constexpr char kDeletedLine[] = "*** User Record Deleted ***\r\n";
 

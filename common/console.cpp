@@ -5,6 +5,7 @@
 #include "common/checked.h"
 #include "common/decimal.h"
 #include "common/error_numbers.h"
+#include "common/file_block.h"
 #include "common/code_page_437.h"
 #include "common/host/host.h"
 #include "common/run_end.h"
@@ -97,6 +98,9 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
     return;
   }
   Check(BeginChecked(operation, site), site);
+  // What the run wrote to files before this goes to them first, so that
+  // standard output never shows more than the files hold.
+  HandOverPendingWrites();
   Check(PutStandardOutput(bytes, count), site);
 }
 

@@ -62,9 +62,11 @@ void ReadHostFaultPlan() {
 
 int NextHostCall(const char* call) {
   ++hostPlan.count;
-  char entry[128];
-  const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
-  AppendLine(hostPlan.log, entry, n);
+  if (hostPlan.log != kNoHandle) {
+    char entry[128];
+    const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
+    AppendLine(hostPlan.log, entry, n);
+  }
   if (hostPlan.occurrence == 0 || std::strcmp(call, hostPlan.call) != 0) return 0;
   return ++hostPlan.seen == hostPlan.occurrence ? hostPlan.hostError : 0;
 }
@@ -108,10 +110,13 @@ void SetFaultPlan(long operation, int errorNumber) {
 
 int NextCheckedOperation(const char* operation, const char* file, unsigned line) {
   ++plan.count;
-  char entry[256];
-  const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", plan.count, operation,
-                              BaseName(file), line);
-  AppendLine(plan.log, entry, n);
+  // Formatted only for a log: a run makes millions of these.
+  if (plan.log != kNoHandle) {
+    char entry[256];
+    const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", plan.count, operation,
+                                BaseName(file), line);
+    AppendLine(plan.log, entry, n);
+  }
   return plan.count == plan.failAt ? plan.errorNumber : 0;
 }
 

@@ -1,6 +1,6 @@
 // The screen console keeps its own model of the display: the byte in every
-// cell, the cursor and the window. Every operation changes the model first and
-// makes the terminal show the same, with ECMA-48 control sequences, so that
+// cell, the cursor and the window. Every operation changes the model, and the
+// terminal is made to show the same with ECMA-48 control sequences, so that
 // what the terminal shows never depends on how a terminal treats the last
 // column, line feeds or control bytes:
 // - every byte that goes into a cell is drawn as its display glyph, so no
@@ -8,19 +8,31 @@
 // - after a glyph in the last column the terminal cursor is placed anew (a
 //   terminal would wait there to wrap, or not wrap at all);
 // - the window scrolls by IND (ESC D) on the last row, never by a line feed,
-//   which the terminal's output processing could turn into CR LF;
-// - a cell that already holds the byte is not drawn again, since a tool may
-//   rewrite a progress line after each of a million records.
-// The terminal cursor stands on the model's cursor at the end of every write
-// and before the failure line, which begins there too. At the stop a cursor
-// inside a row goes on to column 1 of the next row by CR LF (a line feed the
-// output processing may precede with one more CR, to the same effect), so the
-// shell's prompt never follows the tool's last text.
+//   which the terminal's output processing could turn into CR LF.
+//
+// The terminal is drawn at its own pace: a change is drawn at once when
+// nothing was drawn for a while, and otherwise a few milliseconds later, with
+// whatever changed meanwhile (a tool may rewrite a progress line after each
+// of a million records). Only cells that differ from what the terminal shows
+// are drawn. Before the failure line, at the break and at every stop the
+// terminal shows the whole model, its cursor on the model's; at the stop a
+// cursor inside a row goes on to column 1 of the next row by CR LF (a line
+// feed the output processing may precede with one more CR, to the same
+// effect), so the shell's prompt never follows the tool's last text.
+//
+// The model itself never shows more of the run than the files hold: while
+// writes the run made through large blocks (common/file_block.h) have not yet
+// reached their files, the operations on the screen that came after them
+// wait, in order, and are done once the writes before them are there. When a
+// write fails, the screen is left as it was at that write.
 #include "common/screen_console.h"
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "common/code_page_437.h"
+#include "common/file_block.h"
 #include "common/host/host.h"
 
 namespace qlt {
@@ -37,8 +49,13 @@ constexpr std::uint16_t kUnknownCell = 0x100;
 constexpr std::uint16_t kBlankCell = ' ';
 
 constexpr int kOutputCapacity = 16384;
-// The most one step of an operation adds: a cursor placement and a glyph.
+// The most one step of a drawing adds: a cursor placement and a glyph.
 constexpr int kLongestStep = 32;
+// The least time between two drawings.
+constexpr int kDrawingPauseMs = 1;
+// The most the waiting operations may take before the writes they wait for
+// are handed over.
+constexpr std::size_t kMostWaiting = 64 * 1024;
 
 struct ScreenState {
   bool started = false;
@@ -54,16 +71,41 @@ struct ScreenState {
   // The model's cursor, from 1.
   int column = 1;
   int row = 1;
+
+  // What the terminal shows, as far as the console knows: cells as `cells`,
+  // and what the model did since the last drawing that the next one draws.
+  std::uint16_t* shown = nullptr;
+  bool clearToDraw = false;
+  int scrollsToDraw = 0;
+  int bellsToDraw = 0;
+  // Per row, the columns from `changedFrom` to `changedTo` may differ from
+  // what the terminal shows (none when changedFrom > changedTo).
+  std::vector<int> changedFrom;
+  std::vector<int> changedTo;
+  bool changed = false;
   // Where the terminal's cursor stands, when the console knows.
   bool terminalCursorKnown = false;
   int terminalColumn = 1;
   int terminalRow = 1;
-  // What the current operation hands to the terminal.
+  // What one drawing hands to the terminal.
   std::uint8_t output[kOutputCapacity];
   int outputFill = 0;
+  // Drawn at the tick: from the first change on, until the failure line.
+  bool drawing = false;
+
+  // The operations that wait for writes, each behind the number of writes
+  // made before it.
+  std::vector<std::uint8_t> waiting;
 };
 
 ScreenState screen;
+
+// The run and the tick share only these. The tick draws when the run is in
+// none of the console's operations, and otherwise leaves it to the run at the
+// operation's end.
+std::atomic<bool> inside{false};
+std::atomic<bool> tickRequested{false};
+std::atomic<bool> drawingDue{false};
 
 void FlushOutput() {
   if (screen.outputFill > 0 && screen.onTerminal) {
@@ -91,16 +133,36 @@ void EmitNumber(int value) {
   while (n > 0) EmitByte(digits[--n]);
 }
 
-// Keeps one operation's output in one write: only an operation that draws
-// more than the buffer holds is handed over in parts.
+// Keeps a drawing in one write: only one that draws more than the buffer
+// holds is handed over in parts.
 void MakeRoomForStep() {
   if (screen.outputFill > kOutputCapacity - kLongestStep) FlushOutput();
 }
 
-// CUP: ESC [ row ; column H.
+std::uint16_t& CellAt(int column, int row) {
+  return screen.cells[(row - 1) * screen.columns + (column - 1)];
+}
+
+std::uint16_t& ShownAt(int column, int row) {
+  return screen.shown[(row - 1) * screen.columns + (column - 1)];
+}
+
+// CUP: ESC [ row ; column H. A cursor a few known cells short of its place in
+// the same row is taken there by drawing those cells again, which is shorter.
 void MoveTerminalCursor(int column, int row) {
-  if (screen.terminalCursorKnown && screen.terminalColumn == column && screen.terminalRow == row) {
-    return;
+  if (screen.terminalCursorKnown && screen.terminalRow == row) {
+    if (screen.terminalColumn == column) return;
+    const int from = screen.terminalColumn;
+    bool known = from < column && column - from <= 4;
+    for (int c = from; known && c < column; ++c) known = ShownAt(c, row) != kUnknownCell;
+    if (known) {
+      for (int c = from; c < column; ++c) {
+        const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(ShownAt(c, row)));
+        Emit(glyph.bytes, glyph.length);
+      }
+      screen.terminalColumn = column;
+      return;
+    }
   }
   EmitByte(0x1B);
   EmitByte('[');
@@ -113,29 +175,154 @@ void MoveTerminalCursor(int column, int row) {
   screen.terminalRow = row;
 }
 
-std::uint16_t& CellAt(int column, int row) {
-  return screen.cells[(row - 1) * screen.columns + (column - 1)];
+void FillCells(std::uint16_t* cells, int from, int count, std::uint16_t value) {
+  for (int i = from; i < from + count; ++i) cells[i] = value;
 }
 
-void FillCells(int from, int count, std::uint16_t value) {
-  for (int i = from; i < from + count; ++i) screen.cells[i] = value;
+void MarkChanged(int row, int from, int to) {
+  const std::size_t r = static_cast<std::size_t>(row - 1);
+  if (from < screen.changedFrom[r]) screen.changedFrom[r] = from;
+  if (to > screen.changedTo[r]) screen.changedTo[r] = to;
+  screen.changed = true;
 }
+
+void MarkAllChanged() {
+  for (int row = 1; row <= screen.rows; ++row) MarkChanged(row, 1, screen.columns);
+}
+
+// ---- Drawing: the terminal made to show the model.
 
 // Every row moves up by one; the top row is lost and the bottom row is blank.
-void ScrollWindow() {
+void ScrollCells(std::uint16_t* cells, int times) {
   const int columns = screen.columns;
-  std::memmove(screen.cells, screen.cells + columns,
-               sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount - columns));
-  FillCells(screen.cellCount - columns, columns, kBlankCell);
-  if (!screen.onTerminal) return;
-  MakeRoomForStep();
-  // IND scrolls only from the last row, and a cursor placement first also
-  // ends any wait to wrap after a glyph in the last column.
-  if (!screen.terminalCursorKnown || screen.terminalRow != screen.rows) {
-    MoveTerminalCursor(screen.column, screen.rows);
+  const int lost = (times < screen.rows ? times : screen.rows) * columns;
+  std::memmove(cells, cells + lost,
+               sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount - lost));
+  FillCells(cells, screen.cellCount - lost, lost, kBlankCell);
+}
+
+void DrawCells(int row) {
+  const std::size_t r = static_cast<std::size_t>(row - 1);
+  const int to = screen.changedTo[r];
+  for (int column = screen.changedFrom[r]; column <= to; ++column) {
+    const std::uint16_t cell = CellAt(column, row);
+    std::uint16_t& shown = ShownAt(column, row);
+    if (cell == shown || cell == kUnknownCell) continue;
+    shown = cell;
+    MakeRoomForStep();
+    MoveTerminalCursor(column, row);
+    const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
+    Emit(glyph.bytes, glyph.length);
+    if (column < screen.columns) {
+      ++screen.terminalColumn;
+    } else {
+      screen.terminalCursorKnown = false;
+    }
   }
-  EmitByte(0x1B);
-  EmitByte('D');
+  screen.changedFrom[r] = screen.columns + 1;
+  screen.changedTo[r] = 0;
+}
+
+// Draws what changed since the last drawing, in the order that gives the
+// model's picture: the clear, the scrolls, the cells, the beeps; the
+// terminal's cursor ends on the model's.
+void Draw() {
+  if (screen.clearToDraw) {
+    // CUP home, then ED 2: the whole screen blank.
+    static const std::uint8_t kClear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
+    Emit(kClear, sizeof kClear);
+    FillCells(screen.shown, 0, screen.cellCount, kBlankCell);
+    screen.terminalCursorKnown = true;
+    screen.terminalColumn = 1;
+    screen.terminalRow = 1;
+    screen.clearToDraw = false;
+  }
+  if (screen.scrollsToDraw > 0) {
+    // IND scrolls only from the last row, and a cursor placement first also
+    // ends any wait to wrap after a glyph in the last column.
+    if (!screen.terminalCursorKnown || screen.terminalRow != screen.rows) {
+      MoveTerminalCursor(screen.column, screen.rows);
+    }
+    const int times = screen.scrollsToDraw < screen.rows ? screen.scrollsToDraw : screen.rows;
+    for (int i = 0; i < times; ++i) {
+      MakeRoomForStep();
+      EmitByte(0x1B);
+      EmitByte('D');
+    }
+    ScrollCells(screen.shown, times);
+    screen.scrollsToDraw = 0;
+  }
+  for (int row = 1; row <= screen.rows; ++row) {
+    if (screen.changedFrom[static_cast<std::size_t>(row - 1)] <=
+        screen.changedTo[static_cast<std::size_t>(row - 1)]) {
+      DrawCells(row);
+    }
+  }
+  for (; screen.bellsToDraw > 0; --screen.bellsToDraw) {
+    MakeRoomForStep();
+    EmitByte(7);
+  }
+  MoveTerminalCursor(screen.column, screen.row);
+  FlushOutput();
+  screen.changed = false;
+}
+
+void OnTick();
+
+// Draws what changed, and holds the next drawing back for a moment.
+void DrawNow() {
+  Draw();
+  tickRequested.store(true);
+  TheHost().requestTick(kDrawingPauseMs, OnTick);
+}
+
+// At the tick: what changed meanwhile is drawn, unless the run is in one of
+// the console's operations, which then draws it at its end.
+void OnTick() {
+  tickRequested.store(false);
+  if (inside.load()) {
+    drawingDue.store(true);
+    return;
+  }
+  if (screen.drawing && screen.changed) DrawNow();
+}
+
+// The model changed: drawn at once when nothing holds the drawing back.
+void Changed() {
+  if (screen.drawing && screen.changed && !tickRequested.load()) DrawNow();
+}
+
+// Draws the whole model now, and nothing more until the next change.
+void DrawAll() {
+  if (!screen.onTerminal) return;
+  Draw();
+  if (tickRequested.exchange(false)) TheHost().cancelTick();
+  drawingDue.store(false);
+}
+
+// For the length of one of the console's operations.
+class Inside {
+ public:
+  Inside() { inside.store(true); }
+  ~Inside() {
+    for (;;) {
+      inside.store(false);
+      if (!drawingDue.exchange(false)) return;
+      inside.store(true);
+      if (screen.drawing && screen.changed) DrawNow();
+    }
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+};
+
+// ---- The model.
+
+void ScrollWindow() {
+  ScrollCells(screen.cells, 1);
+  if (!screen.onTerminal) return;
+  ++screen.scrollsToDraw;
+  MarkAllChanged();
 }
 
 void LineFeed() {
@@ -150,17 +337,7 @@ void PutCharacter(std::uint8_t byte) {
   std::uint16_t& cell = CellAt(screen.column, screen.row);
   if (cell != byte) {
     cell = byte;
-    if (screen.onTerminal) {
-      MakeRoomForStep();
-      MoveTerminalCursor(screen.column, screen.row);
-      const Glyph& glyph = DisplayGlyph(byte);
-      Emit(glyph.bytes, glyph.length);
-      if (screen.column < screen.columns) {
-        ++screen.terminalColumn;
-      } else {
-        screen.terminalCursorKnown = false;
-      }
-    }
+    if (screen.onTerminal) MarkChanged(screen.row, screen.column, screen.column);
   }
   if (screen.column < screen.columns) {
     ++screen.column;
@@ -174,8 +351,8 @@ void PutByte(std::uint8_t byte) {
   switch (byte) {
     case 7:
       if (screen.onTerminal) {
-        MakeRoomForStep();
-        EmitByte(7);
+        ++screen.bellsToDraw;
+        screen.changed = true;
       }
       break;
     case 8:
@@ -193,11 +370,103 @@ void PutByte(std::uint8_t byte) {
   }
 }
 
-// Ends an operation: the terminal cursor goes to the model's, and everything
-// gathered is handed over.
-void EndOperation() {
-  if (screen.onTerminal) MoveTerminalCursor(screen.column, screen.row);
-  FlushOutput();
+void DoWrite(const std::uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) PutByte(bytes[i]);
+  // The cursor may have moved with no cell changed.
+  if (screen.onTerminal) screen.changed = true;
+}
+
+void DoClear() {
+  FillCells(screen.cells, 0, screen.cellCount, kBlankCell);
+  screen.column = 1;
+  screen.row = 1;
+  if (screen.onTerminal) {
+    screen.clearToDraw = true;
+    screen.scrollsToDraw = 0;
+    MarkAllChanged();
+  }
+}
+
+void DoPlaceCursor(int column, int row) {
+  if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
+  screen.column = column;
+  screen.row = row;
+}
+
+// ---- The operations that wait for writes.
+
+enum class Waiting : std::uint8_t { kWrite, kClear, kPlace };
+
+void Put(const void* bytes, std::size_t count) {
+  if (count == 0) return;
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  screen.waiting.insert(screen.waiting.end(), p, p + count);
+}
+
+template <typename T>
+T Take(std::size_t& at) {
+  T value;
+  std::memcpy(&value, screen.waiting.data() + at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+// Does the waiting operations whose writes before them are on the files; the
+// rest go on waiting, unless `last`, when the run is over and they go.
+void CatchUp(bool last) {
+  if (screen.waiting.empty()) return;
+  const std::uint64_t done = BlockWriteProgress().done;
+  std::size_t at = 0;
+  while (at < screen.waiting.size()) {
+    std::size_t next = at;
+    const auto after = Take<std::uint64_t>(next);
+    if (after > done) break;
+    switch (static_cast<Waiting>(Take<std::uint8_t>(next))) {
+      case Waiting::kWrite: {
+        const auto count = Take<std::uint16_t>(next);
+        DoWrite(screen.waiting.data() + next, count);
+        next += count;
+        break;
+      }
+      case Waiting::kClear:
+        DoClear();
+        break;
+      case Waiting::kPlace: {
+        const auto column = Take<std::int32_t>(next);
+        const auto row = Take<std::int32_t>(next);
+        DoPlaceCursor(column, row);
+        break;
+      }
+    }
+    at = next;
+  }
+  if (last) at = screen.waiting.size();
+  screen.waiting.erase(screen.waiting.begin(), screen.waiting.begin() + static_cast<long>(at));
+}
+
+// Whether an operation must wait: while writes before it are not on the
+// files, or operations before it wait.
+bool MustWait() {
+  CatchUp(false);
+  if (!screen.waiting.empty()) return true;
+  const BlockWrites writes = BlockWriteProgress();
+  return writes.kept > writes.done;
+}
+
+// Puts an operation behind the others that wait: its kind, what it needs, and
+// for a write its bytes.
+void Wait(Waiting what, const void* details, std::size_t size,
+          const std::uint8_t* bytes = nullptr, std::uint16_t count = 0) {
+  const std::uint64_t after = BlockWriteProgress().kept;
+  Put(&after, sizeof after);
+  Put(&what, sizeof what);
+  Put(details, size);
+  Put(bytes, count);
+  // Those it waits for go now, rather than have the screen fall far behind.
+  if (screen.waiting.size() > kMostWaiting) {
+    HandOverPendingWrites();
+    CatchUp(false);
+  }
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -232,18 +501,6 @@ void OpenTerminal() {
   }
 }
 
-}  // namespace
-
-void ScreenShowBreak() {
-  if (!screen.started) return;
-  if (screen.onTerminal) TheHost().discardInput(screen.terminal);
-  static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
-  for (std::uint8_t byte : kBreakMark) PutByte(byte);
-  EndOperation();
-}
-
-namespace {
-
 bool ShowsBlank(std::uint16_t cell) {
   const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
   return glyph.length == 1 && glyph.bytes[0] == ' ';
@@ -273,6 +530,9 @@ void WriteRowsToStandardError() {
 
 void StartScreenConsole() {
   delete[] screen.cells;
+  delete[] screen.shown;
+  screen.cells = nullptr;
+  screen.shown = nullptr;
   screen.onTerminal = false;
   screen.terminal = kNoHandle;
   screen.queryUnanswered = false;
@@ -282,60 +542,108 @@ void StartScreenConsole() {
   screen.row = 1;
   screen.terminalCursorKnown = false;
   screen.outputFill = 0;
+  screen.clearToDraw = false;
+  screen.scrollsToDraw = 0;
+  screen.bellsToDraw = 0;
+  screen.changed = false;
+  screen.waiting.clear();
+  tickRequested.store(false);
+  drawingDue.store(false);
   OpenTerminal();
   screen.cellCount = screen.columns * screen.rows;
   screen.cells = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
-  FillCells(0, screen.cellCount, screen.onTerminal ? kUnknownCell : kBlankCell);
+  FillCells(screen.cells, 0, screen.cellCount, screen.onTerminal ? kUnknownCell : kBlankCell);
+  if (screen.onTerminal) {
+    screen.shown = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
+    FillCells(screen.shown, 0, screen.cellCount, kUnknownCell);
+    screen.changedFrom.assign(static_cast<std::size_t>(screen.rows), screen.columns + 1);
+    screen.changedTo.assign(static_cast<std::size_t>(screen.rows), 0);
+  }
+  screen.drawing = screen.onTerminal;
   screen.started = true;
 }
 
 bool ScreenWrite(const std::uint8_t* bytes, int count) {
   if (!screen.started) return false;
-  for (int i = 0; i < count; ++i) PutByte(bytes[i]);
-  EndOperation();
+  {
+    const Inside in;
+    if (MustWait()) {
+      const auto length = static_cast<std::uint16_t>(count);
+      Wait(Waiting::kWrite, &length, sizeof length, bytes, length);
+    } else {
+      DoWrite(bytes, count);
+    }
+    Changed();
+  }
   return TheHost().breakPending();
+}
+
+void ScreenShowBreak() {
+  if (!screen.started) return;
+  if (screen.onTerminal) TheHost().discardInput(screen.terminal);
+  static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
+  const Inside in;
+  if (MustWait()) {
+    const std::uint16_t length = sizeof kBreakMark;
+    Wait(Waiting::kWrite, &length, sizeof length, kBreakMark, length);
+  } else {
+    DoWrite(kBreakMark, sizeof kBreakMark);
+  }
+  Changed();
 }
 
 void ScreenClear() {
   if (!screen.started) return;
-  FillCells(0, screen.cellCount, kBlankCell);
-  screen.column = 1;
-  screen.row = 1;
-  if (screen.onTerminal) {
-    // CUP home, then ED 2: the whole screen blank.
-    static const std::uint8_t kClear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-    Emit(kClear, sizeof kClear);
-    screen.terminalCursorKnown = true;
-    screen.terminalColumn = 1;
-    screen.terminalRow = 1;
+  const Inside in;
+  if (MustWait()) {
+    Wait(Waiting::kClear, nullptr, 0);
+  } else {
+    DoClear();
   }
-  EndOperation();
+  Changed();
 }
 
-// Only the model's cursor moves: the terminal's follows with the next write,
-// or at the stop, so a progress line costs one write to the terminal.
+// Only the model's cursor moves: the terminal's follows with the next drawing.
 void ScreenPlaceCursor(int column, int row) {
   if (!screen.started) return;
-  if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
-  screen.column = column;
-  screen.row = row;
+  const Inside in;
+  if (MustWait()) {
+    const std::int32_t place[2] = {column, row};
+    Wait(Waiting::kPlace, place, sizeof place);
+  } else {
+    DoPlaceCursor(column, row);
+  }
+}
+
+void SettleScreen() {
+  if (!screen.started) return;
+  const Inside in;
+  CatchUp(false);
+  if (screen.drawing) DrawAll();
 }
 
 void ShowScreenCursor() {
   if (!screen.started) return;
-  EndOperation();
+  const Inside in;
+  CatchUp(true);
+  DrawAll();
+  // The failure line follows, written by others: nothing is drawn meanwhile.
+  screen.drawing = false;
 }
 
 void FinishScreenConsole(ScreenStop stop) {
   if (!screen.started) return;
+  const Inside in;
+  CatchUp(true);
   screen.started = false;
+  screen.drawing = false;
   if (screen.onTerminal) {
     // The failure line moved the terminal's cursor, not the model's: a move to
     // the model's would take it back into the row the line began in.
     const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
                            TheHost().showsStandardOutput(screen.terminal);
     if (!lineEnded) {
-      EndOperation();
+      DrawAll();
       if (screen.column != 1) {
         // CR LF: on the last row the terminal scrolls.
         static const std::uint8_t kLineEnd[] = {13, 10};
@@ -343,6 +651,7 @@ void FinishScreenConsole(ScreenStop stop) {
         FlushOutput();
       }
     }
+    if (tickRequested.exchange(false)) TheHost().cancelTick();
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) TheHost().discardInput(screen.terminal);
     TheHost().restoreModes(screen.terminal);

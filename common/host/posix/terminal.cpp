@@ -1,6 +1,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -114,6 +115,10 @@ int WriteTerminal(int handle, const std::uint8_t* bytes, int count) {
     if (put == 0) return error::kDiskWrite;
     done += static_cast<int>(put);
   }
+  // The terminal's own program (an emulator, a remote session) draws what it
+  // reads: it gets the processor now rather than when this run's share of it
+  // is used up, so that it shows each drawing before the next.
+  sched_yield();
   return 0;
 }
 
@@ -201,7 +206,50 @@ void CloseTerminal(int handle) { ::close(handle); }
 
 
 
+// The tick: a timer on the monotonic clock that raises a real-time signal of
+// its own, so that it meets no alarm() of anyone's. Interrupted calls go on
+// as if nothing happened, and errno is what the run left it.
+void (*tickFunction)() = nullptr;
+bool timerMade = false;
+timer_t tickTimer;
+
+void OnTick(int) {
+  const int saved = errno;
+  if (tickFunction != nullptr) tickFunction();
+  errno = saved;
+}
+
+bool MakeTickTimer() {
+  struct sigaction action{};
+  action.sa_handler = OnTick;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGRTMIN, &action, nullptr) != 0) return false;
+  struct sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  return timer_create(CLOCK_MONOTONIC, &event, &tickTimer) == 0;
+}
+
+void SetTickTimer(int milliseconds) {
+  struct itimerspec when{};
+  when.it_value.tv_sec = milliseconds / 1000;
+  when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
+  timer_settime(tickTimer, 0, &when, nullptr);
+}
+
 }  // namespace
+
+void PosixHost::requestTick(int milliseconds, void (*tick)()) {
+  if (!timerMade) timerMade = MakeTickTimer();
+  if (!timerMade) return;
+  tickFunction = tick;
+  SetTickTimer(milliseconds > 0 ? milliseconds : 1);
+}
+
+void PosixHost::cancelTick() {
+  if (timerMade) SetTickTimer(0);
+}
 
 int PosixHost::openTerminal(Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenTerminal(fd); });
