@@ -20,11 +20,11 @@
 // feed the output processing may precede with one more CR, to the same
 // effect), so the shell's prompt never follows the tool's last text.
 //
-// The model itself never shows more of the run than the files hold: while
+// The model never ends up showing more of the run than the files hold: while
 // writes the run made through large blocks (common/file_block.h) have not yet
-// reached their files, the operations on the screen that came after them
-// wait, in order, and are done once the writes before them are there. When a
-// write fails, the screen is left as it was at that write.
+// reached their files, the console notes what each operation on the screen
+// changed, and when one of those writes fails, it takes back everything the
+// operations after it changed: the screen is left as it was at that write.
 #include "common/screen_console.h"
 
 #include <atomic>
@@ -53,9 +53,21 @@ constexpr int kOutputCapacity = 16384;
 constexpr int kLongestStep = 32;
 // The least time between two drawings.
 constexpr int kDrawingPauseMs = 1;
-// The most the waiting operations may take before the writes they wait for
-// are handed over.
-constexpr std::size_t kMostWaiting = 64 * 1024;
+// The most changes noted before the writes they follow are handed over.
+constexpr std::size_t kMostNoted = 64 * 1024;
+
+// One change noted: the start of a group of operations that came after
+// `after` writes, with the cursor as it stood before them; a cell and what
+// it held; or every cell, as kept in `wholes` from `whole` on.
+struct Noted {
+  enum class Kind : std::uint8_t { kGroup, kCell, kWhole } kind;
+  std::int32_t column;
+  std::int32_t row;
+  std::int32_t cell;
+  std::uint16_t old;
+  std::uint64_t after;
+  std::size_t whole;
+};
 
 struct ScreenState {
   bool started = false;
@@ -93,9 +105,13 @@ struct ScreenState {
   // Drawn at the tick: from the first change on, until the failure line.
   bool drawing = false;
 
-  // The operations that wait for writes, each behind the number of writes
-  // made before it.
-  std::vector<std::uint8_t> waiting;
+  // While writes are not yet on the files: what the operations since changed,
+  // so that it can be taken back; where in `noted` each group of operations
+  // begins that came after one more write; the cells as they were before a
+  // scroll or a clear.
+  std::vector<Noted> noted;
+  std::vector<std::size_t> groups;
+  std::vector<std::uint16_t> wholes;
 };
 
 ScreenState screen;
@@ -316,9 +332,85 @@ class Inside {
   Inside& operator=(const Inside&) = delete;
 };
 
+// ---- Noting what changes, while writes are not yet on the files.
+
+bool noting = false;
+
+// Before each operation: notes nothing while every write is on the files, and
+// otherwise starts a group for the operations after the latest write.
+void BeginOperation() {
+  const BlockWrites writes = BlockWriteProgress();
+  noting = writes.done < writes.kept;
+  if (!noting) {
+    if (!screen.noted.empty()) {
+      screen.noted.clear();
+      screen.groups.clear();
+      screen.wholes.clear();
+    }
+    return;
+  }
+  if (!screen.groups.empty() && screen.noted[screen.groups.back()].after == writes.kept) return;
+  // Too much noted: the writes go to their files now, and what was noted
+  // with them.
+  if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
+    HandOverPendingWrites();
+    BeginOperation();
+    return;
+  }
+  screen.groups.push_back(screen.noted.size());
+  screen.noted.push_back(
+      Noted{Noted::Kind::kGroup, screen.column, screen.row, 0, 0, writes.kept, 0});
+}
+
+void NoteCell(int cell, std::uint16_t old) {
+  screen.noted.push_back(Noted{Noted::Kind::kCell, 0, 0, cell, old, 0, 0});
+}
+
+void NoteWhole() {
+  screen.noted.push_back(Noted{Noted::Kind::kWhole, 0, 0, 0, 0, 0, screen.wholes.size()});
+  screen.wholes.insert(screen.wholes.end(), screen.cells, screen.cells + screen.cellCount);
+}
+
+// Takes back what the operations after the first `done` writes changed.
+void TakeBackAfter(std::uint64_t done) {
+  std::size_t first = screen.groups.size();
+  while (first > 0 && screen.noted[screen.groups[first - 1]].after > done) --first;
+  if (first == screen.groups.size()) return;
+  const std::size_t from = screen.groups[first];
+  for (std::size_t i = screen.noted.size(); i > from + 1; --i) {
+    const Noted& change = screen.noted[i - 1];
+    if (change.kind == Noted::Kind::kCell) {
+      screen.cells[change.cell] = change.old;
+      if (screen.onTerminal) {
+        MarkChanged(change.cell / screen.columns + 1, change.cell % screen.columns + 1,
+                    change.cell % screen.columns + 1);
+      }
+    } else if (change.kind == Noted::Kind::kWhole) {
+      std::memcpy(screen.cells, screen.wholes.data() + change.whole,
+                  sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount));
+      if (screen.onTerminal) MarkAllChanged();
+    }
+  }
+  screen.column = screen.noted[from].column;
+  screen.row = screen.noted[from].row;
+  screen.noted.resize(from);
+  screen.groups.resize(first);
+  if (screen.onTerminal) screen.changed = true;
+}
+
+// At the run's end: the screen as it was at a write that failed.
+void AsFarAsTheFiles() {
+  TakeBackAfter(BlockWriteProgress().done);
+  screen.noted.clear();
+  screen.groups.clear();
+  screen.wholes.clear();
+  noting = false;
+}
+
 // ---- The model.
 
 void ScrollWindow() {
+  if (noting) NoteWhole();
   ScrollCells(screen.cells, 1);
   if (!screen.onTerminal) return;
   ++screen.scrollsToDraw;
@@ -333,21 +425,34 @@ void LineFeed() {
   }
 }
 
-void PutCharacter(std::uint8_t byte) {
-  std::uint16_t& cell = CellAt(screen.column, screen.row);
-  if (cell != byte) {
-    cell = byte;
-    if (screen.onTerminal) MarkChanged(screen.row, screen.column, screen.column);
+// Bytes that go into cells, up to the end of the cursor's row.
+void PutCharacters(const std::uint8_t* bytes, int count) {
+  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
+  std::uint16_t* cells = screen.cells + at;
+  int first = -1;
+  int last = -1;
+  for (int i = 0; i < count; ++i) {
+    if (cells[i] == bytes[i]) continue;
+    if (noting) NoteCell(at + i, cells[i]);
+    cells[i] = bytes[i];
+    if (first < 0) first = i;
+    last = i;
   }
-  if (screen.column < screen.columns) {
-    ++screen.column;
+  if (first >= 0 && screen.onTerminal) {
+    MarkChanged(screen.row, screen.column + first, screen.column + last);
+  }
+  if (screen.column + count <= screen.columns) {
+    screen.column += count;
   } else {
     screen.column = 1;
     LineFeed();
   }
 }
 
-void PutByte(std::uint8_t byte) {
+// The bytes that act instead of taking a cell.
+bool Acts(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 13 || byte == 10; }
+
+void Act(std::uint8_t byte) {
   switch (byte) {
     case 7:
       if (screen.onTerminal) {
@@ -361,22 +466,31 @@ void PutByte(std::uint8_t byte) {
     case 13:
       screen.column = 1;
       break;
-    case 10:
-      LineFeed();
-      break;
     default:
-      PutCharacter(byte);
+      LineFeed();
       break;
   }
 }
 
 void DoWrite(const std::uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) PutByte(bytes[i]);
+  int i = 0;
+  while (i < count) {
+    if (Acts(bytes[i])) {
+      Act(bytes[i++]);
+      continue;
+    }
+    const int room = screen.columns - screen.column + 1;
+    int n = 0;
+    while (n < room && i + n < count && !Acts(bytes[i + n])) ++n;
+    PutCharacters(bytes + i, n);
+    i += n;
+  }
   // The cursor may have moved with no cell changed.
   if (screen.onTerminal) screen.changed = true;
 }
 
 void DoClear() {
+  if (noting) NoteWhole();
   FillCells(screen.cells, 0, screen.cellCount, kBlankCell);
   screen.column = 1;
   screen.row = 1;
@@ -391,82 +505,6 @@ void DoPlaceCursor(int column, int row) {
   if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
   screen.column = column;
   screen.row = row;
-}
-
-// ---- The operations that wait for writes.
-
-enum class Waiting : std::uint8_t { kWrite, kClear, kPlace };
-
-void Put(const void* bytes, std::size_t count) {
-  if (count == 0) return;
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  screen.waiting.insert(screen.waiting.end(), p, p + count);
-}
-
-template <typename T>
-T Take(std::size_t& at) {
-  T value;
-  std::memcpy(&value, screen.waiting.data() + at, sizeof value);
-  at += sizeof value;
-  return value;
-}
-
-// Does the waiting operations whose writes before them are on the files; the
-// rest go on waiting, unless `last`, when the run is over and they go.
-void CatchUp(bool last) {
-  if (screen.waiting.empty()) return;
-  const std::uint64_t done = BlockWriteProgress().done;
-  std::size_t at = 0;
-  while (at < screen.waiting.size()) {
-    std::size_t next = at;
-    const auto after = Take<std::uint64_t>(next);
-    if (after > done) break;
-    switch (static_cast<Waiting>(Take<std::uint8_t>(next))) {
-      case Waiting::kWrite: {
-        const auto count = Take<std::uint16_t>(next);
-        DoWrite(screen.waiting.data() + next, count);
-        next += count;
-        break;
-      }
-      case Waiting::kClear:
-        DoClear();
-        break;
-      case Waiting::kPlace: {
-        const auto column = Take<std::int32_t>(next);
-        const auto row = Take<std::int32_t>(next);
-        DoPlaceCursor(column, row);
-        break;
-      }
-    }
-    at = next;
-  }
-  if (last) at = screen.waiting.size();
-  screen.waiting.erase(screen.waiting.begin(), screen.waiting.begin() + static_cast<long>(at));
-}
-
-// Whether an operation must wait: while writes before it are not on the
-// files, or operations before it wait.
-bool MustWait() {
-  CatchUp(false);
-  if (!screen.waiting.empty()) return true;
-  const BlockWrites writes = BlockWriteProgress();
-  return writes.kept > writes.done;
-}
-
-// Puts an operation behind the others that wait: its kind, what it needs, and
-// for a write its bytes.
-void Wait(Waiting what, const void* details, std::size_t size,
-          const std::uint8_t* bytes = nullptr, std::uint16_t count = 0) {
-  const std::uint64_t after = BlockWriteProgress().kept;
-  Put(&after, sizeof after);
-  Put(&what, sizeof what);
-  Put(details, size);
-  Put(bytes, count);
-  // Those it waits for go now, rather than have the screen fall far behind.
-  if (screen.waiting.size() > kMostWaiting) {
-    HandOverPendingWrites();
-    CatchUp(false);
-  }
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -546,7 +584,10 @@ void StartScreenConsole() {
   screen.scrollsToDraw = 0;
   screen.bellsToDraw = 0;
   screen.changed = false;
-  screen.waiting.clear();
+  screen.noted.clear();
+  screen.groups.clear();
+  screen.wholes.clear();
+  noting = false;
   tickRequested.store(false);
   drawingDue.store(false);
   OpenTerminal();
@@ -567,12 +608,8 @@ bool ScreenWrite(const std::uint8_t* bytes, int count) {
   if (!screen.started) return false;
   {
     const Inside in;
-    if (MustWait()) {
-      const auto length = static_cast<std::uint16_t>(count);
-      Wait(Waiting::kWrite, &length, sizeof length, bytes, length);
-    } else {
-      DoWrite(bytes, count);
-    }
+    BeginOperation();
+    DoWrite(bytes, count);
     Changed();
   }
   return TheHost().breakPending();
@@ -583,23 +620,16 @@ void ScreenShowBreak() {
   if (screen.onTerminal) TheHost().discardInput(screen.terminal);
   static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
   const Inside in;
-  if (MustWait()) {
-    const std::uint16_t length = sizeof kBreakMark;
-    Wait(Waiting::kWrite, &length, sizeof length, kBreakMark, length);
-  } else {
-    DoWrite(kBreakMark, sizeof kBreakMark);
-  }
+  BeginOperation();
+  DoWrite(kBreakMark, sizeof kBreakMark);
   Changed();
 }
 
 void ScreenClear() {
   if (!screen.started) return;
   const Inside in;
-  if (MustWait()) {
-    Wait(Waiting::kClear, nullptr, 0);
-  } else {
-    DoClear();
-  }
+  BeginOperation();
+  DoClear();
   Changed();
 }
 
@@ -607,25 +637,20 @@ void ScreenClear() {
 void ScreenPlaceCursor(int column, int row) {
   if (!screen.started) return;
   const Inside in;
-  if (MustWait()) {
-    const std::int32_t place[2] = {column, row};
-    Wait(Waiting::kPlace, place, sizeof place);
-  } else {
-    DoPlaceCursor(column, row);
-  }
+  BeginOperation();
+  DoPlaceCursor(column, row);
 }
 
 void SettleScreen() {
   if (!screen.started) return;
   const Inside in;
-  CatchUp(false);
   if (screen.drawing) DrawAll();
 }
 
 void ShowScreenCursor() {
   if (!screen.started) return;
   const Inside in;
-  CatchUp(true);
+  AsFarAsTheFiles();
   DrawAll();
   // The failure line follows, written by others: nothing is drawn meanwhile.
   screen.drawing = false;
@@ -634,7 +659,7 @@ void ShowScreenCursor() {
 void FinishScreenConsole(ScreenStop stop) {
   if (!screen.started) return;
   const Inside in;
-  CatchUp(true);
+  AsFarAsTheFiles();
   screen.started = false;
   screen.drawing = false;
   if (screen.onTerminal) {
