@@ -57,16 +57,14 @@ constexpr int kDrawingPauseMs = 1;
 constexpr std::size_t kMostNoted = 64 * 1024;
 
 // One change noted: the start of a group of operations that came after
-// `after` writes, with the cursor as it stood before them; a cell and what
-// it held; or every cell, as kept in `wholes` from `whole` on.
+// `value` writes, with the cursor as it stood before them (`place` is its
+// cell); a cell (`place`) and what it held (`old`); or every cell, as kept in
+// `wholes` from `value` on.
 struct Noted {
   enum class Kind : std::uint8_t { kGroup, kCell, kWhole } kind;
-  std::int32_t column;
-  std::int32_t row;
-  std::int32_t cell;
   std::uint16_t old;
-  std::uint64_t after;
-  std::size_t whole;
+  std::int32_t place;
+  std::uint64_t value;
 };
 
 struct ScreenState {
@@ -77,8 +75,12 @@ struct ScreenState {
   bool queryUnanswered = false;
   int columns = kDefaultColumns;
   int rows = kDefaultRows;
-  // columns * rows cells, row by row; a byte, or kUnknownCell.
-  std::uint16_t* cells = nullptr;
+  // columns * rows cells, row by row: the byte in each, and whether it is
+  // still unknown (on a terminal the run has not cleared); `unknownLeft` of
+  // them are.
+  std::uint8_t* cells = nullptr;
+  std::uint8_t* unknown = nullptr;
+  int unknownLeft = 0;
   int cellCount = 0;
   // The model's cursor, from 1.
   int column = 1;
@@ -118,10 +120,21 @@ ScreenState screen;
 
 // The run and the tick share only these. The tick draws when the run is in
 // none of the console's operations, and otherwise leaves it to the run at the
-// operation's end.
+// operation's end. The tick interrupts the run's own thread, so the flags
+// need no more than to be read and written whole, in the order written.
 std::atomic<bool> inside{false};
 std::atomic<bool> tickRequested{false};
 std::atomic<bool> drawingDue{false};
+
+bool Read(const std::atomic<bool>& flag) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return flag.load(std::memory_order_relaxed);
+}
+
+void Set(std::atomic<bool>& flag, bool value) {
+  flag.store(value, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 void FlushOutput() {
   if (screen.outputFill > 0 && screen.onTerminal) {
@@ -155,8 +168,20 @@ void MakeRoomForStep() {
   if (screen.outputFill > kOutputCapacity - kLongestStep) FlushOutput();
 }
 
-std::uint16_t& CellAt(int column, int row) {
-  return screen.cells[(row - 1) * screen.columns + (column - 1)];
+// A cell of the model: its byte, or kUnknownCell.
+std::uint16_t CellValue(int cell) {
+  return screen.unknown[cell] != 0 ? kUnknownCell : screen.cells[cell];
+}
+
+std::uint16_t CellAt(int column, int row) {
+  return CellValue((row - 1) * screen.columns + (column - 1));
+}
+
+void SetCell(int cell, std::uint16_t value) {
+  const bool unknown = value == kUnknownCell;
+  screen.unknownLeft += (unknown ? 1 : 0) - (screen.unknown[cell] != 0 ? 1 : 0);
+  screen.unknown[cell] = unknown ? 1 : 0;
+  screen.cells[cell] = static_cast<std::uint8_t>(value);
 }
 
 std::uint16_t& ShownAt(int column, int row) {
@@ -208,13 +233,19 @@ void MarkAllChanged() {
 
 // ---- Drawing: the terminal made to show the model.
 
-// Every row moves up by one; the top row is lost and the bottom row is blank.
-void ScrollCells(std::uint16_t* cells, int times) {
-  const int columns = screen.columns;
-  const int lost = (times < screen.rows ? times : screen.rows) * columns;
-  std::memmove(cells, cells + lost,
-               sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount - lost));
-  FillCells(cells, screen.cellCount - lost, lost, kBlankCell);
+// Every row moves up by one, `times` over; the top rows are lost and the
+// bottom ones are blank.
+template <typename Cell>
+void ScrollCells(Cell* cells, int times, Cell blank) {
+  const int lost = (times < screen.rows ? times : screen.rows) * screen.columns;
+  std::memmove(cells, cells + lost, sizeof(Cell) * static_cast<std::size_t>(screen.cellCount - lost));
+  for (int i = screen.cellCount - lost; i < screen.cellCount; ++i) cells[i] = blank;
+}
+
+void ScrollModel() {
+  for (int i = 0; i < screen.columns; ++i) screen.unknownLeft -= screen.unknown[i];
+  ScrollCells(screen.cells, 1, static_cast<std::uint8_t>(kBlankCell));
+  ScrollCells(screen.unknown, 1, std::uint8_t{0});
 }
 
 void DrawCells(int row) {
@@ -265,7 +296,7 @@ void Draw() {
       EmitByte(0x1B);
       EmitByte('D');
     }
-    ScrollCells(screen.shown, times);
+    ScrollCells(screen.shown, times, kBlankCell);
     screen.scrollsToDraw = 0;
   }
   for (int row = 1; row <= screen.rows; ++row) {
@@ -288,16 +319,16 @@ void OnTick();
 // Draws what changed, and holds the next drawing back for a moment.
 void DrawNow() {
   Draw();
-  tickRequested.store(true);
+  Set(tickRequested, true);
   TheHost().requestTick(kDrawingPauseMs, OnTick);
 }
 
 // At the tick: what changed meanwhile is drawn, unless the run is in one of
 // the console's operations, which then draws it at its end.
 void OnTick() {
-  tickRequested.store(false);
-  if (inside.load()) {
-    drawingDue.store(true);
+  Set(tickRequested, false);
+  if (Read(inside)) {
+    Set(drawingDue, true);
     return;
   }
   if (screen.drawing && screen.changed) DrawNow();
@@ -305,26 +336,31 @@ void OnTick() {
 
 // The model changed: drawn at once when nothing holds the drawing back.
 void Changed() {
-  if (screen.drawing && screen.changed && !tickRequested.load()) DrawNow();
+  if (screen.drawing && screen.changed && !Read(tickRequested)) DrawNow();
 }
 
 // Draws the whole model now, and nothing more until the next change.
 void DrawAll() {
   if (!screen.onTerminal) return;
   Draw();
-  if (tickRequested.exchange(false)) TheHost().cancelTick();
-  drawingDue.store(false);
+  if (Read(tickRequested)) {
+    Set(tickRequested, false);
+    TheHost().cancelTick();
+  }
+  Set(drawingDue, false);
 }
 
 // For the length of one of the console's operations.
 class Inside {
  public:
-  Inside() { inside.store(true); }
+  Inside() { Set(inside, true); }
   ~Inside() {
     for (;;) {
-      inside.store(false);
-      if (!drawingDue.exchange(false)) return;
-      inside.store(true);
+      Set(inside, false);
+      if (!Read(drawingDue)) return;
+      // A tick came meanwhile; one that comes now draws by itself.
+      Set(inside, true);
+      Set(drawingDue, false);
       if (screen.drawing && screen.changed) DrawNow();
     }
   }
@@ -349,7 +385,7 @@ void BeginOperation() {
     }
     return;
   }
-  if (!screen.groups.empty() && screen.noted[screen.groups.back()].after == writes.kept) return;
+  if (!screen.groups.empty() && screen.noted[screen.groups.back()].value == writes.kept) return;
   // Too much noted: the writes go to their files now, and what was noted
   // with them.
   if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
@@ -358,41 +394,42 @@ void BeginOperation() {
     return;
   }
   screen.groups.push_back(screen.noted.size());
-  screen.noted.push_back(
-      Noted{Noted::Kind::kGroup, screen.column, screen.row, 0, 0, writes.kept, 0});
+  const int cursor = (screen.row - 1) * screen.columns + (screen.column - 1);
+  screen.noted.push_back(Noted{Noted::Kind::kGroup, 0, cursor, writes.kept});
 }
 
 void NoteCell(int cell, std::uint16_t old) {
-  screen.noted.push_back(Noted{Noted::Kind::kCell, 0, 0, cell, old, 0, 0});
+  screen.noted.push_back(Noted{Noted::Kind::kCell, old, cell, 0});
 }
 
 void NoteWhole() {
-  screen.noted.push_back(Noted{Noted::Kind::kWhole, 0, 0, 0, 0, 0, screen.wholes.size()});
-  screen.wholes.insert(screen.wholes.end(), screen.cells, screen.cells + screen.cellCount);
+  screen.noted.push_back(Noted{Noted::Kind::kWhole, 0, 0, screen.wholes.size()});
+  for (int i = 0; i < screen.cellCount; ++i) screen.wholes.push_back(CellValue(i));
 }
 
 // Takes back what the operations after the first `done` writes changed.
 void TakeBackAfter(std::uint64_t done) {
   std::size_t first = screen.groups.size();
-  while (first > 0 && screen.noted[screen.groups[first - 1]].after > done) --first;
+  while (first > 0 && screen.noted[screen.groups[first - 1]].value > done) --first;
   if (first == screen.groups.size()) return;
   const std::size_t from = screen.groups[first];
   for (std::size_t i = screen.noted.size(); i > from + 1; --i) {
     const Noted& change = screen.noted[i - 1];
     if (change.kind == Noted::Kind::kCell) {
-      screen.cells[change.cell] = change.old;
+      SetCell(change.place, change.old);
       if (screen.onTerminal) {
-        MarkChanged(change.cell / screen.columns + 1, change.cell % screen.columns + 1,
-                    change.cell % screen.columns + 1);
+        MarkChanged(change.place / screen.columns + 1, change.place % screen.columns + 1,
+                    change.place % screen.columns + 1);
       }
     } else if (change.kind == Noted::Kind::kWhole) {
-      std::memcpy(screen.cells, screen.wholes.data() + change.whole,
-                  sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount));
+      for (int cell = 0; cell < screen.cellCount; ++cell) {
+        SetCell(cell, screen.wholes[change.value + static_cast<std::size_t>(cell)]);
+      }
       if (screen.onTerminal) MarkAllChanged();
     }
   }
-  screen.column = screen.noted[from].column;
-  screen.row = screen.noted[from].row;
+  screen.column = screen.noted[from].place % screen.columns + 1;
+  screen.row = screen.noted[from].place / screen.columns + 1;
   screen.noted.resize(from);
   screen.groups.resize(first);
   if (screen.onTerminal) screen.changed = true;
@@ -411,7 +448,7 @@ void AsFarAsTheFiles() {
 
 void ScrollWindow() {
   if (noting) NoteWhole();
-  ScrollCells(screen.cells, 1);
+  ScrollModel();
   if (!screen.onTerminal) return;
   ++screen.scrollsToDraw;
   MarkAllChanged();
@@ -425,18 +462,22 @@ void LineFeed() {
   }
 }
 
-// Bytes that go into cells, up to the end of the cursor's row.
+// Bytes that go into cells, up to the end of the cursor's row. Most are what
+// the cells already hold (a progress line rewritten).
 void PutCharacters(const std::uint8_t* bytes, int count) {
   const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
-  std::uint16_t* cells = screen.cells + at;
+  std::uint8_t* cells = screen.cells + at;
   int first = -1;
   int last = -1;
-  for (int i = 0; i < count; ++i) {
-    if (cells[i] == bytes[i]) continue;
-    if (noting) NoteCell(at + i, cells[i]);
-    cells[i] = bytes[i];
-    if (first < 0) first = i;
-    last = i;
+  const bool allKnown = screen.unknownLeft == 0;
+  if (!allKnown || std::memcmp(cells, bytes, static_cast<std::size_t>(count)) != 0) {
+    for (int i = 0; i < count; ++i) {
+      if (cells[i] == bytes[i] && (allKnown || screen.unknown[at + i] == 0)) continue;
+      if (noting) NoteCell(at + i, CellValue(at + i));
+      SetCell(at + i, bytes[i]);
+      if (first < 0) first = i;
+      last = i;
+    }
   }
   if (first >= 0 && screen.onTerminal) {
     MarkChanged(screen.row, screen.column + first, screen.column + last);
@@ -449,8 +490,12 @@ void PutCharacters(const std::uint8_t* bytes, int count) {
   }
 }
 
-// The bytes that act instead of taking a cell.
-bool Acts(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 13 || byte == 10; }
+// The bytes that act instead of taking a cell: the beep, the backspace, the
+// carriage return and the line feed.
+bool Acts(std::uint8_t byte) {
+  constexpr unsigned kActing = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
+  return byte < 14 && ((kActing >> byte) & 1u) != 0;
+}
 
 void Act(std::uint8_t byte) {
   switch (byte) {
@@ -480,8 +525,16 @@ void DoWrite(const std::uint8_t* bytes, int count) {
       continue;
     }
     const int room = screen.columns - screen.column + 1;
+    const int most = count - i < room ? count - i : room;
     int n = 0;
-    while (n < room && i + n < count && !Acts(bytes[i + n])) ++n;
+    // Eight at a time while none of them is below 14, as text's are not.
+    for (; n + 8 <= most; n += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + i + n, sizeof eight);
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      if (((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0) break;
+    }
+    while (n < most && !Acts(bytes[i + n])) ++n;
     PutCharacters(bytes + i, n);
     i += n;
   }
@@ -491,7 +544,9 @@ void DoWrite(const std::uint8_t* bytes, int count) {
 
 void DoClear() {
   if (noting) NoteWhole();
-  FillCells(screen.cells, 0, screen.cellCount, kBlankCell);
+  std::memset(screen.cells, kBlankCell, static_cast<std::size_t>(screen.cellCount));
+  std::memset(screen.unknown, 0, static_cast<std::size_t>(screen.cellCount));
+  screen.unknownLeft = 0;
   screen.column = 1;
   screen.row = 1;
   if (screen.onTerminal) {
@@ -568,8 +623,10 @@ void WriteRowsToStandardError() {
 
 void StartScreenConsole() {
   delete[] screen.cells;
+  delete[] screen.unknown;
   delete[] screen.shown;
   screen.cells = nullptr;
+  screen.unknown = nullptr;
   screen.shown = nullptr;
   screen.onTerminal = false;
   screen.terminal = kNoHandle;
@@ -588,12 +645,16 @@ void StartScreenConsole() {
   screen.groups.clear();
   screen.wholes.clear();
   noting = false;
-  tickRequested.store(false);
-  drawingDue.store(false);
+  Set(tickRequested, false);
+  Set(drawingDue, false);
   OpenTerminal();
   screen.cellCount = screen.columns * screen.rows;
-  screen.cells = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
-  FillCells(screen.cells, 0, screen.cellCount, screen.onTerminal ? kUnknownCell : kBlankCell);
+  const auto cellCount = static_cast<std::size_t>(screen.cellCount);
+  screen.cells = new std::uint8_t[cellCount];
+  screen.unknown = new std::uint8_t[cellCount];
+  std::memset(screen.cells, kBlankCell, cellCount);
+  std::memset(screen.unknown, screen.onTerminal ? 1 : 0, cellCount);
+  screen.unknownLeft = screen.onTerminal ? screen.cellCount : 0;
   if (screen.onTerminal) {
     screen.shown = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
     FillCells(screen.shown, 0, screen.cellCount, kUnknownCell);
@@ -676,7 +737,10 @@ void FinishScreenConsole(ScreenStop stop) {
         FlushOutput();
       }
     }
-    if (tickRequested.exchange(false)) TheHost().cancelTick();
+    if (Read(tickRequested)) {
+      Set(tickRequested, false);
+      TheHost().cancelTick();
+    }
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) TheHost().discardInput(screen.terminal);
     TheHost().restoreModes(screen.terminal);

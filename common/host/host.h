@@ -215,10 +215,12 @@ class Host {
   virtual bool showsStandardOutput(Handle handle) = 0;
   virtual void closeTerminal(Handle handle) = 0;
   // A tick, so that the screen console draws what changed at its own pace:
-  // `tick` is called once, about `milliseconds` after the request, wherever
-  // the run then stands (on POSIX in a signal handler), so it shares nothing
-  // with the run but atomic flags. A new request replaces an earlier one, and
-  // the tick may request the next. cancelTick takes back a request.
+  // `tick` is called once, about `milliseconds` after the request, on the
+  // run's own thread, interrupting it wherever it then stands, as a POSIX
+  // signal handler does (a host that cannot may never call it: the console
+  // then draws at its operations and stops only). A new request replaces an
+  // earlier one, and the tick may request the next. cancelTick takes back a
+  // request.
   virtual void requestTick(int milliseconds, void (*tick)()) = 0;
   virtual void cancelTick() = 0;
 };
