@@ -23,6 +23,9 @@ struct StandardOutputState {
   bool glyphs = false;
   std::uint8_t buffer[kBufferSize];
   int fill = 0;
+  // For each byte in the buffer, how many writes through large blocks the
+  // run had made before it (common/file_block.h).
+  std::uint64_t after[kBufferSize];
 };
 
 ConsoleKind consoleKind = ConsoleKind::kStandardOutput;
@@ -30,13 +33,29 @@ StandardOutputState standardOutput;
 
 bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
 
-// Writes out standard output's buffer; gives 0 or the error number.
+// Writes out standard output's buffer; gives 0 or the error number. What the
+// run wrote to files before goes to them first, so that standard output never
+// shows more of the run than the files hold.
 int FlushStandardOutput() {
   StandardOutputState& out = standardOutput;
   if (out.fill == 0) return 0;
+  HandOverPendingWrites();
   int count = out.fill;
   out.fill = 0;
   return TheHost().writeStandardOutput(out.buffer, count);
+}
+
+// After a write to a file failed, the buffer loses what came after it.
+void DropWhatCameAfterAFailedWrite() {
+  StandardOutputState& out = standardOutput;
+  const BlockWrites writes = BlockWriteProgress();
+  if (writes.done == writes.kept) return;
+  for (int i = 0; i < out.fill; ++i) {
+    if (out.after[i] > writes.done) {
+      out.fill = i;
+      break;
+    }
+  }
 }
 
 // The bytes a terminal acts on as DOS's console did: the line ends, the tab,
@@ -74,9 +93,12 @@ int PutOnTerminal(const std::uint8_t* bytes, int count) {
 // buffer, handed over whenever it is full.
 int PutStandardOutput(const std::uint8_t* bytes, int count) {
   StandardOutputState& out = standardOutput;
+  if (out.immediate) HandOverPendingWrites();
   if (out.immediate && out.glyphs) return PutOnTerminal(bytes, count);
   if (out.immediate) return count == 0 ? 0 : TheHost().writeStandardOutput(bytes, count);
+  const std::uint64_t after = BlockWriteProgress().kept;
   for (int i = 0; i < count; ++i) {
+    out.after[out.fill] = after;
     out.buffer[out.fill++] = bytes[i];
     if (out.fill == StandardOutputState::kBufferSize) {
       int error = FlushStandardOutput();
@@ -98,9 +120,6 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
     return;
   }
   Check(BeginChecked(operation, site), site);
-  // What the run wrote to files before this goes to them first, so that
-  // standard output never shows more than the files hold.
-  HandOverPendingWrites();
   Check(PutStandardOutput(bytes, count), site);
 }
 
@@ -142,11 +161,13 @@ void StartConsole(ConsoleKind kind) {
 }
 
 void ReadyForFailureLine() {
+  DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
   if (OnScreen()) ShowScreenCursor();
 }
 
 void FinishConsole(ConsoleFinish finish) {
+  DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
   if (OnScreen()) {
     FinishScreenConsole(finish == ConsoleFinish::kAfterFailureLine ? ScreenStop::kAfterFailureLine

@@ -242,13 +242,17 @@ inline std::string DirectoryOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The platform's own host (POSIX or Win32), defined by that platform.
+Host& PlatformHost();
+
 // Installs `host` whole for every operation that follows; the platform's own
 // host is installed until then.
 void InstallHost(Host& host);
-Host& TheHost();
 
-// The platform's own host (POSIX or Win32), defined by that platform.
-Host& PlatformHost();
+// The host installed, or none yet. Asked at every operation of the layer, so
+// the question is answered where it is asked.
+inline Host* installedHost = nullptr;
+inline Host& TheHost() { return installedHost != nullptr ? *installedHost : PlatformHost(); }
 
 // The call faults the hosts ask; none until one is installed.
 void InstallCallFaults(CallFaults* faults);
