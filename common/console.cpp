@@ -155,7 +155,8 @@ void StartConsole(ConsoleKind kind) {
   consoleKind = kind;
   Host& host = TheHost();
   standardOutput.immediate = host.standardOutputIsCharacterDevice();
-  standardOutput.glyphs = host.standardOutputIsTerminal();
+  // Only a character device can be a terminal.
+  standardOutput.glyphs = standardOutput.immediate && host.standardOutputIsTerminal();
   standardOutput.fill = 0;
   if (kind == ConsoleKind::kScreen) StartScreenConsole();
 }

@@ -412,10 +412,11 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
   std::string from;
   std::string to;
   Check(ResolveExisting(file.name, from), site);
-  Check(ResolveForCreate(target.name, to), site);
-  // The file that gives up its place must be one that could be deleted.
   EntryInfo info{};
-  const int missing = TheHost().stat(to.c_str(), &info);
+  bool known = false;
+  Check(ResolveForCreate(target.name, to, &info, &known), site);
+  // The file that gives up its place must be one that could be deleted.
+  const int missing = known ? 0 : TheHost().stat(to.c_str(), &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another
