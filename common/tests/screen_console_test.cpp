@@ -516,6 +516,79 @@ TEST_F(ScreenConsoleTest, RandomOperationsShowWhatTheTableDefines) {
   }
 }
 
+// The same, with pauses: the terminal is drawn in the middle of the script,
+// at the console's own pace, and each drawing sends only what changed since
+// the one before, over a screen the terminal already shows.
+TEST_F(ScreenConsoleTest, DrawingsBetweenOperationsAddUpToTheTablesDisplay) {
+  // Seed 0: rows the terminal shows, then (in one drawing, after one that
+  // changes nothing) scrolled, and the new last row written with what the
+  // last row held before; the rest at random.
+  for (unsigned seed = 0; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    ReferenceScreen expected(16, 4);
+    std::string script = "clear\n";
+    expected.Clear();
+    if (seed == 0) {
+      const std::string rows = "aaaa\r\nbbbb\r\naaaa\r\nbbbb";
+      script += "text " + Escaped(rows) + "\nsleep 5\nplace 1 4\ntext bbbb\nendline\ntext bbbb\n";
+      expected.Write(rows + "\r\nbbbb");
+    }
+    for (int step = 0; seed > 0 && step < 40; ++step) {
+      const int kind = pick(0, 9);
+      if (kind < 5) {
+        std::string bytes;
+        for (int n = pick(1, 20); n > 0; --n) bytes += "ab \x07\n"[pick(0, 4)];
+        script += "text " + Escaped(bytes) + "\n";
+        expected.Write(bytes);
+      } else if (kind < 7) {
+        const int value = pick(0, 99999);
+        script += "number " + std::to_string(value) + "\n";
+        expected.Write(std::to_string(value));
+      } else if (kind < 9) {
+        const int column = pick(1, 16);
+        const int row = pick(1, 4);
+        script += "place " + std::to_string(column) + " " + std::to_string(row) + "\n";
+        expected.Place(column, row);
+      } else {
+        script += "clear\n";
+        expected.Clear();
+      }
+      if (pick(0, 2) == 0) script += "sleep 3\n";
+    }
+    expected.Stop();
+    TerminalRun run = Probe(script);
+    run.columns = 16;
+    run.rows = 4;
+    const TerminalResult result = Run(run);
+    EXPECT_EQ(result.rows, expected.Rows()) << result.Screen() << script;
+    EXPECT_EQ(result.cursorColumn, expected.Column());
+    EXPECT_EQ(result.cursorRow, expected.Row());
+    if (HasFailure()) break;
+  }
+}
+
+// A progress line rewritten thousands of times in a moment reaches the
+// terminal a few times, each time as the digits that changed: what the run
+// ends with shows, and the terminal gets a small part of what drawing every
+// rewrite would send.
+TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedIsDrawnAtTheTerminalsPace) {
+  std::string script = "clear\n";
+  for (int n = 1; n <= 5000; ++n) {
+    script += "place 5 3\ntext Processing Question: \nnumber " + std::to_string(n) + "\n";
+  }
+  const TerminalResult result = Run(Probe(script));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.rows[2], "    Processing Question: 5000") << result.Screen();
+  EXPECT_EQ(result.cursorRow, 4);
+  // Each rewrite drawn would send at least the changed digit and a cursor
+  // placement: 5000 times 4 bytes or more.
+  EXPECT_LT(result.received.size(), 5000u) << result.received.size();
+}
+
 class NoTerminalTest : public ::testing::Test {
  protected:
   PlainResult Run(const std::string& script) {
