@@ -47,10 +47,6 @@ struct RunEnd {
 // before them) to its end.
 RunEnd Run(int (*programMain)(int, char**), const std::vector<std::string>& arguments);
 
-// Whether `output` ends with the failure line "Runtime error NNN at XXXX:XXXX."
-// and a line end, for this error number.
-bool EndsWithFailureLine(const std::string& output, int errorNumber);
-
 // Ends the fuzzing run with the property's text when it does not hold.
 void Require(bool holds, const char* property);
 

@@ -25,23 +25,23 @@ class FaultTest : public BoardTest {
   // holder's lock as `lock` says (none when empty) with `holderOnNode` telling
   // whether node 3's drop file still shows him.
   void Lay(const std::string& lock, bool holderOnNode) const {
-    Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\nNODE3\\\r\n");
+    board_.Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\nNODE3\\\r\n");
     PutCaller("node2", kCaller);
     PutCaller("node3", holderOnNode ? kHolder : Caller{"SOMEONE ELSE", 3});
-    MakeDirectory("doors/quiz");
-    Remove(kLockFile);
-    if (!lock.empty()) Write(kLockFile, lock);
+    board_.MakeDirectory("doors/quiz");
+    board_.Remove(kLockFile);
+    if (!lock.empty()) board_.Write(kLockFile, lock);
   }
 
   // The checked operations of a whole run, one log line each.
   int CountOperations(const std::vector<std::string>& arguments) const {
-    const std::string log = PathOf("operations.log");
-    Remove("operations.log");
+    const std::string log = board_.PathOf("operations.log");
+    board_.Remove("operations.log");
     Run(arguments, {{"QLT_FAULT_LOG", log}});
     std::ifstream in(log);
     int count = 0;
     for (std::string line; std::getline(in, line);) ++count;
-    Remove("operations.log");
+    board_.Remove("operations.log");
     return count;
   }
 };
@@ -87,24 +87,26 @@ TEST_F(FaultTest, AFailureAtAnyCheckedOperationEndsTheRunThereAndClaimsNothingMo
       const Outcome outcome = Run(c.arguments, {{"QLT_FAULT", plan}});
       const std::string what = std::string(c.what) + ", operation " + std::to_string(n);
       EXPECT_EQ(outcome.exitCode, kInjected) << what;
-      const std::size_t failure = outcome.output.find("Runtime error");
-      ASSERT_NE(failure, std::string::npos) << what << ": " << outcome.output;
-      const std::string before = outcome.output.substr(0, failure);
-      EXPECT_EQ(whole.compare(0, before.size(), before), 0) << what << ": " << outcome.output;
-      EXPECT_TRUE(FailedAfter(outcome.output, before, kInjected)) << what;
+      const std::size_t failure = outcome.standardOutput.find("Runtime error");
+      ASSERT_NE(failure, std::string::npos) << what << ": " << outcome.standardOutput;
+      const std::string before = outcome.standardOutput.substr(0, failure);
+      EXPECT_EQ(whole.compare(0, before.size(), before), 0)
+          << what << ": " << outcome.standardOutput;
+      EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, before, kInjected))
+          << what << outcome.standardOutput;
       // A removal line is written only once the holder's lock is gone, a
       // confirmation only once the caller's whole lock is on disk.
       if (before.find(" removed,") != std::string::npos) {
-        EXPECT_TRUE(!Exists(kLockFile) || Read(kLockFile) != c.lock) << what;
+        EXPECT_TRUE(!board_.Exists(kLockFile) || board_.Read(kLockFile) != c.lock) << what;
       }
       if (before.find(" installed for user " + NameField(kCaller.name) + "\r\n") !=
           std::string::npos) {
-        EXPECT_EQ(Read(kLockFile), LockLine(kCaller)) << what;
+        EXPECT_EQ(board_.Read(kLockFile), LockLine(kCaller)) << what;
       }
       // A run that failed before removing anything leaves the holder's lock.
-      if (!c.lock.empty() && before.find(" removed,") == std::string::npos && Exists(kLockFile) &&
-          Read(kLockFile) != LockLine(kCaller)) {
-        EXPECT_EQ(Read(kLockFile), c.lock) << what;
+      if (!c.lock.empty() && before.find(" removed,") == std::string::npos &&
+          board_.Exists(kLockFile) && board_.Read(kLockFile) != LockLine(kCaller)) {
+        EXPECT_EQ(board_.Read(kLockFile), c.lock) << what;
       }
     }
   }

@@ -10,6 +10,7 @@
 
 #include "common/fuzz/memory_disk.h"
 #include "qlbuild/fuzz/qlbuild_program.h"
+#include "tests/support/failure_line.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reversed = memory_disk::Files().at("OUT.TXT").bytes;
   if (records == 0) {
     Require(reverse.ended && reverse.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_disk::EndsWithFailureLine(reverse.standardOutput, 100) &&
-                reverse.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(reverse.standardOutput, 100),
             "no whole record: the failure line alone");
     Require(reversed.empty(), "no whole record: the new source stays empty");
     return 0;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 
 namespace qlbuild_test {
 
@@ -69,14 +68,6 @@ std::vector<std::string> Screen(std::vector<std::string> first) {
 
 std::string ProgressRow(long count) {
   return "    Processing Question: " + std::to_string(count);
-}
-
-bool IsFailureLine(const std::string& output, int errorNumber) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", errorNumber);
-  const std::regex line(std::string("Runtime error ") + digits +
-                        " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(output, line);
 }
 
 }  // namespace qlbuild_test

@@ -10,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 
 namespace qlbuild_test {
+
+using test_support::IsFailureLine;
 
 inline constexpr char kBanner[] = "----- QLBUILD: Quizlot Question Compiler -----";
 inline constexpr char kErrorLine[] = "!!! Error in QLBUILD.EXE !!!";
@@ -69,8 +72,5 @@ std::string RawRecord(unsigned char length, std::string_view chars, char fill = 
 std::vector<std::string> Screen(std::vector<std::string> first);
 
 std::string ProgressRow(long count);
-
-// "Runtime error NNN at XXXX:XXXX." with a line end, for any location.
-bool IsFailureLine(const std::string& output, int errorNumber);
 
 }  // namespace qlbuild_test

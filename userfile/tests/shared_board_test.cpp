@@ -24,12 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
 
 namespace {
 
+using test_support::EndsWithFailureLine;
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 using Clock = std::chrono::steady_clock;
@@ -71,7 +74,7 @@ class ToolRun {
           const std::vector<std::string>& arguments, const Sandbox& logs, int timeoutMs = 60000)
       : output_(NextOutputFile(logs)),
         started_(test_support::StartWithoutTerminal(
-            test_support::PlainRun{program, arguments, directory, {}, "", output_, timeoutMs})) {}
+            Command(program, directory, arguments, output_, timeoutMs))) {}
 
   // Waits for the end; the run's standard output, exit code and the screen's
   // rows (the reset, with no terminal, writes them to standard error).
@@ -95,6 +98,18 @@ class ToolRun {
   }
 
  private:
+  static test_support::PlainRun Command(const char* program, const std::string& directory,
+                                        const std::vector<std::string>& arguments,
+                                        const std::string& output, int timeoutMs) {
+    test_support::PlainRun run;
+    run.program = program;
+    run.arguments = arguments;
+    run.workingDirectory = directory;
+    run.standardOutputFile = output;
+    run.timeoutMs = timeoutMs;
+    return run;
+  }
+
   static std::string NextOutputFile(const Sandbox& logs) {
     static int runs = 0;
     return logs.PathOf("out" + std::to_string(++runs));
@@ -318,8 +333,7 @@ TEST(RaceTest, LinksPlantedAtTheTemporaryNameDuringRepairsLeadNowhere) {
       EXPECT_EQ(end.output, RepairOutput(input));
       EXPECT_TRUE(box.Read(kUserFile) == SoundRecords(input));
     } else {
-      EXPECT_TRUE(
-          IsFailureLine(end.output.substr(end.output.rfind("Runtime error ")), end.exitCode))
+      EXPECT_TRUE(EndsWithFailureLine(end.output, end.exitCode))
           << end.output.substr(end.output.size() - std::min<std::size_t>(end.output.size(), 80));
       EXPECT_EQ(end.output.find(kCompletedLine), std::string::npos);
       EXPECT_TRUE(box.Read(kUserFile) == input);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
 
 namespace {
 
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 

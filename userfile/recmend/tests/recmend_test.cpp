@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/fault_log.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
@@ -25,7 +25,9 @@
 
 namespace {
 
+using test_support::EndsWithFailureLine;
 using test_support::Environment;
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 
@@ -577,23 +579,21 @@ TEST(RecmendTest, AFullDiskWhileCopyingEndsWith101AndLeavesTheUserFile) {
   const std::string leftover = box.Read("small/$$TEMP$$.$T$");
   umount(small.c_str());
   EXPECT_EQ(result.exitCode, 101);
-  const std::size_t lineStart = out.rfind("Runtime error ");
-  ASSERT_NE(lineStart, std::string::npos) << out;
-  EXPECT_TRUE(IsFailureLine(out.substr(lineStart), 101));
+  EXPECT_TRUE(EndsWithFailureLine(out, 101)) << out;
   EXPECT_EQ(box.Read(kUserFile), input);
   EXPECT_GT(leftover.size(), 0u);
   EXPECT_EQ(SoundRecords(input).substr(0, leftover.size()), leftover);
 }
 
 // Starts recmend on the user file in `directory`, its output thrown away.
-pid_t StartRecmend(const std::string& directory) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-    execl(RECMEND_PATH, RECMEND_PATH, kUserFile, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+test_support::StartedRun StartRecmend(const std::string& directory) {
+  test_support::PlainRun run;
+  run.program = RECMEND_PATH;
+  run.arguments = {kUserFile};
+  run.workingDirectory = directory;
+  run.standardOutputFile = "/dev/null";
+  run.timeoutMs = 60000;
+  return test_support::StartWithoutTerminal(run);
 }
 
 // recmend is killed at many moments of a run on a large file. Each time the
@@ -604,10 +604,10 @@ TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
   Sandbox box;
   box.Write(kUserFile, input);
   const auto started = std::chrono::steady_clock::now();
-  int status = 0;
-  waitpid(StartRecmend(box.Path()), &status, 0);
+  test_support::StartedRun calibration = StartRecmend(box.Path());
+  const test_support::PlainResult whole = test_support::FinishRun(calibration);
   const auto runTime = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(whole.exited && whole.exitCode == 0);
   ASSERT_TRUE(box.Read(kUserFile) == repaired);
 
   // The kills spread over one and a half times a whole run; on a machine
@@ -618,11 +618,11 @@ TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
   int repairedSeen = 0;
   for (int k = 0; k < kKills || (repairedSeen == 0 && k < 2 * kKills); ++k) {
     box.Write(kUserFile, input);
-    const pid_t pid = StartRecmend(box.Path());
-    ASSERT_GT(pid, 0);
+    test_support::StartedRun run = StartRecmend(box.Path());
+    ASSERT_GT(run.pid, 0);
     std::this_thread::sleep_for(runTime * 3 * k / (2 * kKills));
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    kill(run.pid, SIGKILL);
+    test_support::FinishRun(run);
     const std::string after = box.Read(kUserFile);
     ASSERT_TRUE(after == input || after == repaired)
         << "kill " << k << ": the user file holds " << after.size() << " bytes";
