@@ -17,6 +17,7 @@
 namespace qlbuild_test {
 
 using test_support::IsFailureLine;
+using test_support::SmallDisk;
 
 inline constexpr char kBanner[] = "----- QLBUILD: Quizlot Question Compiler -----";
 inline constexpr char kErrorLine[] = "!!! Error in QLBUILD.EXE !!!";
@@ -40,21 +41,6 @@ class QlbuildTest : public ::testing::Test {
   test_support::Sandbox sandbox_;
   // Where standard output and the operation logs go.
   test_support::Sandbox outside_;
-};
-
-// A small tmpfs mounted on a directory of the sandbox for the life of the
-// object; Mounted() is false when it could not be (not root).
-class SmallDisk {
- public:
-  SmallDisk(const test_support::Sandbox& sandbox, std::string_view directory, int kilobytes);
-  ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
 };
 
 std::string Repeat(char c, std::size_t count);

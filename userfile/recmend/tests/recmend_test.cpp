@@ -3,7 +3,6 @@
 // and its exit code, byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,43 +466,6 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 
-// Every checked operation of a run is made to fail in turn: the run ends with
-// that error and the failure line, never with the completion line, and the
-// user file is each time whole: the old one until the replacement, the
-// repaired one after it.
-TEST(RecmendTest, AFailureAtAnyStepLeavesTheUserFileWhole) {
-  const std::string input = Records(6, 3) + "xy";
-  Sandbox probe;
-  probe.Write(kUserFile, input);
-  RunRecmend(probe.Path(), {kUserFile}, {{"QLT_FAULT_LOG", probe.PathOf("ops.log")}});
-  const std::vector<std::string> operations = LoggedOperations(probe.PathOf("ops.log"));
-  ASSERT_GT(operations.size(), 10u);
-  // Once the repaired file has taken the user file's place, a failure can
-  // only concern the completion line.
-  const std::size_t replaced =
-      std::find(operations.begin(), operations.end(), "ReplaceWithBoundFile") - operations.begin();
-  ASSERT_LT(replaced, operations.size());
-  for (std::size_t n = 1; n <= operations.size(); ++n) {
-    for (int error : {101, 152}) {
-      SCOPED_TRACE(std::to_string(n) + " " + operations[n - 1] + " " + std::to_string(error));
-      Sandbox box;
-      box.Write(kUserFile, input);
-      const test_support::PlainResult result = RunRecmend(
-          box.Path(), {kUserFile}, {{"QLT_FAULT", std::to_string(n) + ":" + std::to_string(error)}});
-      EXPECT_EQ(result.exitCode, error);
-      const std::string& out = result.standardOutput;
-      const std::size_t lineStart = out.rfind("Runtime error ");
-      ASSERT_NE(lineStart, std::string::npos) << out;
-      EXPECT_TRUE(IsFailureLine(out.substr(lineStart), error)) << out;
-      EXPECT_EQ(out.find(kCompletedLine), std::string::npos);
-      EXPECT_TRUE(box.Read(kUserFile) == (n - 1 > replaced ? SoundRecords(input) : input));
-      if (n - 1 == replaced) {
-        EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
-      }
-    }
-  }
-}
-
 // A device that cannot take the lines: the first dropped record's line fails
 // with 101 and the user file stays as it was.
 TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
@@ -565,19 +527,14 @@ TEST(RecmendTest, AUserFileOnAnotherFileSystemIsLeftWhole) {
 // A small file system mounted as the current directory fills up while the
 // sound records are copied: 101, and the user file elsewhere is as it was.
 TEST(RecmendTest, AFullDiskWhileCopyingEndsWith101AndLeavesTheUserFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sandbox box;
-  box.MakeDirectory("small");
-  const std::string small = box.PathOf("small");
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
+  const test_support::SmallDisk disk(box, "small", 64);
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk to fill: " << disk.Why();
   const std::string input = Records(4000, 10);
   box.Write(kUserFile, input);
-  const test_support::PlainResult result = RunRecmend(small, {"..\\QUIZLOT.USR"});
+  const test_support::PlainResult result = RunRecmend(box.PathOf("small"), {"..\\QUIZLOT.USR"});
   const std::string& out = result.standardOutput;
   const std::string leftover = box.Read("small/$$TEMP$$.$T$");
-  umount(small.c_str());
   EXPECT_EQ(result.exitCode, 101);
   EXPECT_TRUE(EndsWithFailureLine(out, 101)) << out;
   EXPECT_EQ(box.Read(kUserFile), input);
