@@ -3,8 +3,8 @@
 // disk and the break key. In every case nothing that was there before is lost
 // and nothing is written outside the tool's two files. (Every checked
 // operation failing in turn is the fault sweep's: tests/fault_sweep.)
+#include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -104,15 +104,14 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
     if (operations[i].name == "WriteRecord" && ++writes == 2) second = i + 1;
   }
   ASSERT_NE(second, 0u);
-  const std::string failureLine = "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.";
+  const std::string progress = "    Processing Question: 1";
   struct Case {
     const char* name;
     bool onTerminal;
-    std::string progressRow;  // a pattern
   };
   const Case cases[] = {
-      {"standard output on the terminal", true, "    Processing Question: 1" + failureLine},
-      {"standard output to a file", false, "    Processing Question: 1"},
+      {"standard output on the terminal", true},
+      {"standard output to a file", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +123,15 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
     EXPECT_TRUE(run.ExitedWith(101));
     ASSERT_EQ(run.screen.rows.size(), 25u);
     EXPECT_EQ(run.screen.rows[0], kBanner);
-    EXPECT_TRUE(std::regex_match(run.screen.rows[2], std::regex(c.progressRow)))
-        << run.screen.Screen();
+    // The progress row, and on the terminal the failure line right behind it.
+    const std::string& row = run.screen.rows[2];
+    EXPECT_EQ(row.substr(0, progress.size()), progress) << run.screen.Screen();
+    const std::string behind = row.substr(std::min(row.size(), progress.size()));
+    if (c.onTerminal) {
+      EXPECT_TRUE(IsFailureLine(behind + "\r\n", 101)) << run.screen.Screen();
+    } else {
+      EXPECT_EQ(behind, "") << run.screen.Screen();
+    }
     EXPECT_EQ(run.screen.rows[3], "") << run.screen.Screen();
     EXPECT_EQ(run.screen.cursorRow, 4);
     EXPECT_EQ(run.screen.cursorColumn, 1);

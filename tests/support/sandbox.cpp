@@ -39,9 +39,14 @@ Files WithDirectories(Files files) {
   return files;
 }
 
-Sandbox::Sandbox() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlt-XXXXXX";
+Sandbox::Sandbox()
+    : Sandbox([] {
+        const char* tmp = std::getenv("TMPDIR");
+        return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+      }()) {}
+
+Sandbox::Sandbox(const std::string& parent) {
+  std::string pattern = parent + "/qlt-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a sandbox from " << pattern << ": " << std::strerror(errno);
   }

@@ -23,8 +23,9 @@ Files WithDirectories(Files files);
 
 class Sandbox {
  public:
-  // A new, empty directory under $TMPDIR (or /tmp).
+  // A new, empty directory under $TMPDIR (or /tmp), or under `parent`.
   Sandbox();
+  explicit Sandbox(const std::string& parent);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;

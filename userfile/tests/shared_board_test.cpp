@@ -72,9 +72,10 @@ class ToolRun {
  public:
   ToolRun(const char* program, const std::string& directory,
           const std::vector<std::string>& arguments, const Sandbox& logs, int timeoutMs = 60000)
-      : output_(NextOutputFile(logs)),
+      : logs_(logs),
+        output_(NextOutputFile()),
         started_(test_support::StartWithoutTerminal(
-            Command(program, directory, arguments, output_, timeoutMs))) {}
+            Command(program, directory, arguments, logs.PathOf(output_), timeoutMs))) {}
 
   // Waits for the end; the run's standard output, exit code and the screen's
   // rows (the reset, with no terminal, writes them to standard error).
@@ -87,14 +88,7 @@ class ToolRun {
   End Finish() {
     const test_support::PlainResult result = test_support::FinishRun(started_);
     EXPECT_TRUE(result.exited) << "timed out: " << result.timedOut << ", signal " << result.signal;
-    std::string output;
-    if (std::FILE* in = std::fopen(output_.c_str(), "rb")) {
-      char chunk[65536];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-        output.append(chunk, n);
-      std::fclose(in);
-    }
-    return End{result.exited, result.exitCode, output, result.standardError};
+    return End{result.exited, result.exitCode, logs_.Read(output_), result.standardError};
   }
 
  private:
@@ -110,11 +104,12 @@ class ToolRun {
     return run;
   }
 
-  static std::string NextOutputFile(const Sandbox& logs) {
+  static std::string NextOutputFile() {
     static int runs = 0;
-    return logs.PathOf("out" + std::to_string(++runs));
+    return "out" + std::to_string(++runs);
   }
 
+  const Sandbox& logs_;
   std::string output_;
   test_support::StartedRun started_;
 };

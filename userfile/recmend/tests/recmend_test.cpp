@@ -479,48 +479,29 @@ TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
   EXPECT_EQ(box.Read(kTemporary), Records(2));
 }
 
-// A directory elsewhere than the sandbox's file system, or "" when there is
-// none to be had.
-std::string DirectoryOnAnotherFileSystem(const Sandbox& box) {
+// Whether /dev/shm is a file system apart from the sandbox's.
+bool SharedMemoryIsApart(const Sandbox& box) {
   struct stat here;
   struct stat there;
-  if (stat(box.Path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
-      here.st_dev == there.st_dev) {
-    return "";
-  }
-  char pattern[] = "/dev/shm/qlt-recmend-XXXXXX";
-  return mkdtemp(pattern) != nullptr ? pattern : "";
+  return stat(box.Path().c_str(), &here) == 0 && stat("/dev/shm", &there) == 0 &&
+         here.st_dev != there.st_dev;
 }
 
 TEST(RecmendTest, AUserFileOnAnotherFileSystemIsLeftWhole) {
   Sandbox box;
-  const std::string elsewhere = DirectoryOnAnotherFileSystem(box);
-  if (elsewhere.empty()) GTEST_SKIP() << "/dev/shm is not a file system apart from the sandbox";
-  const std::string userFile = elsewhere + "/QUIZLOT.USR";
+  if (!SharedMemoryIsApart(box)) {
+    GTEST_SKIP() << "/dev/shm is not a file system apart from the sandbox";
+  }
+  const Sandbox elsewhere("/dev/shm");
   const std::string input = Records(9, 4);
-  {
-    std::FILE* out = std::fopen(userFile.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(input.data(), 1, input.size(), out);
-    std::fclose(out);
-  }
-  const test_support::PlainResult result = RunRecmend(box.Path(), {userFile});
-  std::string after;
-  {
-    std::FILE* in = std::fopen(userFile.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) after.append(chunk, n);
-    std::fclose(in);
-  }
-  std::remove(userFile.c_str());
-  rmdir(elsewhere.c_str());
+  elsewhere.Write(kUserFile, input);
+  const test_support::PlainResult result = RunRecmend(box.Path(), {elsewhere.PathOf(kUserFile)});
   EXPECT_EQ(result.exitCode, 17);
   const std::string& out = result.standardOutput;
   const std::string lines = Repeated(kDeletedLine, DamagedCount(input));
   ASSERT_EQ(out.substr(0, lines.size()), lines);
   EXPECT_TRUE(IsFailureLine(out.substr(lines.size()), 17)) << out;
-  EXPECT_EQ(after, input);
+  EXPECT_EQ(elsewhere.Read(kUserFile), input);
   EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
 }
 
