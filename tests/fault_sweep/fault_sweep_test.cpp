@@ -158,23 +158,18 @@ Stepwise QlbuildCreate() {
   for (const std::string& line : lines) records.push_back(CompiledLine(line));
   const std::string source = lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3];
   const Files before = {{"SRC.TXT", source}};
-  return Stepwise{"QlbuildCreate",
-                  &kQlbuild,
-                  {"CREATE", "Q.DAT", "SRC.TXT"},
-                  before,
-                  0,
-                  Lines({"", ProgressRow(4)}),
-                  {{"SRC.TXT", source}, {"Q.DAT", Joined(records, 4)}},
-                  // The source is opened before the compiled file is created.
-                  {{"OpenTextForReading", "CreateRecordFile", "WriteRecord", "CloseFileObject"}},
-                  [=](const Progress& p, const std::string&) {
-                    // The compiled file exists from its creation on and holds every
-                    // record written before the failure.
-                    Expectation e{before, ProgressBounds(p.Done("WriteRecord"))};
-                    if (p.Done("CreateRecordFile") > 0)
-                      e.files["Q.DAT"] = Joined(records, p.Done("WriteRecord"));
-                    return e;
-                  }};
+  return Stepwise{
+      "QlbuildCreate", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"}, before, 0,
+      Lines({"", ProgressRow(4)}), {{"SRC.TXT", source}, {"Q.DAT", Joined(records, 4)}},
+      // The source is opened before the compiled file is created.
+      {{"OpenTextForReading", "CreateRecordFile", "WriteRecord", "CloseFileObject"}},
+      [=](const Progress& p, const std::string&) {
+        // The compiled file exists from its creation on and holds every
+        // record written before the failure.
+        Expectation e{before, ProgressBounds(p.Done("WriteRecord"))};
+        if (p.Done("CreateRecordFile") > 0) e.files["Q.DAT"] = Joined(records, p.Done("WriteRecord"));
+        return e;
+      }};
 }
 
 Stepwise QlbuildAppend() {
@@ -186,24 +181,20 @@ Stepwise QlbuildAppend() {
   const std::string piece(50, 'p');
   const std::string source = Lines(lines);
   const Files before = {{"SRC.TXT", source}, {"Q.DAT", old + piece}};
-  return Stepwise{"QlbuildAppend",
-                  &kQlbuild,
-                  {"append", "Q.DAT", "SRC.TXT"},
-                  before,
-                  0,
-                  Lines({"", ProgressRow(3)}),
-                  {{"SRC.TXT", source}, {"Q.DAT", old + Joined(records, 3)}},
-                  // The source is opened before the compiled file; the new records go
-                  // behind its whole records.
-                  {{"OpenTextForReading", "OpenRecordFile", "RecordCount", "SeekRecord",
-                    "WriteRecord", "CloseFileObject"}},
-                  [=](const Progress& p, const std::string&) {
-                    // The old records stay; the first new one goes over the trailing piece.
-                    const int done = p.Done("WriteRecord");
-                    Expectation e{before, ProgressBounds(done)};
-                    if (done > 0) e.files["Q.DAT"] = old + Joined(records, done);
-                    return e;
-                  }};
+  return Stepwise{
+      "QlbuildAppend", &kQlbuild, {"append", "Q.DAT", "SRC.TXT"}, before, 0,
+      Lines({"", ProgressRow(3)}), {{"SRC.TXT", source}, {"Q.DAT", old + Joined(records, 3)}},
+      // The source is opened before the compiled file; the new records go
+      // behind its whole records.
+      {{"OpenTextForReading", "OpenRecordFile", "RecordCount", "SeekRecord", "WriteRecord",
+        "CloseFileObject"}},
+      [=](const Progress& p, const std::string&) {
+        // The old records stay; the first new one goes over the trailing piece.
+        const int done = p.Done("WriteRecord");
+        Expectation e{before, ProgressBounds(done)};
+        if (done > 0) e.files["Q.DAT"] = old + Joined(records, done);
+        return e;
+      }};
 }
 
 Stepwise QlbuildReverse() {
@@ -214,13 +205,8 @@ Stepwise QlbuildReverse() {
   const std::string reversed = Lines(texts);
   const Files before = {{"Q.DAT", compiled}};
   return Stepwise{
-      "QlbuildReverse",
-      &kQlbuild,
-      {"REVERSE", "Q.DAT", "OUT.TXT"},
-      before,
-      0,
-      Lines({"", ProgressRow(3)}),
-      {{"Q.DAT", compiled}, {"OUT.TXT", reversed}},
+      "QlbuildReverse", &kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"}, before, 0,
+      Lines({"", ProgressRow(3)}), {{"Q.DAT", compiled}, {"OUT.TXT", reversed}},
       // The compiled file is opened before the new source is created.
       {{"OpenRecordFile", "RecordCount", "CreateTextFile", "ReadRecord", "CloseFileObject"}},
       [=](const Progress& p, const std::string&) {
@@ -251,12 +237,7 @@ Stepwise QlzeroReset() {
   std::string reset;
   for (const std::string& record : records) reset += ResetUserRecord(record);
   return Stepwise{
-      "QlzeroReset",
-      &kQlzero,
-      {"USERS"},
-      before,
-      0,
-      Lines({done}),
+      "QlzeroReset", &kQlzero, {"USERS"}, before, 0, Lines({done}),
       {{"users", kDirectory}, {"users/QUIZLOT.USR", reset + fragment}},
       // The user file is held before it is opened.
       {{"HoldBoundFile", "OpenRecordFile", "RecordCount", "ReadRecord", "CloseFileObject"},
@@ -303,13 +284,7 @@ Stepwise RecmendRepair(const char* name, const std::vector<std::string>& records
   after.erase(kTemporary);
   after[path] = sound;
   return Stepwise{
-      name,
-      &kRecmend,
-      {argument},
-      before,
-      0,
-      shown,
-      after,
+      name, &kRecmend, {argument}, before, 0, shown, after,
       // The user file is held first; the temporary file is created before
       // the user file is opened, and flushed and closed, with the user file,
       // before it takes its place.
@@ -326,8 +301,7 @@ Stepwise RecmendRepair(const char* name, const std::vector<std::string>& records
         } else if (p.Done("CreateHeldRecordFile") > 0) {
           std::string copied;
           for (std::size_t i = 0, kept = 0; i < records.size(); ++i) {
-            if (!damaged[i] && static_cast<int>(kept++) < p.Done("WriteRecord"))
-              copied += records[i];
+            if (!damaged[i] && static_cast<int>(kept++) < p.Done("WriteRecord")) copied += records[i];
           }
           e.files[kTemporary] = copied;
         }
@@ -392,13 +366,7 @@ Stepwise GatebarFreeDoor() {
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
   return Stepwise{
-      "GatebarLockFreeDoor",
-      &kGatebar,
-      kLockArguments,
-      before,
-      0,
-      Confirmation(),
-      after,
+      "GatebarLockFreeDoor", &kGatebar, kLockArguments, before, 0, Confirmation(), after,
       // The caller's drop file is read before the lock is written, and that
       // is written in full before it takes the lock's name.
       {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "LinkBoundFile"}},
@@ -413,14 +381,7 @@ Stepwise GatebarFreeDoor() {
 
 Stepwise GatebarDoorInUse() {
   const Files before = Board(true, "JOHN SMITH");
-  return Stepwise{"GatebarLockDoorInUse",
-                  &kGatebar,
-                  kLockArguments,
-                  before,
-                  1,
-                  "",
-                  before,
-                  {},
+  return Stepwise{"GatebarLockDoorInUse", &kGatebar, kLockArguments, before, 1, "", before, {},
                   [=](const Progress& p, const std::string& banner) {
                     // Judging a lock writes nothing.
                     return Expectation{before, {BannerBound(p, banner, "OpenTextForReading")}};
@@ -432,12 +393,7 @@ Stepwise GatebarStaleLock() {
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
   return Stepwise{
-      "GatebarLockStaleLock",
-      &kGatebar,
-      kLockArguments,
-      before,
-      0,
-      Removal() + Confirmation(),
+      "GatebarLockStaleLock", &kGatebar, kLockArguments, before, 0, Removal() + Confirmation(),
       after,
       // The node table is read before the stale lock is claimed, and that is
       // claimed before the caller's is written.
@@ -461,13 +417,7 @@ Stepwise GatebarUnlock() {
   const Files before = Board(true, "JOHN SMITH");
   Files after = before;
   after.erase(kLockFile);
-  return Stepwise{"GatebarUnlock",
-                  &kGatebar,
-                  {"unlock", "doors/quiz"},
-                  before,
-                  0,
-                  Removal(),
-                  after,
+  return Stepwise{"GatebarUnlock", &kGatebar, {"unlock", "doors/quiz"}, before, 0, Removal(), after,
                   {},
                   [=](const Progress& p, const std::string& banner) {
                     Expectation e{before,
