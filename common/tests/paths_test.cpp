@@ -4,16 +4,19 @@
 #include <string>
 
 #include "common/file_object.h"
-#include "common/host/paths.h"
+#include "common/dos_names.h"
 #include "common/long_text.h"
 #include "common/tests/layer_fixture.h"
 
+using namespace qlt;
+
 namespace {
 
-class PathsTest : public LayerTest {
- protected:
-  static void MakeDirectory(const char* name) { mkdir(name, 0755); }
-};
+class PathsTest : public LayerTest {};
+
+// The DOS name rules, which the layer applies above any host.
+class DosNamesTest : public BothHostsTest {};
+QLT_ON_BOTH_HOSTS(DosNamesTest);
 
 TextView View(const std::string& s) {
   return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
@@ -80,19 +83,19 @@ TEST_F(PathsTest, NamesAreUsedWholeUpToTheHostsLimit) {
   BindFileName(file, JoinName(View(name)));
   EXPECT_EQ(file.name.Length(), static_cast<int>(name.size()));
   std::string path;
-  EXPECT_EQ(host::ResolveExisting(file.name, path), 0);
+  EXPECT_EQ(ResolveExisting(file.name, path), 0);
   EXPECT_EQ(path, name);
 
   // 4,095 characters are the most the host takes.
   const std::string longest = directory + std::string(4095 - directory.size(), 'x');
   const std::string tooLong = longest + "y";
-  EXPECT_EQ(host::ResolveForCreate(JoinName(View(longest)), path), 0);
-  EXPECT_EQ(host::ResolveForCreate(JoinName(View(tooLong)), path), 3);
+  EXPECT_EQ(ResolveForCreate(JoinName(View(longest)), path), 0);
+  EXPECT_EQ(ResolveForCreate(JoinName(View(tooLong)), path), 3);
   EXPECT_FALSE(ProbeExists(View(tooLong)));
   // A name past what a name holds stays too long instead of being cut to one
   // the host takes.
   BindFileName(file, View(name + std::string(5000, '/')));
-  EXPECT_EQ(host::ResolveExisting(file.name, path), 3);
+  EXPECT_EQ(ResolveExisting(file.name, path), 3);
 }
 
 TEST(Wildcards, MatchAsDosMatchesThem) {
@@ -107,11 +110,11 @@ TEST(Wildcards, MatchAsDosMatchesThem) {
       {"*.u", "quiz.usr", false},    {"A*B.TXT", "axyz.txt", true}, {"q.", "q", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
   }
 }
 
-TEST_F(PathsTest, OpeningFindsNamesRegardlessOfCase) {
+TEST_P(DosNamesTest, OpeningFindsNamesRegardlessOfCase) {
   MakeDirectory("doors");
   MakeDirectory("doors/quiz");
   WriteFile("doors/quiz/gatebar.lok", "lower");
@@ -124,18 +127,18 @@ TEST_F(PathsTest, OpeningFindsNamesRegardlessOfCase) {
   CloseFileObject(file);
 }
 
-TEST_F(PathsTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
+TEST_P(DosNamesTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
   WriteFile("Name.txt", "mixed");
   WriteFile("NAME.TXT", "upper");
   WriteFile("name.txt", "lower");
   std::string path;
-  ASSERT_EQ(host::ResolveExisting("name.txt", path), 0);
+  ASSERT_EQ(ResolveExisting("name.txt", path), 0);
   EXPECT_EQ(path, "name.txt");
-  ASSERT_EQ(host::ResolveExisting("nAmE.TxT", path), 0);
+  ASSERT_EQ(ResolveExisting("nAmE.TxT", path), 0);
   EXPECT_EQ(path, "NAME.TXT");
 }
 
-TEST_F(PathsTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
+TEST_P(DosNamesTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
   MakeDirectory("door");
   WriteFile("door/gatebar.lok", "old");
   FileObject file;
@@ -152,7 +155,7 @@ TEST_F(PathsTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
   EXPECT_TRUE(Exists("door/New.Out"));
 }
 
-TEST_F(PathsTest, MissingPiecesGiveFileOrPathNotFound) {
+TEST_P(DosNamesTest, MissingPiecesGiveFileOrPathNotFound) {
   MakeDirectory("door");
   WriteFile("plain", "");
   struct Case {
@@ -169,8 +172,8 @@ TEST_F(PathsTest, MissingPiecesGiveFileOrPathNotFound) {
   };
   for (const Case& c : cases) {
     std::string path;
-    EXPECT_EQ(host::ResolveExisting(View(c.name), path), c.existing) << c.name;
-    EXPECT_EQ(host::ResolveForCreate(View(c.name), path), c.create) << c.name;
+    EXPECT_EQ(ResolveExisting(View(c.name), path), c.existing) << c.name;
+    EXPECT_EQ(ResolveForCreate(View(c.name), path), c.create) << c.name;
   }
 }
 
@@ -178,9 +181,9 @@ TEST_F(PathsTest, AbsolutePathsAndDotsWork) {
   MakeDirectory("a");
   WriteFile("a/File.Txt", "x");
   std::string path;
-  ASSERT_EQ(host::ResolveExisting(View(directory_ + "\\A\\FILE.TXT"), path), 0);
+  ASSERT_EQ(ResolveExisting(View(directory_ + "\\A\\FILE.TXT"), path), 0);
   EXPECT_EQ(path, directory_ + "/a/File.Txt");
-  ASSERT_EQ(host::ResolveExisting(".\\a\\..\\A\\file.txt", path), 0);
+  ASSERT_EQ(ResolveExisting(".\\a\\..\\A\\file.txt", path), 0);
   EXPECT_EQ(path, "a/../a/File.Txt");
 }
 

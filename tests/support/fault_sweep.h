@@ -5,7 +5,7 @@
 //
 // The seam fails either the n-th checked operation (QLT_FAULT, logged through
 // QLT_FAULT_LOG) or the k-th host call of a name (QLT_HOST_FAULT, logged
-// through QLT_HOST_LOG): see common/host/faults.h.
+// through QLT_HOST_LOG): see common/fault_seam.h.
 //
 // The driver holds every faulted run to what every failure must give: the run
 // ends by the failure stop, the error's number its exit code and the failure
