@@ -15,22 +15,19 @@ inline constexpr std::size_t kFailureLineLength = 33;
 
 // Whether `text` is exactly the failure line of `errorNumber`; `location`,
 // when given, gets its XXXX:XXXX.
-inline bool IsFailureLine(std::string_view text, int errorNumber, std::string* location = nullptr) {
-  static constexpr std::string_view kShape = "Runtime error NNN at HHHH:HHHH.\r\n";
-  static_assert(kShape.size() == kFailureLineLength);
-  if (text.size() != kShape.size() || errorNumber < 0 || errorNumber > 999) return false;
+inline bool IsFailureLine(std::string_view text, int errorNumber,
+                          std::string* location = nullptr) {
+  if (text.size() != kFailureLineLength || errorNumber < 0 || errorNumber > 999) return false;
   const char digits[] = {static_cast<char>('0' + errorNumber / 100),
                          static_cast<char>('0' + errorNumber / 10 % 10),
                          static_cast<char>('0' + errorNumber % 10)};
-  for (std::size_t i = 0, digit = 0; i < kShape.size(); ++i) {
-    const char c = text[i];
-    if (kShape[i] == 'N') {
-      if (c != digits[digit++]) return false;
-    } else if (kShape[i] == 'H') {
-      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    } else if (c != kShape[i]) {
-      return false;
-    }
+  if (text.substr(0, 14) != "Runtime error " || text.substr(14, 3) != std::string_view(digits, 3) ||
+      text.substr(17, 4) != " at " || text[25] != ':' || text.substr(30) != ".\r\n") {
+    return false;
+  }
+  for (std::size_t at : {21, 22, 23, 24, 26, 27, 28, 29}) {
+    const char c = text[at];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   if (location != nullptr) *location = std::string(text.substr(21, 9));
   return true;
