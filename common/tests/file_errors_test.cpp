@@ -1,7 +1,7 @@
 // Every failure a file operation can report, each ending the tool by the
 // failure stop with its error number, and what the failure leaves on disk.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 
 #include <cerrno>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "common/failure_stop.h"
 #include "common/file_object.h"
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -290,10 +290,9 @@ TEST_F(FileErrorsTest, TheFailureLineNamesTheNumberAndAFixedPlace) {
   ChildOutcome big = RunInChild(failAt(162));
   EXPECT_EQ(two.exitCode, 2);
   EXPECT_EQ(big.exitCode, 162);
-  EXPECT_TRUE(std::regex_match(two.output, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << two.output;
+  EXPECT_TRUE(test_support::IsFailureLine(two.output, 2)) << two.output;
   EXPECT_EQ(two.output, again.output);
-  EXPECT_EQ(big.output.substr(0, 21), "Runtime error 162 at ");
+  EXPECT_TRUE(test_support::IsFailureLine(big.output, 162)) << big.output;
 }
 
 TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
