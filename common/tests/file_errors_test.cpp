@@ -2,7 +2,6 @@
 // failure stop with its error number, and what the failure leaves on disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,16 +202,10 @@ TEST_F(FileErrorsTest, AWriteThatDoesNotFitFailsWith101) {
             101);
 }
 
-bool MountTmpfs(const std::string& where, const char* options) {
-  mkdir(where.c_str(), 0755);
-  return mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-}
-
 TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  std::string disk = directory_ + "/disk";
-  ASSERT_TRUE(MountTmpfs(disk, "size=16k")) << "mount failed";
-  std::string name = disk + "/FULL.DAT";
+  const test_support::SmallDisk small(*sandbox_, "disk", 16);
+  if (!small.Mounted()) GTEST_SKIP() << small.Why();
+  std::string name = directory_ + "/disk/FULL.DAT";
   ChildOutcome outcome = RunInChild([&name] {
     FileObject f;
     BindFileName(f, TextView(reinterpret_cast<const std::uint8_t*>(name.data()),
@@ -223,7 +216,6 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
     for (int i = 0; i < 100000; ++i) WriteRecord(f, record);
   });
   std::string written = ReadFile(name);
-  umount(disk.c_str());
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 101 ");
   EXPECT_GE(written.size(), 45u * 300);
@@ -231,11 +223,11 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
 }
 
 TEST_F(FileErrorsTest, AReadOnlyFileSystemFailsWith150) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
-  std::string disk = directory_ + "/ro";
-  ASSERT_TRUE(MountTmpfs(disk, "size=16k"));
+  const test_support::SmallDisk small(*sandbox_, "ro", 16);
+  if (!small.Mounted()) GTEST_SKIP() << small.Why();
+  const std::string disk = directory_ + "/ro";
   WriteFile(disk + "/DATA.DAT", std::string(45, 'd'));
-  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k"), 0);
+  small.MakeReadOnly();
   std::string file = disk + "/DATA.DAT";
   std::string fresh = disk + "/NEW.TXT";
   int openCode = ExitCodeOf([&file] {
@@ -250,7 +242,6 @@ TEST_F(FileErrorsTest, AReadOnlyFileSystemFailsWith150) {
                              static_cast<int>(fresh.size())));
     CreateTextFile(f);
   });
-  umount(disk.c_str());
   EXPECT_EQ(openCode, 150);
   EXPECT_EQ(createCode, 150);
 }
