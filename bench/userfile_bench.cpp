@@ -27,11 +27,12 @@
 
 #include "userfile/user_record.h"
 
+using qlt::userfile::UserRecord;
+
 namespace {
 
 using qlt::userfile::ClearResetFields;
 using qlt::userfile::IsSoundRecord;
-using qlt::userfile::UserRecord;
 
 constexpr int kDamagedEvery = 50;
 constexpr char kDeletedLine[] = "*** User Record Deleted ***\r\n";
