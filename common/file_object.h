@@ -57,13 +57,14 @@ void BindFileName(FileObject& file, TextView name);
 // file through a block of 1 MiB in memory, so that a million records take a
 // few dozen system calls instead of a million or two. The outcome of the run
 // is the same in every way: the bytes of every file and of standard output
-// after it ends, however it ends, the failure line's place and the exit code.
-// What the run writes reaches the file by the next operation that could show
-// it elsewhere (standard output, an open, close or flush, a name's change) and
-// by the run's end; a write that fails there ends the run by the failure stop
-// at the place of the operation whose bytes failed, as it would have without
-// the block. Only the screen's count may be further on by then. Touches
-// nothing on disk.
+// after it ends, however it ends, the screen, the failure line's place and the
+// exit code. What the run writes reaches the file when the block is full, by
+// the next operation that could show it elsewhere (standard output's
+// hand-over, a create, a flush, a close, a name's change) and by the run's
+// end; a write that fails there ends the run by the failure stop at the place
+// of the operation whose bytes failed, as it would have without the block,
+// and the screen is taken back to what it showed then. Touches nothing on
+// disk.
 void UseLargeBlocks(FileObject& file);
 
 // True when at least one directory entry of any kind matches the path's last
