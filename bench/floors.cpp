@@ -97,6 +97,17 @@ class Writer {
   off_t offset_ = 0;
 };
 
+// A descriptor, closed when it goes.
+struct Fd {
+  explicit Fd(int descriptor) : fd(descriptor) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int fd;
+};
+
 struct Style {
   std::size_t readBlock;   // text read ahead, or records read at once
   std::size_t writeBlock;  // text or records gathered before a write
@@ -112,11 +123,11 @@ std::size_t RecordWriteBlock(const Style& style, int recordSize) {
 }
 
 int Create(const Style& style, const char* compiledName, const char* sourceName) {
-  const int sourceFd = open(sourceName, O_RDONLY);
-  const int compiledFd = open(compiledName, O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (sourceFd < 0 || compiledFd < 0) return 1;
-  Reader source(sourceFd, style.readBlock);
-  Writer compiled(compiledFd, RecordWriteBlock(style, kRecord), true);
+  const Fd sourceFd(open(sourceName, O_RDONLY));
+  const Fd compiledFd(open(compiledName, O_RDWR | O_CREAT | O_TRUNC, 0666));
+  if (sourceFd.fd < 0 || compiledFd.fd < 0) return 1;
+  Reader source(sourceFd.fd, style.readBlock);
+  Writer compiled(compiledFd.fd, RecordWriteBlock(style, kRecord), true);
   std::uint8_t record[kRecord] = {};
   do {
     int length = 0;
@@ -136,27 +147,24 @@ int Create(const Style& style, const char* compiledName, const char* sourceName)
     record[0] = static_cast<std::uint8_t>(length);
     if (!compiled.Put(record, kRecord)) return 101;
   } while (source.Peek() != 26);
-  if (!compiled.Flush()) return 101;
-  close(compiledFd);
-  close(sourceFd);
-  return 0;
+  return compiled.Flush() ? 0 : 101;
 }
 
 int Reverse(const Style& style, const char* compiledName, const char* sourceName) {
-  const int compiledFd = open(compiledName, O_RDWR);
+  const Fd compiledFd(open(compiledName, O_RDWR));
   struct stat info;
-  if (compiledFd < 0 || fstat(compiledFd, &info) != 0) return 1;
+  if (compiledFd.fd < 0 || fstat(compiledFd.fd, &info) != 0) return 1;
   const std::int64_t count = info.st_size / kRecord;
-  const int sourceFd = open(sourceName, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (sourceFd < 0) return 1;
-  Writer source(sourceFd, style.writeBlock, true);
+  const Fd sourceFd(open(sourceName, O_RDWR | O_CREAT | O_EXCL, 0666));
+  if (sourceFd.fd < 0) return 1;
+  Writer source(sourceFd.fd, style.writeBlock, true);
   const std::int64_t perRead =
       style.perRecord ? 1 : static_cast<std::int64_t>(style.readBlock / kRecord);
   std::vector<std::uint8_t> records(static_cast<std::size_t>(perRead * kRecord));
   static const std::uint8_t kLineEnd[] = {13, 10};
   for (std::int64_t index = 0; index < count; index += perRead) {
     const std::int64_t n = count - index < perRead ? count - index : perRead;
-    if (pread(compiledFd, records.data(), static_cast<std::size_t>(n * kRecord),
+    if (pread(compiledFd.fd, records.data(), static_cast<std::size_t>(n * kRecord),
               index * kRecord) != n * kRecord) {
       return 100;
     }
@@ -169,10 +177,7 @@ int Reverse(const Style& style, const char* compiledName, const char* sourceName
       }
     }
   }
-  if (!source.Flush()) return 101;
-  close(compiledFd);
-  close(sourceFd);
-  return 0;
+  return source.Flush() ? 0 : 101;
 }
 
 // The records read at once: one, or as many as fill the buffer.
@@ -181,7 +186,8 @@ std::int64_t UserRecordsPerRead(const Style& style) {
 }
 
 int Qlzero(const Style& style, const char* userName) {
-  const int fd = open(userName, O_RDWR);
+  const Fd file(open(userName, O_RDWR));
+  const int fd = file.fd;
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) return 1;
   const std::int64_t count = info.st_size / kUserRecord;
@@ -201,7 +207,6 @@ int Qlzero(const Style& style, const char* userName) {
       return 101;
     }
   }
-  close(fd);
   return 0;
 }
 
@@ -212,8 +217,10 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 int Recmend(const Style& style, const char* userName) {
-  const int userFd = open(userName, O_RDONLY);
-  const int tempFd = open(kTemporary, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  Fd user(open(userName, O_RDONLY));
+  Fd temp(open(kTemporary, O_RDWR | O_CREAT | O_TRUNC, 0600));
+  const int userFd = user.fd;
+  const int tempFd = temp.fd;
   struct stat info;
   if (userFd < 0 || tempFd < 0 || fstat(userFd, &info) != 0) return 1;
   const std::int64_t count = info.st_size / kUserRecord;
@@ -238,12 +245,13 @@ int Recmend(const Style& style, const char* userName) {
   if (!copy.Flush() || fsync(tempFd) != 0 || fchmod(tempFd, info.st_mode & 07777) != 0) {
     return 101;
   }
-  close(tempFd);
-  close(userFd);
+  close(temp.fd);
+  temp.fd = -1;
+  close(user.fd);
+  user.fd = -1;
   if (rename(kTemporary, userName) != 0) return 5;
-  const int directoryFd = open(DirectoryOf(userName).c_str(), O_RDONLY | O_DIRECTORY);
-  if (directoryFd < 0 || fsync(directoryFd) != 0) return 101;
-  close(directoryFd);
+  const Fd directory(open(DirectoryOf(userName).c_str(), O_RDONLY | O_DIRECTORY));
+  if (directory.fd < 0 || fsync(directory.fd) != 0) return 101;
   if (!lines.Put(kCompletedLine, sizeof kCompletedLine - 1) || !lines.Flush()) return 101;
   return 0;
 }

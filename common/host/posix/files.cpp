@@ -40,10 +40,10 @@ int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info,
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   int fd = open(path, flags | O_NONBLOCK);
   if (fd < 0) return HostError();
-  struct stat status;
-  int error = (statusCall != nullptr && Fails(statusCall)) || fstat(fd, &status) != 0
-                  ? HostError()
-                  : 0;
+  struct stat status {};
+  const bool unread = (statusCall != nullptr && Fails(statusCall)) || fstat(fd, &status) != 0;
+  int error = unread ? HostError() : 0;
+  if (unread && error == 0) error = error::kGeneralFailure;
   if (error == 0 && S_ISDIR(status.st_mode)) error = error::kAccessDenied;
   if (error == 0 && mode == OpenMode::kReadWrite && ReadOnlyMode(status.st_mode)) {
     error = error::kAccessDenied;
