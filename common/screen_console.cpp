@@ -10,15 +10,19 @@
 // - the window scrolls by IND (ESC D) on the last row, never by a line feed,
 //   which the terminal's output processing could turn into CR LF.
 //
-// The terminal is drawn at its own pace: a change is drawn at once when
-// nothing was drawn for a while, and otherwise a few milliseconds later, with
-// whatever changed meanwhile (a tool may rewrite a progress line after each
-// of a million records). Only cells that differ from what the terminal shows
-// are drawn. Before the failure line, at the break and at every stop the
-// terminal shows the whole model, its cursor on the model's; at the stop a
-// cursor inside a row goes on to column 1 of the next row by CR LF (a line
-// feed the output processing may precede with one more CR, to the same
-// effect), so the shell's prompt never follows the tool's last text.
+// Each operation draws what it changed, and only that: the cells that differ
+// from what the terminal shows (a tool may rewrite a progress line after each
+// of a million records, and only its last digits change), with no move of the
+// terminal's cursor that a glyph does not need. What is drawn goes to the
+// terminal in one write once a buffer's worth is there, or a few milliseconds
+// after its first byte, so that a million records take a few hundred writes
+// where each took two; a terminal that reads more slowly holds the run back,
+// as it always did, so every state of the screen still reaches it. Before the
+// failure line, at the break, before a wait and at every stop the terminal
+// shows the whole model, its cursor on the model's; at the stop a cursor
+// inside a row goes on to column 1 of the next row by CR LF (a line feed the
+// output processing may precede with one more CR, to the same effect), so the
+// shell's prompt never follows the tool's last text.
 //
 // The model never ends up showing more of the run than the files hold: while
 // writes the run made through large blocks (common/file_block.h) have not yet
@@ -51,8 +55,10 @@ constexpr std::uint16_t kBlankCell = ' ';
 constexpr int kOutputCapacity = 16384;
 // The most one step of a drawing adds: a cursor placement and a glyph.
 constexpr int kLongestStep = 32;
-// The least time between two drawings.
-constexpr int kDrawingPauseMs = 1;
+// What is drawn goes to the terminal in one write once this much of it is
+// there, and otherwise this long after its first byte.
+constexpr int kHandOverAt = kOutputCapacity - 1024;
+constexpr int kHandOverPauseMs = 4;
 // The most changes noted before the writes they follow are handed over.
 constexpr std::size_t kMostNoted = 64 * 1024;
 
@@ -96,6 +102,8 @@ struct ScreenState {
   // what the terminal shows (none when changedFrom > changedTo).
   std::vector<int> changedFrom;
   std::vector<int> changedTo;
+  int firstChangedRow = 1;
+  int lastChangedRow = 0;
   bool changed = false;
   // Where the terminal's cursor stands, when the console knows.
   bool terminalCursorKnown = false;
@@ -124,7 +132,7 @@ ScreenState screen;
 // need no more than to be read and written whole, in the order written.
 std::atomic<bool> inside{false};
 std::atomic<bool> tickRequested{false};
-std::atomic<bool> drawingDue{false};
+std::atomic<bool> handOverDue{false};
 
 bool Read(const std::atomic<bool>& flag) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -188,12 +196,21 @@ std::uint16_t& ShownAt(int column, int row) {
   return screen.shown[(row - 1) * screen.columns + (column - 1)];
 }
 
-// CUP: ESC [ row ; column H. A cursor a few known cells short of its place in
-// the same row is taken there by drawing those cells again, which is shorter.
+// CUP: ESC [ row ; column H. In the same row, a cursor a few cells past its
+// place goes back by CUB (ESC [ n D), and one a few known cells short of it
+// is taken there by drawing those cells again: both are shorter.
 void MoveTerminalCursor(int column, int row) {
   if (screen.terminalCursorKnown && screen.terminalRow == row) {
     if (screen.terminalColumn == column) return;
     const int from = screen.terminalColumn;
+    if (column < from && from - column <= 9) {
+      EmitByte(0x1B);
+      EmitByte('[');
+      if (from - column > 1) EmitByte(static_cast<std::uint8_t>('0' + (from - column)));
+      EmitByte('D');
+      screen.terminalColumn = column;
+      return;
+    }
     bool known = from < column && column - from <= 4;
     for (int c = from; known && c < column; ++c) known = ShownAt(c, row) != kUnknownCell;
     if (known) {
@@ -221,6 +238,8 @@ void FillCells(std::uint16_t* cells, int from, int count, std::uint16_t value) {
 }
 
 void MarkChanged(int row, int from, int to) {
+  if (row < screen.firstChangedRow) screen.firstChangedRow = row;
+  if (row > screen.lastChangedRow) screen.lastChangedRow = row;
   const std::size_t r = static_cast<std::size_t>(row - 1);
   if (from < screen.changedFrom[r]) screen.changedFrom[r] = from;
   if (to > screen.changedTo[r]) screen.changedTo[r] = to;
@@ -271,8 +290,7 @@ void DrawCells(int row) {
 }
 
 // Draws what changed since the last drawing, in the order that gives the
-// model's picture: the clear, the scrolls, the cells, the beeps; the
-// terminal's cursor ends on the model's.
+// model's picture: the clear, the scrolls, the cells, the beeps.
 void Draw() {
   if (screen.clearToDraw) {
     // CUP home, then ED 2: the whole screen blank.
@@ -299,55 +317,58 @@ void Draw() {
     ScrollCells(screen.shown, times, kBlankCell);
     screen.scrollsToDraw = 0;
   }
-  for (int row = 1; row <= screen.rows; ++row) {
+  for (int row = screen.firstChangedRow; row <= screen.lastChangedRow; ++row) {
     if (screen.changedFrom[static_cast<std::size_t>(row - 1)] <=
         screen.changedTo[static_cast<std::size_t>(row - 1)]) {
       DrawCells(row);
     }
   }
+  screen.firstChangedRow = screen.rows + 1;
+  screen.lastChangedRow = 0;
   for (; screen.bellsToDraw > 0; --screen.bellsToDraw) {
     MakeRoomForStep();
     EmitByte(7);
   }
-  MoveTerminalCursor(screen.column, screen.row);
-  FlushOutput();
   screen.changed = false;
 }
 
-void OnTick();
-
-// Draws what changed, and holds the next drawing back for a moment.
-void DrawNow() {
-  Draw();
-  Set(tickRequested, true);
-  TheHost().requestTick(kDrawingPauseMs, OnTick);
-}
-
-// At the tick: what changed meanwhile is drawn, unless the run is in one of
-// the console's operations, which then draws it at its end.
+// At the tick: what was drawn since the last hand-over goes to the terminal,
+// unless the run is in one of the console's operations, which then hands it
+// over at its end.
 void OnTick() {
   Set(tickRequested, false);
   if (Read(inside)) {
-    Set(drawingDue, true);
+    Set(handOverDue, true);
     return;
   }
-  if (screen.drawing && screen.changed) DrawNow();
+  FlushOutput();
 }
 
-// The model changed: drawn at once when nothing holds the drawing back.
+// The model changed: drawn at once, and handed over when a buffer's worth is
+// drawn (the terminal's reader keeping pace by taking it) or at the tick.
 void Changed() {
-  if (screen.drawing && screen.changed && !Read(tickRequested)) DrawNow();
+  if (!screen.drawing || !screen.changed) return;
+  Draw();
+  if (screen.outputFill >= kHandOverAt) {
+    FlushOutput();
+  } else if (screen.outputFill > 0 && !Read(tickRequested)) {
+    Set(tickRequested, true);
+    TheHost().requestTick(kHandOverPauseMs, OnTick);
+  }
 }
 
-// Draws the whole model now, and nothing more until the next change.
+// Draws the whole model now, the terminal's cursor on the model's, and hands
+// it over.
 void DrawAll() {
   if (!screen.onTerminal) return;
   Draw();
+  MoveTerminalCursor(screen.column, screen.row);
+  FlushOutput();
   if (Read(tickRequested)) {
     Set(tickRequested, false);
     TheHost().cancelTick();
   }
-  Set(drawingDue, false);
+  Set(handOverDue, false);
 }
 
 // For the length of one of the console's operations.
@@ -357,11 +378,11 @@ class Inside {
   ~Inside() {
     for (;;) {
       Set(inside, false);
-      if (!Read(drawingDue)) return;
-      // A tick came meanwhile; one that comes now draws by itself.
+      if (!Read(handOverDue)) return;
+      // A tick came meanwhile; one that comes now hands over by itself.
       Set(inside, true);
-      Set(drawingDue, false);
-      if (screen.drawing && screen.changed) DrawNow();
+      Set(handOverDue, false);
+      FlushOutput();
     }
   }
   Inside(const Inside&) = delete;
@@ -646,7 +667,7 @@ void StartScreenConsole() {
   screen.wholes.clear();
   noting = false;
   Set(tickRequested, false);
-  Set(drawingDue, false);
+  Set(handOverDue, false);
   OpenTerminal();
   screen.cellCount = screen.columns * screen.rows;
   const auto cellCount = static_cast<std::size_t>(screen.cellCount);
@@ -660,6 +681,8 @@ void StartScreenConsole() {
     FillCells(screen.shown, 0, screen.cellCount, kUnknownCell);
     screen.changedFrom.assign(static_cast<std::size_t>(screen.rows), screen.columns + 1);
     screen.changedTo.assign(static_cast<std::size_t>(screen.rows), 0);
+    screen.firstChangedRow = screen.rows + 1;
+    screen.lastChangedRow = 0;
   }
   screen.drawing = screen.onTerminal;
   screen.started = true;

@@ -520,9 +520,9 @@ TEST_F(ScreenConsoleTest, RandomOperationsShowWhatTheTableDefines) {
 // at the console's own pace, and each drawing sends only what changed since
 // the one before, over a screen the terminal already shows.
 TEST_F(ScreenConsoleTest, DrawingsBetweenOperationsAddUpToTheTablesDisplay) {
-  // Seed 0: rows the terminal shows, then (in one drawing, after one that
-  // changes nothing) scrolled, and the new last row written with what the
-  // last row held before; the rest at random.
+  // Seed 0: rows the terminal shows, then scrolled and the new last row
+  // written, in one operation, with what the last row held before; the rest
+  // at random.
   for (unsigned seed = 0; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -534,7 +534,7 @@ TEST_F(ScreenConsoleTest, DrawingsBetweenOperationsAddUpToTheTablesDisplay) {
     expected.Clear();
     if (seed == 0) {
       const std::string rows = "aaaa\r\nbbbb\r\naaaa\r\nbbbb";
-      script += "text " + Escaped(rows) + "\nsleep 5\nplace 1 4\ntext bbbb\nendline\ntext bbbb\n";
+      script += "text " + Escaped(rows) + "\nsleep 5\ntext " + Escaped("\r\nbbbb") + "\n";
       expected.Write(rows + "\r\nbbbb");
     }
     for (int step = 0; seed > 0 && step < 40; ++step) {
@@ -571,11 +571,11 @@ TEST_F(ScreenConsoleTest, DrawingsBetweenOperationsAddUpToTheTablesDisplay) {
   }
 }
 
-// A progress line rewritten thousands of times in a moment reaches the
-// terminal a few times, each time as the digits that changed: what the run
-// ends with shows, and the terminal gets a small part of what drawing every
-// rewrite would send.
-TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedIsDrawnAtTheTerminalsPace) {
+// A progress line rewritten thousands of times reaches the terminal as the
+// digits that changed, each time: what the run ends with shows, and each
+// rewrite costs the terminal a few bytes, where a cursor placement alone
+// would take six.
+TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedSendsOnlyTheDigitsThatChanged) {
   std::string script = "clear\n";
   for (int n = 1; n <= 5000; ++n) {
     script += "place 5 3\ntext Processing Question: \nnumber " + std::to_string(n) + "\n";
@@ -584,9 +584,8 @@ TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedIsDrawnAtTheTerminalsPace
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.rows[2], "    Processing Question: 5000") << result.Screen();
   EXPECT_EQ(result.cursorRow, 4);
-  // Each rewrite drawn would send at least the changed digit and a cursor
-  // placement: 5000 times 4 bytes or more.
-  EXPECT_LT(result.received.size(), 5000u) << result.received.size();
+  EXPECT_LT(result.received.size(), 5000u * 5) << result.received.size();
+  EXPECT_GT(result.received.size(), 5000u * 4) << "a rewrite was not drawn";
 }
 
 class NoTerminalTest : public ::testing::Test {

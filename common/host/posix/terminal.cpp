@@ -1,7 +1,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -115,10 +114,6 @@ int WriteTerminal(int handle, const std::uint8_t* bytes, int count) {
     if (put == 0) return error::kDiskWrite;
     done += static_cast<int>(put);
   }
-  // The terminal's own program (an emulator, a remote session) draws what it
-  // reads: it gets the processor now rather than when this run's share of it
-  // is used up, so that it shows each drawing before the next.
-  sched_yield();
   return 0;
 }
 
