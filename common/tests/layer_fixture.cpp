@@ -85,6 +85,14 @@ bool LayerTest::Exists(const std::string& name) {
   return lstat(name.c_str(), &info) == 0;
 }
 
+void LayerTest::MakeDirectory(const std::string& name) {
+  if (memoryHost != nullptr) {
+    memoryHost->AddDirectory(name);
+    return;
+  }
+  mkdir(name.c_str(), 0755);
+}
+
 void LayerTest::MakeReadOnly(const std::string& name) {
   if (memoryHost != nullptr) {
     memoryHost->AddFile(name, ReadFile(name), true);

@@ -19,6 +19,7 @@ class LayerTest : public ::testing::Test {
   static std::string ReadFile(const std::string& name);
   static bool Exists(const std::string& name);
   static void MakeReadOnly(const std::string& name);
+  static void MakeDirectory(const std::string& name);
 
   std::string directory_;
 
