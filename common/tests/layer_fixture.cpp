@@ -18,9 +18,8 @@
 using namespace qlt;
 
 void LayerTest::SetUp() {
-  char pattern[] = "/tmp/qlt-layer-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  directory_ = pattern;
+  sandbox_ = std::make_unique<test_support::Sandbox>();
+  directory_ = sandbox_->Path();
   previous_ = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
   InstallHost(PlatformHost());
@@ -29,7 +28,7 @@ void LayerTest::SetUp() {
 void LayerTest::TearDown() {
   InstallHost(PlatformHost());
   std::filesystem::current_path(previous_);
-  std::filesystem::remove_all(directory_);
+  sandbox_.reset();
 }
 
 namespace {
