@@ -15,14 +15,16 @@
 //             a terminal: what the screen costs.
 //   startup   each program on a tiny input against /bin/true, started the same
 //             way, in turns.
-//   memory    each tool's peak resident memory on 10,000 and on 10,000,000
-//             lines or records.
+//   memory    each tool's peak resident memory on 10,000, 1,000,000 and
+//             10,000,000 lines or records.
 //
 //   cmake -S . -B build-bench -DQLT_BENCH=ON -DQLT_TESTS=OFF
 //   cmake --build build-bench && build-bench/bench/qlt_compare [options]
 //     --records=N --rounds=N --terminal-lines=N --startup-runs=N
 //     --sections=jobs,terminal,startup,memory   (default: all of them)
-//   The interpreters: $QLT_PYTHON, $QLT_MAWK, $QLT_PERL, or the system's own.
+//   The interpreters: $QLT_PYTHON, $QLT_MAWK, $QLT_PERL, or the system's own;
+//   the programs: those in $QLT_TOOLS (a build's bin/), or this build's.
+//   Peak memory is measured through bench/peak.cpp.
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
@@ -278,12 +280,20 @@ struct Job {
   std::vector<Variant> variants;  // the tool first
 };
 
+// A program of this build's, or of the build whose bin/ $QLT_TOOLS names.
+std::string Tool(const char* built) {
+  const char* other = std::getenv("QLT_TOOLS");
+  if (other == nullptr || *other == '\0') return built;
+  return std::string(other) + "/" + fs::path(built).filename().string();
+}
+
 struct Paths {
-  std::string qlbuild = QLBUILD_PATH;
-  std::string qlzero = QLZERO_PATH;
-  std::string recmend = RECMEND_PATH;
-  std::string gatebar = GATEBAR_PATH;
+  std::string qlbuild = Tool(QLBUILD_PATH);
+  std::string qlzero = Tool(QLZERO_PATH);
+  std::string recmend = Tool(RECMEND_PATH);
+  std::string gatebar = Tool(GATEBAR_PATH);
   std::string floors = FLOORS_PATH;
+  std::string peak = PEAK_PATH;
   std::string peers = PEERS_DIR;
   std::string python = FromEnvironment("QLT_PYTHON", "/usr/bin/python3");
   std::string mawk = FromEnvironment("QLT_MAWK", "/usr/bin/mawk");
@@ -333,6 +343,17 @@ std::vector<Job> Jobs(const Paths& paths, const std::string& dir) {
 
 void PrintRatio(double tool, double other) { std::printf(" %9.2fx", tool / other); }
 
+// The peak resident memory of one run, in KiB, as bench/peak.cpp measures it.
+long PeakOf(const Paths& paths, std::vector<std::string> words, const std::string& dir,
+            const std::string& output) {
+  const std::string figure = dir + "/peak.txt";
+  words.insert(words.begin(), {paths.peak, figure});
+  if (RunWithoutTerminal(words, dir, output).exitCode != 0) Fail("cannot measure " + words[2]);
+  long peak = 0;
+  std::ifstream(figure) >> peak;
+  return peak;
+}
+
 void RunJobs(const Options& options, const Paths& paths) {
   const std::string dir = ScratchDirectory("jobs");
   WriteSource(dir + "/SOURCE.TXT", options.records);
@@ -349,7 +370,6 @@ void RunJobs(const Options& options, const Paths& paths) {
               "calls", "1MiB", "python", "mawk", "perl");
   for (Job& job : jobs) {
     std::map<std::string, std::vector<double>> times;
-    long peak = 0;
     for (int round = 0; round < options.rounds; ++round) {
       for (const Variant& variant : job.variants) {
         job.prepare();
@@ -359,7 +379,6 @@ void RunJobs(const Options& options, const Paths& paths) {
         }
         times[variant.name].push_back(run.seconds);
         if (variant.name == "tool") {
-          peak = std::max(peak, run.peakKib);
           if (round == 0) {
             for (const std::string& result : job.results) {
               Copy(dir + "/" + result, dir + "/expected-" + result);
@@ -375,6 +394,8 @@ void RunJobs(const Options& options, const Paths& paths) {
         }
       }
     }
+    job.prepare();
+    const long peak = PeakOf(paths, job.variants[0].words, dir, dir + "/out.txt");
     const double tool = Median(times["tool"]);
     std::printf("%-16s %9.1f %9ld", job.name.c_str(), tool * 1000, peak);
     for (std::size_t i = 1; i < job.variants.size(); ++i) {
@@ -469,16 +490,15 @@ void RunStartup(const Options& options, const Paths& paths) {
 }
 
 void RunMemory(const Paths& paths) {
-  std::printf("\nPeak resident memory, KiB\n%-16s %12s %12s\n", "job", "10,000", "10,000,000");
+  std::printf("\nPeak resident memory, KiB\n%-16s %12s %12s %12s\n", "job", "10,000", "1,000,000",
+              "10,000,000");
   std::map<std::string, std::vector<long>> peaks;
-  for (long records : {10000L, 10000000L}) {
+  for (long records : {10000L, 1000000L, 10000000L}) {
     const std::string dir = ScratchDirectory("memory");
     WriteSource(dir + "/SOURCE.TXT", records);
     WriteUserFile(dir + "/QUIZLOT.USR", records);
     auto run = [&](const std::string& name, std::vector<std::string> words) {
-      const ChildRun child = RunWithoutTerminal(std::move(words), dir, dir + "/out.txt");
-      if (child.exitCode != 0) Fail(name + " failed");
-      peaks[name].push_back(child.peakKib);
+      peaks[name].push_back(PeakOf(paths, std::move(words), dir, dir + "/out.txt"));
     };
     run("QLBUILD CREATE", {paths.qlbuild, "CREATE", "COMPILED.DAT", "SOURCE.TXT"});
     run("QLBUILD REVERSE", {paths.qlbuild, "REVERSE", "COMPILED.DAT", "BACK.TXT"});
@@ -487,7 +507,7 @@ void RunMemory(const Paths& paths) {
     fs::remove_all(dir);
   }
   for (const char* name : {"QLBUILD CREATE", "QLBUILD REVERSE", "QLZERO", "RECMEND"}) {
-    std::printf("%-16s %12ld %12ld\n", name, peaks[name][0], peaks[name][1]);
+    std::printf("%-16s %12ld %12ld %12ld\n", name, peaks[name][0], peaks[name][1], peaks[name][2]);
   }
   std::fflush(stdout);
 }
