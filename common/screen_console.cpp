@@ -31,8 +31,10 @@
 // operations after it changed: the screen is left as it was at that write.
 #include "common/screen_console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/code_page_437.h"
@@ -71,6 +73,33 @@ struct Noted {
   std::uint16_t old;
   std::int32_t place;
   std::uint64_t value;
+};
+
+// The changes noted, in order: a note is a store and a count, as the console
+// notes one or two for each record of a run.
+class Notes {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void resize(std::size_t size) { size_ = size; }
+  Noted& operator[](std::size_t i) { return notes_[i]; }
+  void push_back(const Noted& note) {
+    if (size_ == capacity_) Grow();
+    notes_[size_++] = note;
+  }
+
+ private:
+  void Grow() {
+    const std::size_t capacity = capacity_ == 0 ? 4096 : 2 * capacity_;
+    std::unique_ptr<Noted[]> notes(new Noted[capacity]);
+    std::copy(notes_.get(), notes_.get() + size_, notes.get());
+    notes_ = std::move(notes);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<Noted[]> notes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 struct ScreenState {
@@ -119,7 +148,7 @@ struct ScreenState {
   // so that it can be taken back; where in `noted` each group of operations
   // begins that came after one more write; the cells as they were before a
   // scroll or a clear.
-  std::vector<Noted> noted;
+  Notes noted;
   std::vector<std::size_t> groups;
   std::vector<std::uint16_t> wholes;
 };
