@@ -1,0 +1,266 @@
+// Names that runs race for, on Win32. Exclusive creation is CreateFile with
+// CREATE_NEW, a second name is CreateHardLink, which fails when the name
+// exists, and taking a name away is MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING. A network redirector carries all three to the
+// server, so runs on several machines that share a directory see one outcome.
+// A file's rights are its security: a new file that only its owner may use
+// has a protected list of one entry, its owner's, and a file that is to be
+// shared like its directory takes the entries its directory hands down.
+#include <windows.h>
+#include <aclapi.h>
+
+#include <string>
+
+#include "common/host/win32/win32_host.h"
+
+namespace qlt {
+
+namespace {
+
+constexpr int kAccessDenied = 5;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr unsigned kNameAttempts = 100;
+
+// A unique part for a new name: six characters from the process, the clock
+// and a counter, in upper-case letters and digits so that the name stays a
+// DOS name. A name that is taken anyway is tried again with the next one.
+std::string UniquePart(unsigned attempt) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  std::uint64_t seed = static_cast<std::uint64_t>(GetCurrentProcessId()) * 0x9E3779B97F4A7C15ULL ^
+                       static_cast<std::uint64_t>(now.QuadPart) * 0xBF58476D1CE4E5B9ULL ^
+                       static_cast<std::uint64_t>(attempt) * 0x94D049BB133111EBULL;
+  std::string part;
+  for (int i = 0; i < 6; ++i) {
+    part += kDigits[seed % 36];
+    seed /= 36;
+  }
+  return part;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  const char last = directory.back();
+  return last == '/' || last == '\\' ? directory + name : directory + "/" + name;
+}
+
+bool Exists(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+}  // namespace
+
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+SECURITY_ATTRIBUTES* OwnerOnly() {
+  // Built once: the run's own account, with every right, and nothing handed
+  // down from the directory.
+  struct OwnerOnlySecurity {
+    bool ready = false;
+    std::uint8_t user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
+    std::uint8_t list[256] = {};
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{};
+
+    OwnerOnlySecurity() {
+      HANDLE token = nullptr;
+      if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+      DWORD length = 0;
+      const BOOL known = GetTokenInformation(token, TokenUser, user, sizeof user, &length);
+      CloseHandle(token);
+      if (!known) return;
+      PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+      PACL acl = reinterpret_cast<PACL>(list);
+      ready = InitializeAcl(acl, sizeof list, ACL_REVISION) &&
+              AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+              InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+              SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+      attributes = SECURITY_ATTRIBUTES{sizeof attributes, &descriptor, FALSE};
+    }
+  };
+  static OwnerOnlySecurity security;
+  return security.ready ? &security.attributes : nullptr;
+}
+
+int TakeDirectoryRights(HANDLE handle) {
+  // An empty list that is no longer protected: the file has the entries its
+  // directory hands down, and no others.
+  ACL empty;
+  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastError();
+  const DWORD result =
+      Fails("ShareLike.SetSecurityInfo")
+          ? GetLastError()
+          : SetSecurityInfo(handle, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &empty, nullptr);
+  // A file system that keeps no rights (FAT) gives every file to everyone.
+  if (result == ERROR_SUCCESS || result == ERROR_NOT_SUPPORTED ||
+      result == ERROR_INVALID_FUNCTION) {
+    return 0;
+  }
+  return ErrorNumberFromWin32(result);
+}
+
+int Win32Host::createUnique(const char* directory, const char* prefix, const char* extension,
+                            std::string* path, Handle* handle) {
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
+    HANDLE real = INVALID_HANDLE_VALUE;
+    const int error =
+        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                        &real);
+    if (error == 0) {
+      *path = candidate;
+      *handle = Keep(real);
+      return 0;
+    }
+    if (!Exists(GetLastError())) return error;
+  }
+  return ErrorNumberFromWin32(ERROR_FILE_EXISTS);
+}
+
+int Win32Host::createOrOpen(const char* path, Handle* handle, bool* created) {
+  const std::wstring wide = WidePath(path);
+  for (;;) {
+    HANDLE real = INVALID_HANDLE_VALUE;
+    int error = CreateExclusive(wide, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, &real);
+    *created = error == 0;
+    if (error != 0 && Exists(GetLastError())) {
+      // The entry itself: a link at the name is opened as the link, and
+      // refused below.
+      real = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      // Gone again between the two: create it after all.
+      if (real == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      error = real == INVALID_HANDLE_VALUE ? LastError() : 0;
+    }
+    if (error != 0) return error;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(real) != FILE_TYPE_DISK) {
+      error = kAccessDenied;
+    } else if (!GetFileInformationByHandle(real, &info)) {
+      error = LastError();
+    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                         FILE_ATTRIBUTE_READONLY)) != 0) {
+      error = kAccessDenied;
+    }
+    if (error != 0) {
+      CloseHandle(real);
+      return error;
+    }
+    *handle = Keep(real);
+    return 0;
+  }
+}
+
+int Win32Host::linkNew(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  const std::wstring source = WidePath(from);
+  const std::wstring target = WidePath(to);
+  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return 0;
+  DWORD code = GetLastError();
+  if (Exists(code)) {
+    *taken = true;
+    return 0;
+  }
+  // A file system without hard links (FAT): a rename that never replaces
+  // gives the name as exclusively; the file then has that one name.
+  if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
+      code == ERROR_ACCESS_DENIED) {
+    if (MoveFileExW(source.c_str(), target.c_str(), 0)) return 0;
+    code = GetLastError();
+    if (Exists(code)) {
+      *taken = true;
+      return 0;
+    }
+  }
+  return ErrorNumberFromWin32(code);
+}
+
+int Win32Host::claim(const char* path, const char* prefix, const char* extension,
+                     std::string* claimed, bool* gone) {
+  *gone = false;
+  const std::wstring wide = WidePath(path);
+  // A read-only file could not be deleted, so it cannot be claimed either.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
+    *gone = true;
+    return 0;
+  }
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return kAccessDenied;
+  }
+  const std::string directory = DirectoryPart(path);
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
+    if (MoveFileExW(wide.c_str(), WidePath(candidate.c_str()).c_str(), 0)) {
+      *claimed = candidate;
+      return 0;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) {
+      *gone = true;
+      return 0;
+    }
+    if (!Exists(code)) return ErrorNumberFromWin32(code);
+  }
+  return ErrorNumberFromWin32(ERROR_FILE_EXISTS);
+}
+
+int Win32Host::identify(Handle handle, OpenIdentity* identity) {
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) return LastError();
+  *identity = OpenIdentity{};
+  if (GetFileType(real) != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(real, &info)) return LastError();
+  const FileIdentity file = IdentityOf(info);
+  identity->device = file.device;
+  identity->inode = file.number;
+  identity->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return 0;
+}
+
+// The directory's classes of users are its security's entries: the file
+// takes those the directory hands down to the files made in it, the same for
+// `writersOnly`, as the entries already say who may write there.
+int Win32Host::shareLike(Handle handle, const char*, bool) {
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) return LastError();
+  return TakeDirectoryRights(real);
+}
+
+NameKind Win32Host::kindOf(const char* path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool regular = false;
+    if (real != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION info;
+      regular = GetFileType(real) == FILE_TYPE_DISK && GetFileInformationByHandle(real, &info) &&
+                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+      CloseHandle(real);
+    }
+    return regular ? NameKind::kRegular : NameKind::kLinkToOther;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return NameKind::kOther;
+  }
+  // A device answers to its name without attributes of a file.
+  const HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (real == INVALID_HANDLE_VALUE) return NameKind::kNone;
+  const bool disk = GetFileType(real) == FILE_TYPE_DISK;
+  CloseHandle(real);
+  return disk ? NameKind::kRegular : NameKind::kOther;
+}
+
+}  // namespace qlt
