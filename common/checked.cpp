@@ -1,15 +1,26 @@
 #include "common/checked.h"
 
-#include "common/host/faults.h"
-#include "common/host/process.h"
-#include "common/layer_state.h"
-#include "common/tool.h"
+#include "common/fault_seam.h"
+#include "common/host/host.h"
+#include "common/run_end.h"
+
+namespace qlt {
+
+namespace {
+
+bool breakActsAtOperations = false;
+
+}  // namespace
+
+void ActOnBreakAtOperations(bool acts) { breakActsAtOperations = acts; }
 
 void ActOnBreakAtOperation() {
-  if (Layer().kind == ConsoleKind::kStandardOutput && host::BreakPending()) StopTool(255);
+  if (breakActsAtOperations && TheHost().breakPending()) EndRun(RunEnding::kStop, 255);
 }
 
 int BeginChecked(const char* operation, const CallSite& site) {
   ActOnBreakAtOperation();
-  return host::NextCheckedOperation(operation, site.file_name(), site.line());
+  return NextCheckedOperation(operation, site.file_name(), site.line());
 }
+
+}  // namespace qlt

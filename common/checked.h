@@ -4,6 +4,8 @@
 #include "common/failure_stop.h"
 #include "common/location.h"
 
+namespace qlt {
+
 // Begins a checked operation: counts it for the test seam and, with the
 // standard output console, acts on a pending break request. Gives the error
 // number the seam injects, or 0.
@@ -14,6 +16,10 @@ inline void Check(int errorNumber, const CallSite& site) {
   if (errorNumber != 0) FailureStop(errorNumber, site);
 }
 
-// Acts on a pending break request as the console kind says: with standard
-// output the tool stops as StopTool(255) at the next layer operation.
+// Whether a pending break request is acted on at the layer's operations: so
+// it is with the standard output console, where the run then stops as
+// StopTool(255) at the next one. The screen console acts on it itself.
+void ActOnBreakAtOperations(bool acts);
 void ActOnBreakAtOperation();
+
+}  // namespace qlt

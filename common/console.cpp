@@ -4,15 +4,39 @@
 
 #include "common/checked.h"
 #include "common/decimal.h"
-#include "common/host/errors.h"
-#include "common/host/process.h"
-#include "common/host/terminal.h"
-#include "common/layer_state.h"
+#include "common/error_numbers.h"
+#include "common/code_page_437.h"
+#include "common/host/host.h"
+#include "common/run_end.h"
 #include "common/screen_console.h"
+
+namespace qlt {
 
 namespace {
 
-bool OnScreen() { return Layer().kind == ConsoleKind::kScreen; }
+struct StandardOutputState {
+  static constexpr int kBufferSize = 128;
+  // A character device gets each write at once; a file or pipe the buffer.
+  bool immediate = false;
+  // A terminal gets the display glyphs of the bytes it must not act on.
+  bool glyphs = false;
+  std::uint8_t buffer[kBufferSize];
+  int fill = 0;
+};
+
+ConsoleKind consoleKind = ConsoleKind::kStandardOutput;
+StandardOutputState standardOutput;
+
+bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
+
+// Writes out standard output's buffer; gives 0 or the error number.
+int FlushStandardOutput() {
+  StandardOutputState& out = standardOutput;
+  if (out.fill == 0) return 0;
+  int count = out.fill;
+  out.fill = 0;
+  return TheHost().writeStandardOutput(out.buffer, count);
+}
 
 // The bytes a terminal acts on as DOS's console did: the line ends, the tab,
 // the backspace and the beep.
@@ -29,28 +53,28 @@ int PutOnTerminal(const std::uint8_t* bytes, int count) {
   int fill = 0;
   for (int i = 0; i < count; ++i) {
     if (fill > static_cast<int>(sizeof shown) - 3) {
-      int error = host::WriteStandardOutput(shown, fill);
+      int error = TheHost().writeStandardOutput(shown, fill);
       if (error != 0) return error;
       fill = 0;
     }
     if (TerminalActsOn(bytes[i])) {
       shown[fill++] = bytes[i];
     } else {
-      const host::Glyph& glyph = host::DisplayGlyph(bytes[i]);
+      const Glyph& glyph = DisplayGlyph(bytes[i]);
       std::memcpy(shown + fill, glyph.bytes, glyph.length);
       fill += glyph.length;
     }
   }
-  return fill == 0 ? 0 : host::WriteStandardOutput(shown, fill);
+  return fill == 0 ? 0 : TheHost().writeStandardOutput(shown, fill);
 }
 
 // Standard output: a character device gets the bytes at once, a terminal as
 // glyphs; a file or a pipe gets the bytes themselves through the 128-byte
 // buffer, handed over whenever it is full.
 int PutStandardOutput(const std::uint8_t* bytes, int count) {
-  StandardOutputState& out = Layer().standardOutput;
+  StandardOutputState& out = standardOutput;
   if (out.immediate && out.glyphs) return PutOnTerminal(bytes, count);
-  if (out.immediate) return count == 0 ? 0 : host::WriteStandardOutput(bytes, count);
+  if (out.immediate) return count == 0 ? 0 : TheHost().writeStandardOutput(bytes, count);
   for (int i = 0; i < count; ++i) {
     out.buffer[out.fill++] = bytes[i];
     if (out.fill == StandardOutputState::kBufferSize) {
@@ -64,7 +88,12 @@ int PutStandardOutput(const std::uint8_t* bytes, int count) {
 void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int count,
                        const CallSite& site) {
   if (OnScreen()) {
-    ScreenWrite(bytes, count);
+    // The break key is acted on at the end of each screen write: "^C" where
+    // the cursor stands, then the stop.
+    if (ScreenWrite(bytes, count)) {
+      ScreenShowBreak();
+      EndRun(RunEnding::kStop, 255);
+    }
     return;
   }
   Check(BeginChecked(operation, site), site);
@@ -72,14 +101,6 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
 }
 
 }  // namespace
-
-int FlushStandardOutput() {
-  StandardOutputState& out = Layer().standardOutput;
-  if (out.fill == 0) return 0;
-  int count = out.fill;
-  out.fill = 0;
-  return host::WriteStandardOutput(out.buffer, count);
-}
 
 void WriteText(TextView text, const CallSite& site) {
   WriteConsoleBytes("WriteText", text.bytes, text.length, site);
@@ -106,3 +127,27 @@ void PlaceCursor(int column, int row, const CallSite& site) {
   (void)site;
   if (OnScreen()) ScreenPlaceCursor(column, row);
 }
+
+void StartConsole(ConsoleKind kind) {
+  consoleKind = kind;
+  Host& host = TheHost();
+  standardOutput.immediate = host.standardOutputIsCharacterDevice();
+  standardOutput.glyphs = host.standardOutputIsTerminal();
+  standardOutput.fill = 0;
+  if (kind == ConsoleKind::kScreen) StartScreenConsole();
+}
+
+void ReadyForFailureLine() {
+  FlushStandardOutput();
+  if (OnScreen()) ShowScreenCursor();
+}
+
+void FinishConsole(ConsoleFinish finish) {
+  FlushStandardOutput();
+  if (OnScreen()) {
+    FinishScreenConsole(finish == ConsoleFinish::kAfterFailureLine ? ScreenStop::kAfterFailureLine
+                                                                   : ScreenStop::kNormal);
+  }
+}
+
+}  // namespace qlt

@@ -10,6 +10,8 @@
 #include "common/counted_string.h"
 #include "common/location.h"
 
+namespace qlt {
+
 enum class ConsoleKind { kScreen, kStandardOutput };
 
 // The characters of a text, exactly its length, nothing added.
@@ -23,3 +25,15 @@ void EndLine(const CallSite& site = CallSite::current());
 void ClearScreen(const CallSite& site = CallSite::current());
 // Column and row from 1; outside the window the cursor stays where it is.
 void PlaceCursor(int column, int row, const CallSite& site = CallSite::current());
+
+// For the run's start and end (common/tool.cpp) only.
+void StartConsole(ConsoleKind kind);
+// Writes standard output out and puts the terminal's cursor where the screen
+// console's stands, so that the failure line begins there.
+void ReadyForFailureLine();
+enum class ConsoleFinish { kNormal, kAfterFailureLine };
+// Writes standard output out (a failure there is not reported) and finishes
+// the screen console.
+void FinishConsole(ConsoleFinish finish);
+
+}  // namespace qlt

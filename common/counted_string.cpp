@@ -1,5 +1,7 @@
 #include "common/counted_string.h"
 
+namespace qlt {
+
 Text255 JoinText(TextView a, TextView b) {
   Text255 result;
   int n = 0;
@@ -26,3 +28,5 @@ bool TextEquals(TextView a, TextView b) {
   }
   return true;
 }
+
+}  // namespace qlt

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace qlt {
+
 template <int N>
 struct CountedString {
   static_assert(N >= 1 && N <= 255, "a counted string holds 1 to 255 characters");
@@ -77,3 +79,5 @@ void UpperCaseText(CountedString<N>& s) {
   const int n = s.length < N ? s.length : N;
   for (int i = 0; i < n; ++i) s.chars[i] = UpperCaseChar(s.chars[i]);
 }
+
+}  // namespace qlt

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace qlt {
+
 struct DecimalText {
   std::uint8_t bytes[20];
   int length;
@@ -23,3 +25,5 @@ inline DecimalText FormatDecimal(std::int64_t value) {
   while (count > 0) text.bytes[text.length++] = digits[--count];
   return text;
 }
+
+}  // namespace qlt

@@ -4,8 +4,11 @@
 #include "common/counted_string.h"
 #include "common/location.h"
 
-// Writes "Runtime error NNN at XXXX:XXXX." and a line end to standard output
-// and ends the process with `errorNumber` as its exit code.
+namespace qlt {
+
+// Ends the run with `errorNumber` as its exit code: the run's end takes back
+// the files named below, writes standard output out and then
+// "Runtime error NNN at XXXX:XXXX." and a line end to standard output.
 [[noreturn]] void FailureStop(int errorNumber, const CallSite& site);
 
 // Files the run has just made, or taken from others, that may stand only once
@@ -16,3 +19,10 @@
 // to four names at once, kept until KeepAtFailureStop forgets them all.
 void TakeBackAtFailureStop(TextView name);
 void KeepAtFailureStop();
+
+// For the run's start and end (common/tool.cpp) only.
+void TakeBackNamedFiles();
+// The failure line, with standard output already written out.
+void WriteFailureLine(int exitCode, const CallSite& site);
+
+}  // namespace qlt

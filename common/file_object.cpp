@@ -4,13 +4,15 @@
 
 #include "common/checked.h"
 #include "common/decimal.h"
-#include "common/host/errors.h"
-#include "common/host/files.h"
-#include "common/host/paths.h"
+#include "common/error_numbers.h"
+#include "common/host/host.h"
+#include "common/dos_names.h"
+
+namespace qlt {
 
 namespace {
 
-namespace error = host::error;
+namespace error = error;
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
@@ -22,7 +24,7 @@ bool IsOpen(const FileObject& file) { return file.state != FileState::kClosed; }
 int HandOverBuffer(FileObject& file) {
   if (file.bufferFill == 0) return 0;
   std::size_t put = 0;
-  int error = host::fileOps.writeAt(file.handle, file.position, file.buffer,
+  int error = TheHost().writeAt(file.handle, file.position, file.buffer,
                                     static_cast<std::size_t>(file.bufferFill), &put);
   file.position += static_cast<std::int64_t>(put);
   file.bufferFill = 0;
@@ -33,13 +35,13 @@ int HandOverBuffer(FileObject& file) {
 // closes the handle. The object is closed afterwards whatever failed.
 int CloseHandle(FileObject& file) {
   int error = file.state == FileState::kTextWriting ? HandOverBuffer(file) : 0;
-  int closeError = host::fileOps.close(file.handle);
+  int closeError = TheHost().close(file.handle);
   file.state = FileState::kClosed;
-  file.handle = -1;
+  file.handle = kNoHandle;
   return error != 0 ? error : closeError;
 }
 
-void StartState(FileObject& file, FileState state, int handle, int recordSize) {
+void StartState(FileObject& file, FileState state, Handle handle, int recordSize) {
   file.state = state;
   file.handle = handle;
   file.recordSize = recordSize;
@@ -57,29 +59,29 @@ int PrepareOpen(FileObject& file, bool creating, std::string& path) {
     int error = CloseHandle(file);
     if (error != 0) return error;
   }
-  return creating ? host::ResolveForCreate(file.name, path) : host::ResolveExisting(file.name, path);
+  return creating ? ResolveForCreate(file.name, path) : ResolveExisting(file.name, path);
 }
 
 // Whether the file open as `handle` is the one the file object holds (or it
 // holds none).
-int CheckHeld(const FileObject& file, int handle) {
-  if (file.holdHandle < 0) return 0;
-  host::EntryInfo held{};
-  host::EntryInfo opened{};
-  int error = host::fileOps.statHandle(file.holdHandle, &held);
-  if (error == 0) error = host::fileOps.statHandle(handle, &opened);
+int CheckHeld(const FileObject& file, Handle handle) {
+  if (file.holdHandle == kNoHandle) return 0;
+  EntryInfo held{};
+  EntryInfo opened{};
+  int error = TheHost().statHandle(file.holdHandle, &held);
+  if (error == 0) error = TheHost().statHandle(handle, &opened);
   if (error == 0 && !(held.identity == opened.identity)) error = error::kSharingViolation;
   return error;
 }
 
-int OpenExisting(FileObject& file, host::OpenMode mode, FileState state, int recordSize) {
+int OpenExisting(FileObject& file, OpenMode mode, FileState state, int recordSize) {
   std::string path;
   int error = PrepareOpen(file, false, path);
-  int handle = -1;
-  if (error == 0) error = host::fileOps.open(path.c_str(), mode, &handle);
+  Handle handle = kNoHandle;
+  if (error == 0) error = TheHost().open(path.c_str(), mode, &handle);
   if (error == 0) {
     error = CheckHeld(file, handle);
-    if (error != 0) host::fileOps.close(handle);
+    if (error != 0) TheHost().close(handle);
   }
   if (error == 0) StartState(file, state, handle, recordSize);
   return error;
@@ -88,8 +90,8 @@ int OpenExisting(FileObject& file, host::OpenMode mode, FileState state, int rec
 int CreateNew(FileObject& file, FileState state, int recordSize) {
   std::string path;
   int error = PrepareOpen(file, true, path);
-  int handle = -1;
-  if (error == 0) error = host::fileOps.create(path.c_str(), &handle);
+  Handle handle = kNoHandle;
+  if (error == 0) error = TheHost().create(path.c_str(), &handle);
   if (error == 0) StartState(file, state, handle, recordSize);
   return error;
 }
@@ -99,7 +101,7 @@ int CreateNew(FileObject& file, FileState state, int recordSize) {
 int PeekByte(FileObject& file, std::uint8_t& byte) {
   if (file.bufferTaken == file.bufferFill && !file.atEnd) {
     std::size_t got = 0;
-    int error = host::fileOps.readAt(file.handle, file.position, file.buffer,
+    int error = TheHost().readAt(file.handle, file.position, file.buffer,
                                      FileObject::kBufferSize, &got);
     if (error != 0) return error;
     file.position += static_cast<std::int64_t>(got);
@@ -194,12 +196,12 @@ bool ProbeExists(TextView path) {
   ActOnBreakAtOperation();
   NameText whole;
   StoreText(whole, path);
-  return host::ProbePath(whole);
+  return ProbePath(whole);
 }
 
 void OpenTextForReading(FileObject& file, const CallSite& site) {
   Check(BeginChecked("OpenTextForReading", site), site);
-  Check(OpenExisting(file, host::OpenMode::kReadOnly, FileState::kTextReading, 0), site);
+  Check(OpenExisting(file, OpenMode::kReadOnly, FileState::kTextReading, 0), site);
 }
 
 void CreateTextFile(FileObject& file, const CallSite& site) {
@@ -259,7 +261,7 @@ void EndLine(FileObject& file, const CallSite& site) {
 
 void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site) {
   Check(BeginChecked("OpenRecordFile", site), site);
-  Check(OpenExisting(file, host::OpenMode::kReadWrite, FileState::kRecord, recordSize), site);
+  Check(OpenExisting(file, OpenMode::kReadWrite, FileState::kRecord, recordSize), site);
 }
 
 void CreateRecordFile(FileObject& file, int recordSize, const CallSite& site) {
@@ -271,7 +273,7 @@ std::uint32_t RecordCount(FileObject& file, const CallSite& site) {
   Check(BeginChecked("RecordCount", site), site);
   Check(RequireRecordFile(file), site);
   std::int64_t bytes = 0;
-  Check(host::fileOps.size(file.handle, &bytes), site);
+  Check(TheHost().size(file.handle, &bytes), site);
   std::int64_t records = bytes / file.recordSize;
   return records > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(records);
 }
@@ -286,7 +288,7 @@ void ReadRecord(FileObject& file, void* buffer, const CallSite& site) {
   Check(BeginChecked("ReadRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t got = 0;
-  Check(host::fileOps.readAt(file.handle, file.position, buffer,
+  Check(TheHost().readAt(file.handle, file.position, buffer,
                              static_cast<std::size_t>(file.recordSize), &got),
         site);
   file.position += static_cast<std::int64_t>(got);
@@ -297,7 +299,7 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
   Check(BeginChecked("WriteRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t put = 0;
-  int error = host::fileOps.writeAt(file.handle, file.position, buffer,
+  int error = TheHost().writeAt(file.handle, file.position, buffer,
                                     static_cast<std::size_t>(file.recordSize), &put);
   file.position += static_cast<std::int64_t>(put);
   Check(error, site);
@@ -313,8 +315,8 @@ void DeleteBoundFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("DeleteBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   std::string path;
-  Check(host::ResolveExisting(file.name, path), site);
-  Check(host::fileOps.remove(path.c_str()), site);
+  Check(ResolveExisting(file.name, path), site);
+  Check(TheHost().remove(path.c_str()), site);
 }
 
 void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
@@ -324,9 +326,9 @@ void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   StoreText(target, newName);
   std::string from;
   std::string to;
-  Check(host::ResolveExisting(file.name, from), site);
-  Check(host::ResolveForCreate(target, to), site);
-  Check(host::fileOps.rename(from.c_str(), to.c_str()), site);
+  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveForCreate(target, to), site);
+  Check(TheHost().rename(from.c_str(), to.c_str()), site);
   file.name = target;
 }
 
@@ -334,7 +336,7 @@ void FlushFileObject(FileObject& file, const CallSite& site) {
   Check(BeginChecked("FlushFileObject", site), site);
   if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
   if (file.state == FileState::kTextWriting) Check(HandOverBuffer(file), site);
-  Check(host::fileOps.sync(file.handle), site);
+  Check(TheHost().sync(file.handle), site);
 }
 
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const CallSite& site) {
@@ -342,26 +344,28 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
   if (!file.bound || !target.bound) FailureStop(error::kFileNotBound, site);
   std::string from;
   std::string to;
-  Check(host::ResolveExisting(file.name, from), site);
-  Check(host::ResolveForCreate(target.name, to), site);
+  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveForCreate(target.name, to), site);
   // The file that gives up its place must be one that could be deleted.
-  host::EntryInfo info{};
-  const int missing = host::fileOps.stat(to.c_str(), &info);
+  EntryInfo info{};
+  const int missing = TheHost().stat(to.c_str(), &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another
   // program may have put another in its place meanwhile.
-  if (missing == 0 && target.holdHandle >= 0) {
-    host::EntryInfo held{};
-    Check(host::fileOps.statHandle(target.holdHandle, &held), site);
+  if (missing == 0 && target.holdHandle != kNoHandle) {
+    EntryInfo held{};
+    Check(TheHost().statHandle(target.holdHandle, &held), site);
     if (!(held.identity == info.identity)) FailureStop(error::kSharingViolation, site);
     info = held;
   }
   // The new file is the target to everyone who used the old one: its owner,
   // its group, its mode.
-  if (missing == 0 && file.holdHandle >= 0) {
-    Check(host::fileOps.takeAttributes(file.holdHandle, &info), site);
+  if (missing == 0 && file.holdHandle != kNoHandle) {
+    Check(TheHost().takeAttributes(file.holdHandle, &info), site);
   }
-  Check(host::fileOps.replace(from.c_str(), to.c_str(), file.holdHandle), site);
+  Check(TheHost().replace(from.c_str(), to.c_str(), file.holdHandle), site);
   file.name = target.name;
 }
+
+}  // namespace qlt

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "common/counted_string.h"
+#include "common/host/host.h"
 #include "common/long_text.h"
 #include "common/location.h"
+
+namespace qlt {
 
 enum class FileState { kClosed, kTextReading, kTextWriting, kRecord };
 
@@ -19,7 +22,7 @@ struct FileObject {
   NameText name;
   bool bound = false;
   FileState state = FileState::kClosed;
-  int handle = -1;
+  Handle handle = kNoHandle;
   // Record files.
   int recordSize = 0;
   std::int64_t position = 0;
@@ -31,8 +34,8 @@ struct FileObject {
   bool atEnd = false;
   // While the run holds the file (common/held_file.h): a handle of its own
   // that keeps the hold, open until the process ends, whatever becomes of the
-  // file object's open state; -1 when the file is not held.
-  int holdHandle = -1;
+  // file object's open state; none when the file is not held.
+  Handle holdHandle = kNoHandle;
 };
 
 // Binds the file object to `name`, kept whole. Touches nothing on disk.
@@ -128,3 +131,5 @@ void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current(
 // target's name.
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target,
                           const CallSite& site = CallSite::current());
+
+}  // namespace qlt

@@ -6,14 +6,15 @@
 
 #include "common/checked.h"
 #include "common/failure_stop.h"
-#include "common/host/errors.h"
-#include "common/host/file_hold.h"
-#include "common/host/files.h"
-#include "common/host/paths.h"
+#include "common/error_numbers.h"
+#include "common/host/host.h"
+#include "common/dos_names.h"
+
+namespace qlt {
 
 namespace {
 
-namespace error = host::error;
+namespace error = error;
 
 // The first pause between attempts, and the longest: short enough that a run
 // gets its turn soon after the one before it ends.
@@ -23,14 +24,14 @@ constexpr int kLongestPauseMilliseconds = 16;
 // The time left for the wait: its end and the next pause.
 class Wait {
  public:
-  explicit Wait(int milliseconds) : end_(host::fileHoldOps.now() + milliseconds) {}
+  explicit Wait(int milliseconds) : end_(TheHost().now() + milliseconds) {}
 
   // Pauses before the next attempt; false once the wait has run out. Pauses
   // grow from the first to the longest and never run past the end.
   bool PauseBeforeNext() {
-    const std::int64_t left = end_ - host::fileHoldOps.now();
+    const std::int64_t left = end_ - TheHost().now();
     if (left <= 0) return false;
-    host::fileHoldOps.pause(pause_ < left ? pause_ : static_cast<int>(left));
+    TheHost().pause(pause_ < left ? pause_ : static_cast<int>(left));
     ActOnBreakAtOperation();
     pause_ = pause_ * 2 < kLongestPauseMilliseconds ? pause_ * 2 : kLongestPauseMilliseconds;
     return true;
@@ -42,54 +43,54 @@ class Wait {
 };
 
 // Tries until the open file is held or the wait has run out.
-host::LockAttempt HoldWithin(int handle, Wait& wait, int* failure) {
+LockAttempt HoldWithin(Handle handle, Wait& wait, int* failure) {
   for (;;) {
-    const host::LockAttempt attempt = host::fileHoldOps.tryHold(handle, failure);
-    if (attempt != host::LockAttempt::kBusy || !wait.PauseBeforeNext()) return attempt;
+    const LockAttempt attempt = TheHost().tryHold(handle, failure);
+    if (attempt != LockAttempt::kBusy || !wait.PauseBeforeNext()) return attempt;
   }
 }
 
 // Whether `path` (links followed, or the entry itself) is the file open as
 // `handle`. A name that leads nowhere is not.
-bool Leads(const std::string& path, bool followLinks, int handle, const CallSite& site) {
-  host::EntryInfo named{};
-  host::EntryInfo open{};
-  const int found = followLinks ? host::fileOps.stat(path.c_str(), &named)
-                                : host::fileOps.statEntry(path.c_str(), &named);
+bool Leads(const std::string& path, bool followLinks, Handle handle, const CallSite& site) {
+  EntryInfo named{};
+  EntryInfo open{};
+  const int found = followLinks ? TheHost().stat(path.c_str(), &named)
+                                : TheHost().statEntry(path.c_str(), &named);
   if (found == error::kFileNotFound || found == error::kPathNotFound) return false;
   Check(found, site);
-  Check(host::fileOps.statHandle(handle, &open), site);
+  Check(TheHost().statHandle(handle, &open), site);
   return named.identity == open.identity;
 }
 
 // Closes a handle on the way to the failure stop or to the next attempt; a
 // failure changes nothing then.
-void Drop(int handle) { host::fileOps.close(handle); }
+void Drop(Handle handle) { TheHost().close(handle); }
 
 // The files a name must never be: the entry a file object's name finds, the
 // file that entry leads to, and the file the object holds.
-std::vector<host::FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& site) {
-  std::vector<host::FileIdentity> identities;
-  host::EntryInfo info{};
+std::vector<FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& site) {
+  std::vector<FileIdentity> identities;
+  EntryInfo info{};
   std::string path;
-  const int found = keep.bound ? host::ResolveExisting(keep.name, path) : error::kFileNotFound;
+  const int found = keep.bound ? ResolveExisting(keep.name, path) : error::kFileNotFound;
   if (found != error::kFileNotFound && found != error::kPathNotFound) {
     Check(found, site);
-    Check(host::fileOps.statEntry(path.c_str(), &info), site);
+    Check(TheHost().statEntry(path.c_str(), &info), site);
     identities.push_back(info.identity);
-    const int followed = host::fileOps.stat(path.c_str(), &info);
+    const int followed = TheHost().stat(path.c_str(), &info);
     if (followed == 0) identities.push_back(info.identity);
     if (followed != error::kFileNotFound && followed != error::kPathNotFound) Check(followed, site);
   }
-  if (keep.holdHandle >= 0) {
-    Check(host::fileOps.statHandle(keep.holdHandle, &info), site);
+  if (keep.holdHandle != kNoHandle) {
+    Check(TheHost().statHandle(keep.holdHandle, &info), site);
     identities.push_back(info.identity);
   }
   return identities;
 }
 
-bool IsOneOf(const host::FileIdentity& identity, const std::vector<host::FileIdentity>& among) {
-  for (const host::FileIdentity& other : among) {
+bool IsOneOf(const FileIdentity& identity, const std::vector<FileIdentity>& among) {
+  for (const FileIdentity& other : among) {
     if (other == identity) return true;
   }
   return false;
@@ -98,7 +99,7 @@ bool IsOneOf(const host::FileIdentity& identity, const std::vector<host::FileIde
 // What is at one of the names before the new file is made.
 struct Leftover {
   std::string path;
-  int handle;  // a regular file's, held by this run; -1 for anything else
+  Handle handle;  // a regular file's, held by this run; none for anything else
 };
 
 enum class Survey { kClear, kHeldByAnother, kChanged };
@@ -107,43 +108,43 @@ enum class Survey { kClear, kHeldByAnother, kChanged };
 // or a directory; each regular file is held by this run, which shows it is no
 // live run's. Nothing is changed yet.
 Survey SurveyLeftovers(const std::vector<std::string>& entries,
-                       const std::vector<host::FileIdentity>& kept, std::vector<Leftover>& found,
+                       const std::vector<FileIdentity>& kept, std::vector<Leftover>& found,
                        const CallSite& site) {
   for (const std::string& path : entries) {
-    host::EntryInfo entry{};
-    const int there = host::fileOps.statEntry(path.c_str(), &entry);
+    EntryInfo entry{};
+    const int there = TheHost().statEntry(path.c_str(), &entry);
     if (there == error::kFileNotFound) continue;
     Check(there, site);
-    host::EntryInfo followed{};
-    const int leads = host::fileOps.stat(path.c_str(), &followed);
+    EntryInfo followed{};
+    const int leads = TheHost().stat(path.c_str(), &followed);
     if (leads != 0 && leads != error::kFileNotFound && leads != error::kPathNotFound) {
       Check(leads, site);
     }
     if (IsOneOf(entry.identity, kept) || (leads == 0 && IsOneOf(followed.identity, kept))) {
       FailureStop(error::kAccessDenied, site);
     }
-    if (entry.kind == host::EntryKind::kDirectory) FailureStop(error::kAccessDenied, site);
-    if (entry.kind != host::EntryKind::kRegular) {
-      found.push_back(Leftover{path, -1});
+    if (entry.kind == EntryKind::kDirectory) FailureStop(error::kAccessDenied, site);
+    if (entry.kind != EntryKind::kRegular) {
+      found.push_back(Leftover{path, kNoHandle});
       continue;
     }
-    int handle = -1;
-    const int opened = host::fileHoldOps.open(path.c_str(), false, &handle);
+    Handle handle = kNoHandle;
+    const int opened = TheHost().openHold(path.c_str(), false, &handle);
     // Gone, or something else put in its place since: look again.
     if (opened == error::kFileNotFound) return Survey::kChanged;
     if (opened == error::kAccessDenied) {
-      host::EntryInfo now{};
-      if (host::fileOps.statEntry(path.c_str(), &now) == 0 &&
-          now.kind != host::EntryKind::kRegular) {
+      EntryInfo now{};
+      if (TheHost().statEntry(path.c_str(), &now) == 0 &&
+          now.kind != EntryKind::kRegular) {
         return Survey::kChanged;
       }
     }
     Check(opened, site);
     found.push_back(Leftover{path, handle});
     int failure = 0;
-    const host::LockAttempt attempt = host::fileHoldOps.tryHold(handle, &failure);
-    if (attempt == host::LockAttempt::kBusy) return Survey::kHeldByAnother;
-    if (attempt == host::LockAttempt::kFailed) FailureStop(failure, site);
+    const LockAttempt attempt = TheHost().tryHold(handle, &failure);
+    if (attempt == LockAttempt::kBusy) return Survey::kHeldByAnother;
+    if (attempt == LockAttempt::kFailed) FailureStop(failure, site);
     if (!Leads(path, false, handle, site)) return Survey::kChanged;
   }
   return Survey::kClear;
@@ -151,7 +152,7 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
 
 void DropAll(std::vector<Leftover>& leftovers) {
   for (const Leftover& leftover : leftovers) {
-    if (leftover.handle >= 0) Drop(leftover.handle);
+    if (leftover.handle != kNoHandle) Drop(leftover.handle);
   }
   leftovers.clear();
 }
@@ -159,38 +160,38 @@ void DropAll(std::vector<Leftover>& leftovers) {
 // Removes the names surveyed; a name already gone is fine.
 void RemoveLeftovers(std::vector<Leftover>& leftovers, const CallSite& site) {
   for (const Leftover& leftover : leftovers) {
-    const int removed = host::fileOps.removeEntry(leftover.path.c_str());
+    const int removed = TheHost().removeEntry(leftover.path.c_str());
     if (removed != error::kFileNotFound) Check(removed, site);
   }
   DropAll(leftovers);
 }
 
-// Makes the new file and holds it. Gives the handle, or -1 when another run
+// Makes the new file and holds it. Gives the handle, or none when another run
 // came between (a file appeared at the name, or another took the new one):
 // then the survey starts again.
-int MakeHeld(const std::string& path, const CallSite& site) {
-  int handle = -1;
-  const int made = host::fileOps.createNew(path.c_str(), &handle);
+Handle MakeHeld(const std::string& path, const CallSite& site) {
+  Handle handle = kNoHandle;
+  const int made = TheHost().createNew(path.c_str(), &handle);
   if (made != 0) {
     // Something there now means another run came first; otherwise the
     // directory does not let the run make the file.
-    host::EntryInfo there{};
-    if (made == error::kAccessDenied && host::fileOps.statEntry(path.c_str(), &there) == 0) {
-      return -1;
+    EntryInfo there{};
+    if (made == error::kAccessDenied && TheHost().statEntry(path.c_str(), &there) == 0) {
+      return kNoHandle;
     }
     FailureStop(made, site);
   }
   int failure = 0;
-  const host::LockAttempt attempt = host::fileHoldOps.tryHold(handle, &failure);
-  if (attempt == host::LockAttempt::kFailed) {
+  const LockAttempt attempt = TheHost().tryHold(handle, &failure);
+  if (attempt == LockAttempt::kFailed) {
     Drop(handle);
     FailureStop(failure, site);
   }
   // Another run that took the new file for a leftover, between its making and
   // the hold, removes it: the name must still lead to it once it is held.
-  if (attempt == host::LockAttempt::kBusy || !Leads(path, false, handle, site)) {
+  if (attempt == LockAttempt::kBusy || !Leads(path, false, handle, site)) {
     Drop(handle);
-    return -1;
+    return kNoHandle;
   }
   return handle;
 }
@@ -200,24 +201,24 @@ int MakeHeld(const std::string& path, const CallSite& site) {
 void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site) {
   Check(BeginChecked("HoldBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
-  if (file.holdHandle >= 0) return;
+  if (file.holdHandle != kNoHandle) return;
   Wait wait(waitMilliseconds);
   for (;;) {
     // Find the file; without one there is nothing to hold.
     std::string path;
-    const int found = host::ResolveExisting(file.name, path);
+    const int found = ResolveExisting(file.name, path);
     if (found == error::kFileNotFound || found == error::kPathNotFound) return;
     Check(found, site);
-    int handle = -1;
-    const int opened = host::fileHoldOps.open(path.c_str(), true, &handle);
+    Handle handle = kNoHandle;
+    const int opened = TheHost().openHold(path.c_str(), true, &handle);
     if (opened == error::kFileNotFound || opened == error::kPathNotFound) return;
     Check(opened, site);
     // Wait for it while another run holds it.
     int failure = 0;
-    const host::LockAttempt attempt = HoldWithin(handle, wait, &failure);
-    if (attempt != host::LockAttempt::kTaken) {
+    const LockAttempt attempt = HoldWithin(handle, wait, &failure);
+    if (attempt != LockAttempt::kTaken) {
       Drop(handle);
-      FailureStop(attempt == host::LockAttempt::kBusy ? error::kSharingViolation : failure, site);
+      FailureStop(attempt == LockAttempt::kBusy ? error::kSharingViolation : failure, site);
     }
     // Held: the file the name leads to now is the one the run works on.
     if (Leads(path, true, handle, site)) {
@@ -236,18 +237,18 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   if (file.state != FileState::kClosed) {
     file.state = FileState::kClosed;
-    Check(host::fileOps.close(file.handle), site);
+    Check(TheHost().close(file.handle), site);
   }
   Wait wait(waitMilliseconds);
   for (;;) {
     // Everything that answers to the name, in any case of its letters.
     std::vector<std::string> entries;
     std::string asBuilt;
-    Check(host::ResolveEveryCase(file.name, entries, asBuilt), site);
-    const std::vector<host::FileIdentity> kept = IdentitiesOf(keep, site);
+    Check(ResolveEveryCase(file.name, entries, asBuilt), site);
+    const std::vector<FileIdentity> kept = IdentitiesOf(keep, site);
     std::vector<Leftover> leftovers;
     const Survey survey = SurveyLeftovers(entries, kept, leftovers, site);
-    int handle = -1;
+    Handle handle = kNoHandle;
     if (survey == Survey::kClear) {
       // An earlier run's leftovers go; then the new file.
       RemoveLeftovers(leftovers, site);
@@ -255,9 +256,9 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
     } else {
       DropAll(leftovers);
     }
-    if (handle >= 0) {
-      int hold = -1;
-      const int copied = host::fileOps.duplicate(handle, &hold);
+    if (handle != kNoHandle) {
+      Handle hold = kNoHandle;
+      const int copied = TheHost().duplicate(handle, &hold);
       if (copied != 0) Drop(handle);
       Check(copied, site);
       file.holdHandle = hold;
@@ -274,3 +275,5 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
     if (!wait.PauseBeforeNext()) FailureStop(error::kSharingViolation, site);
   }
 }
+
+}  // namespace qlt

@@ -9,6 +9,8 @@
 #include "common/file_object.h"
 #include "common/location.h"
 
+namespace qlt {
+
 // Holds the file the bound name leads to (a symbolic link is followed) for
 // the rest of the process, waiting at most `waitMilliseconds` while another
 // run holds it; when the wait runs out, the tool ends by the failure stop
@@ -47,3 +49,5 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds,
 // A break request during the wait ends it as at any layer operation.
 void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& keep,
                           int waitMilliseconds, const CallSite& site = CallSite::current());
+
+}  // namespace qlt

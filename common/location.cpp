@@ -1,5 +1,7 @@
 #include "common/location.h"
 
+namespace qlt {
+
 namespace {
 
 // The file's own name, without the directories it was compiled from, so the
@@ -25,3 +27,5 @@ FailureLocation LocationOf(const CallSite& site) {
   return FailureLocation{static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
                          static_cast<std::uint16_t>(site.line())};
 }
+
+}  // namespace qlt

@@ -9,6 +9,8 @@
 #include <source_location>
 #endif
 
+namespace qlt {
+
 struct CallSite {
   const char* file;
   unsigned lineNumber;
@@ -40,3 +42,5 @@ struct FailureLocation {
 };
 
 FailureLocation LocationOf(const CallSite& site);
+
+}  // namespace qlt

@@ -12,6 +12,8 @@
 
 #include "common/counted_string.h"
 
+namespace qlt {
+
 // The longest name the host takes, in bytes.
 constexpr int kNameLimit = 4096;
 
@@ -72,3 +74,5 @@ template <int N>
 void UpperCaseText(LongText<N>& s) {
   for (int i = 0; i < s.length; ++i) s.chars[i] = UpperCaseChar(s.chars[i]);
 }
+
+}  // namespace qlt

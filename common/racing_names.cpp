@@ -3,15 +3,16 @@
 #include <string>
 
 #include "common/checked.h"
-#include "common/host/errors.h"
-#include "common/host/files.h"
-#include "common/host/name_ops.h"
-#include "common/host/paths.h"
+#include "common/error_numbers.h"
+#include "common/host/host.h"
+#include "common/dos_names.h"
 #include "common/long_text.h"
+
+namespace qlt {
 
 namespace {
 
-namespace error = host::error;
+namespace error = error;
 
 // New names are DOS names in the directory: a prefix, six characters, and the
 // extension.
@@ -20,7 +21,7 @@ constexpr char kNewExtension[] = ".NEW";
 constexpr char kClaimedExtension[] = ".OLD";
 
 // The file object's state for a text file just opened for reading.
-void OpenForReading(FileObject& file, int handle) {
+void OpenForReading(FileObject& file, Handle handle) {
   file.state = FileState::kTextReading;
   file.handle = handle;
   file.recordSize = 0;
@@ -31,36 +32,26 @@ void OpenForReading(FileObject& file, int handle) {
 }
 
 void CloseAfterFailure(FileObject& file) {
-  host::fileOps.close(file.handle);
+  TheHost().close(file.handle);
   file.state = FileState::kClosed;
-  file.handle = -1;
+  file.handle = kNoHandle;
 }
 
 }  // namespace
 
-EntryKind ProbeEntry(TextView path) {
+NameKind ProbeEntry(TextView path) {
   ActOnBreakAtOperation();
   NameText whole;
   StoreText(whole, path);
   std::string found;
-  if (host::ResolveExisting(whole, found) != 0) return EntryKind::kNone;
-  switch (host::nameOps.kindOf(found.c_str())) {
-    case host::NameKind::kNone:
-      return EntryKind::kNone;
-    case host::NameKind::kRegular:
-      return EntryKind::kFile;
-    case host::NameKind::kLinkToOther:
-      return EntryKind::kLinkToOther;
-    case host::NameKind::kOther:
-      break;
-  }
-  return EntryKind::kOther;
+  if (ResolveExisting(whole, found) != 0) return NameKind::kNone;
+  return TheHost().kindOf(found.c_str());
 }
 
 FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
   OpenTextForReading(file, site);
-  host::OpenIdentity identity;
-  int failure = host::nameOps.identify(file.handle, &identity);
+  OpenIdentity identity;
+  int failure = TheHost().identify(file.handle, &identity);
   if (failure == 0 && !identity.regular) failure = error::kAccessDenied;
   if (failure != 0) {
     CloseAfterFailure(file);
@@ -75,16 +66,16 @@ bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const Call
   if (file.state != FileState::kClosed) CloseFileObject(file, site);
   // Gone by the time it is found, or by the time it is opened: not there.
   std::string path;
-  int failure = host::ResolveExisting(file.name, path);
-  int handle = -1;
-  if (failure == 0) failure = host::fileOps.open(path.c_str(), host::OpenMode::kReadOnly, &handle);
+  int failure = ResolveExisting(file.name, path);
+  Handle handle = kNoHandle;
+  if (failure == 0) failure = TheHost().open(path.c_str(), OpenMode::kReadOnly, &handle);
   if (failure == error::kFileNotFound) return false;
   Check(failure, site);
-  host::OpenIdentity found;
-  failure = host::nameOps.identify(handle, &found);
+  OpenIdentity found;
+  failure = TheHost().identify(handle, &found);
   if (failure == 0 && !found.regular) failure = error::kAccessDenied;
   if (failure != 0) {
-    host::fileOps.close(handle);
+    TheHost().close(handle);
     FailureStop(failure, site);
   }
   OpenForReading(file, handle);
@@ -98,11 +89,11 @@ void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& sit
   NameText whole;
   StoreText(whole, beside);
   std::string besidePath;
-  Check(host::ResolveForCreate(whole, besidePath), site);
+  Check(ResolveForCreate(whole, besidePath), site);
   std::string path;
-  int handle = -1;
-  const std::string directory = host::DirectoryOfPath(besidePath);
-  Check(host::nameOps.createUnique(directory.c_str(), kNewPrefix, kNewExtension,
+  Handle handle = kNoHandle;
+  const std::string directory = DirectoryOfPath(besidePath);
+  Check(TheHost().createUnique(directory.c_str(), kNewPrefix, kNewExtension,
                                    &path, &handle),
         site);
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(path.data()),
@@ -120,8 +111,8 @@ void ShareLikeDirectory(FileObject& file, const CallSite& site) {
   Check(BeginChecked("ShareLikeDirectory", site), site);
   if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
   std::string path;
-  Check(host::ResolveExisting(file.name, path), site);
-  Check(host::nameOps.shareLike(file.handle, host::DirectoryOfPath(path).c_str(), false), site);
+  Check(ResolveExisting(file.name, path), site);
+  Check(TheHost().shareLike(file.handle, DirectoryOfPath(path).c_str(), false), site);
 }
 
 bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {
@@ -131,10 +122,10 @@ bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   StoreText(target, newName);
   std::string from;
   std::string to;
-  Check(host::ResolveExisting(file.name, from), site);
-  Check(host::ResolveForCreate(target, to), site);
+  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveForCreate(target, to), site);
   bool taken = false;
-  Check(host::nameOps.linkNew(from.c_str(), to.c_str(), &taken), site);
+  Check(TheHost().linkNew(from.c_str(), to.c_str(), &taken), site);
   return !taken;
 }
 
@@ -142,14 +133,16 @@ bool ClaimBoundFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("ClaimBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   std::string path;
-  const int resolved = host::ResolveExisting(file.name, path);
+  const int resolved = ResolveExisting(file.name, path);
   if (resolved == error::kFileNotFound) return false;
   Check(resolved, site);
   std::string claimed;
   bool gone = false;
-  Check(host::nameOps.claim(path.c_str(), kNewPrefix, kClaimedExtension, &claimed, &gone), site);
+  Check(TheHost().claim(path.c_str(), kNewPrefix, kClaimedExtension, &claimed, &gone), site);
   if (gone) return false;
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(claimed.data()),
                               static_cast<int>(claimed.size())));
   return true;
 }
+
+}  // namespace qlt

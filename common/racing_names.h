@@ -11,26 +11,17 @@
 
 #include "common/counted_string.h"
 #include "common/file_object.h"
+#include "common/host/host.h"
 #include "common/location.h"
 
-// What stands at a name. Never fails.
-enum class EntryKind {
-  kNone,         // nothing
-  kFile,         // a regular file, or a symbolic link to one
-  kLinkToOther,  // a symbolic link that leads to no regular file
-  kOther,        // a directory, a named pipe, a device, a socket
-};
-EntryKind ProbeEntry(TextView path);
+namespace qlt {
 
-// Which file an open gave: the same pair is the same file, whatever its names.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+// What stands at a name. Never fails.
+NameKind ProbeEntry(TextView path);
 
 // OpenTextForReading, of a regular file (or a link to one) only: anything
-// else fails with 5, unread. Gives which file was opened.
+// else fails with 5, unread. Gives which file was opened: the same identity
+// is the same file, whatever its names.
 FileIdentity OpenRegularTextForReading(FileObject& file,
                                        const CallSite& site = CallSite::current());
 
@@ -59,3 +50,5 @@ bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site = Ca
 // name at once, one gets it: false, and nothing changed, when no entry is
 // there (another run claimed it first).
 bool ClaimBoundFile(FileObject& file, const CallSite& site = CallSite::current());
+
+}  // namespace qlt

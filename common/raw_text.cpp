@@ -3,8 +3,10 @@
 #include <cstddef>
 
 #include "common/checked.h"
-#include "common/host/errors.h"
-#include "common/host/files.h"
+#include "common/error_numbers.h"
+#include "common/host/host.h"
+
+namespace qlt {
 
 namespace {
 
@@ -12,14 +14,14 @@ namespace {
 // the file at the position behind the buffer. A short read is the file's end,
 // which later text reads then see as Ctrl-Z.
 int TakeBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
-  if (file.state != FileState::kTextReading) return host::error::kNotOpenForInput;
+  if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
   int taken = 0;
   while (taken < capacity && file.bufferTaken < file.bufferFill) {
     chars[taken++] = file.buffer[file.bufferTaken++];
   }
   if (taken < capacity && !file.atEnd) {
     std::size_t got = 0;
-    int error = host::fileOps.readAt(file.handle, file.position, chars + taken,
+    int error = TheHost().readAt(file.handle, file.position, chars + taken,
                                      static_cast<std::size_t>(capacity - taken), &got);
     file.position += static_cast<std::int64_t>(got);
     taken += static_cast<int>(got);
@@ -37,3 +39,5 @@ void ReadRawTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& lengt
   Check(BeginChecked("ReadRawText", site), site);
   Check(TakeBytes(file, chars, length, capacity), site);
 }
+
+}  // namespace qlt

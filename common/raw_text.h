@@ -10,6 +10,8 @@
 #include "common/file_object.h"
 #include "common/location.h"
 
+namespace qlt {
+
 void ReadRawTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
                       const CallSite& site);
 
@@ -21,3 +23,5 @@ void ReadRawText(FileObject& file, CountedString<N>& target,
                  const CallSite& site = CallSite::current()) {
   ReadRawTextBytes(file, target.chars, target.length, N, site);
 }
+
+}  // namespace qlt

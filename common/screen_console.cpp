@@ -20,9 +20,10 @@
 
 #include <cstring>
 
-#include "common/host/process.h"
-#include "common/host/terminal.h"
-#include "common/tool.h"
+#include "common/code_page_437.h"
+#include "common/host/host.h"
+
+namespace qlt {
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr int kLongestStep = 32;
 struct ScreenState {
   bool started = false;
   bool onTerminal = false;
-  int terminal = -1;
+  Handle terminal = kNoHandle;
   // The cursor query went unanswered: an answer may still arrive later.
   bool queryUnanswered = false;
   int columns = kDefaultColumns;
@@ -67,7 +68,7 @@ ScreenState screen;
 void FlushOutput() {
   if (screen.outputFill > 0 && screen.onTerminal) {
     // Screen console writes cannot fail: an error here is not reported.
-    host::terminalOps.write(screen.terminal, screen.output, screen.outputFill);
+    TheHost().writeTerminal(screen.terminal, screen.output, screen.outputFill);
   }
   screen.outputFill = 0;
 }
@@ -152,7 +153,7 @@ void PutCharacter(std::uint8_t byte) {
     if (screen.onTerminal) {
       MakeRoomForStep();
       MoveTerminalCursor(screen.column, screen.row);
-      const host::Glyph& glyph = host::DisplayGlyph(byte);
+      const Glyph& glyph = DisplayGlyph(byte);
       Emit(glyph.bytes, glyph.length);
       if (screen.column < screen.columns) {
         ++screen.terminalColumn;
@@ -202,15 +203,15 @@ void EndOperation() {
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 void OpenTerminal() {
-  int handle = -1;
-  if (host::terminalOps.open(&handle) != 0) return;
+  Handle handle = kNoHandle;
+  if (TheHost().openTerminal(&handle) != 0) return;
   int columns = kDefaultColumns;
   int rows = kDefaultRows;
-  if (host::terminalOps.size(handle, &columns, &rows)) {
+  if (TheHost().terminalSize(handle, &columns, &rows)) {
     screen.columns = Clamp(columns, 1, kLargestSide);
     screen.rows = Clamp(rows, 1, kLargestSide);
   }
-  host::terminalOps.enterRunModes(handle);
+  TheHost().enterRunModes(handle);
   screen.onTerminal = true;
   screen.terminal = handle;
   // The cursor is left where it is. When the terminal does not say where that
@@ -218,7 +219,7 @@ void OpenTerminal() {
   // line would go, and places the terminal cursor there before drawing.
   int column = 1;
   int row = 1;
-  if (host::terminalOps.queryCursor(handle, kCursorQueryMs, &column, &row)) {
+  if (TheHost().queryCursor(handle, kCursorQueryMs, &column, &row)) {
     screen.column = Clamp(column, 1, screen.columns);
     screen.row = Clamp(row, 1, screen.rows);
     screen.terminalCursorKnown = true;
@@ -231,17 +232,20 @@ void OpenTerminal() {
   }
 }
 
-void ActOnBreak() {
-  if (!host::BreakPending()) return;
-  if (screen.onTerminal) host::terminalOps.discardInput(screen.terminal);
+}  // namespace
+
+void ScreenShowBreak() {
+  if (!screen.started) return;
+  if (screen.onTerminal) TheHost().discardInput(screen.terminal);
   static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
   for (std::uint8_t byte : kBreakMark) PutByte(byte);
   EndOperation();
-  StopTool(255);
 }
 
+namespace {
+
 bool ShowsBlank(std::uint16_t cell) {
-  const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(cell));
+  const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
   return glyph.length == 1 && glyph.bytes[0] == ' ';
 }
 
@@ -256,11 +260,11 @@ void WriteRowsToStandardError() {
     if (length == 0) continue;
     static_assert(3 * kLargestSide + 1 <= kOutputCapacity, "a row fits the buffer as glyphs");
     for (int column = 1; column <= length; ++column) {
-      const host::Glyph& glyph = host::DisplayGlyph(static_cast<std::uint8_t>(CellAt(column, row)));
+      const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(CellAt(column, row)));
       Emit(glyph.bytes, glyph.length);
     }
     EmitByte('\n');
-    host::WriteStandardError(screen.output, screen.outputFill);
+    TheHost().writeStandardError(screen.output, screen.outputFill);
     screen.outputFill = 0;
   }
 }
@@ -268,10 +272,9 @@ void WriteRowsToStandardError() {
 }  // namespace
 
 void StartScreenConsole() {
-  host::WatchBreak();
   delete[] screen.cells;
   screen.onTerminal = false;
-  screen.terminal = -1;
+  screen.terminal = kNoHandle;
   screen.queryUnanswered = false;
   screen.columns = kDefaultColumns;
   screen.rows = kDefaultRows;
@@ -286,11 +289,11 @@ void StartScreenConsole() {
   screen.started = true;
 }
 
-void ScreenWrite(const std::uint8_t* bytes, int count) {
-  if (!screen.started) return;
+bool ScreenWrite(const std::uint8_t* bytes, int count) {
+  if (!screen.started) return false;
   for (int i = 0; i < count; ++i) PutByte(bytes[i]);
   EndOperation();
-  ActOnBreak();
+  return TheHost().breakPending();
 }
 
 void ScreenClear() {
@@ -330,7 +333,7 @@ void FinishScreenConsole(ScreenStop stop) {
     // The failure line moved the terminal's cursor, not the model's: a move to
     // the model's would take it back into the row the line began in.
     const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
-                           host::terminalOps.showsStandardOutput(screen.terminal);
+                           TheHost().showsStandardOutput(screen.terminal);
     if (!lineEnded) {
       EndOperation();
       if (screen.column != 1) {
@@ -341,10 +344,12 @@ void FinishScreenConsole(ScreenStop stop) {
       }
     }
     // A late answer to the cursor query would reach the shell as typed keys.
-    if (screen.queryUnanswered) host::terminalOps.discardInput(screen.terminal);
-    host::terminalOps.restoreModes(screen.terminal);
-    host::terminalOps.close(screen.terminal);
+    if (screen.queryUnanswered) TheHost().discardInput(screen.terminal);
+    TheHost().restoreModes(screen.terminal);
+    TheHost().closeTerminal(screen.terminal);
   } else {
     WriteRowsToStandardError();
   }
 }
+
+}  // namespace qlt

@@ -5,14 +5,19 @@
 
 #include <cstdint>
 
-// Opens the terminal (or the in-memory screen of 80 by 25), learns its size and
-// where the cursor stands, and starts watching the break key.
+namespace qlt {
+
+// Opens the terminal (or the in-memory screen of 80 by 25) and learns its size
+// and where the cursor stands.
 void StartScreenConsole();
 
-// One console write operation: each byte as the screen console table says. At
-// its end a pending break request is acted on: typed-ahead keys are discarded,
-// "^C" and a line end are written at the cursor and the tool stops with 255.
-void ScreenWrite(const std::uint8_t* bytes, int count);
+// One console write operation: each byte as the screen console table says.
+// Gives whether a break request is pending at its end, for the caller to act
+// on: the console does not stop the run itself.
+bool ScreenWrite(const std::uint8_t* bytes, int count);
+// What the break shows: typed-ahead keys are discarded, and "^C" and a line
+// end are written at the cursor.
+void ScreenShowBreak();
 void ScreenClear();
 void ScreenPlaceCursor(int column, int row);
 
@@ -30,3 +35,5 @@ enum class ScreenStop { kNormal, kAfterFailureLine };
 // failure line written to this same terminal, which ends in a line end, the
 // cursor already stands at column 1 and nothing is added.
 void FinishScreenConsole(ScreenStop stop);
+
+}  // namespace qlt

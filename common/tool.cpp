@@ -1,46 +1,69 @@
 #include "common/tool.h"
 
+#include "common/checked.h"
+#include "common/command_line.h"
 #include "common/failure_stop.h"
-#include "common/host/faults.h"
-#include "common/host/process.h"
-#include "common/layer_state.h"
-#include "common/screen_console.h"
+#include "common/fault_seam.h"
+#include "common/host/host.h"
+#include "common/run_end.h"
 
-LayerState& Layer() {
-  static LayerState state;
-  return state;
-}
+namespace qlt {
 
-void StartTool(int argc, char** argv, ConsoleKind kind) {
+namespace {
+
+// Everything before the tool's first step; a failure here ends the run by the
+// failure stop like any other.
+void StartRun(int argc, char** argv, ConsoleKind kind) {
+  Host& host = TheHost();
+  StartFaultSeam();
   // A reader that has gone makes a write fail like any other, so that the run
   // ends by the layer's own rules and never by the host's signal.
-  host::IgnoreBrokenPipe();
+  host.ignoreBrokenPipe();
   // Without all three no file may be opened: it could take a missing one's
-  // number. The failure line then goes to standard output if that is there.
-  if (const int error = host::KeepStandardHandlesOpen(); error != 0) {
+  // place. The failure line then goes to standard output if that is there.
+  if (const int error = host.keepStandardHandlesOpen(); error != 0) {
     FailureStop(error, CallSite::current());
   }
-  LayerState& layer = Layer();
-  layer.kind = kind;
-  const int tailLength = host::CommandTail(argc, argv, nullptr, 0);
-  layer.commandTail.bytes.assign(static_cast<std::size_t>(tailLength), 0);
-  layer.commandTail.length =
-      host::CommandTail(argc, argv, layer.commandTail.bytes.data(), tailLength);
-  layer.standardOutput.immediate = host::StandardOutputIsCharacterDevice();
-  layer.standardOutput.glyphs = host::StandardOutputIsTerminal();
-  layer.standardOutput.fill = 0;
-  layer.takeBack.count = 0;
-  host::LoadFaultPlan();
-  if (kind == ConsoleKind::kScreen) {
-    StartScreenConsole();
+  TakeCommandTail(argc, argv);
+  LoadFaultPlan();
+  KeepAtFailureStop();
+  // With standard output the break is acted on at the layer's operations;
+  // the screen console acts on it at the end of each write.
+  ActOnBreakAtOperations(kind == ConsoleKind::kStandardOutput);
+  // Watched before the terminal is set up, so that a break key typed while it
+  // answers where its cursor stands is noted, not the end of the process
+  // with the terminal's echo left off.
+  host.watchBreak();
+  StartConsole(kind);
+}
+
+// The one end of every run.
+int FinishRun(const RunEnd& end) {
+  if (end.how == RunEnding::kFailure) {
+    // The files the run has not confirmed go first, whatever happens to the
+    // writes that follow.
+    TakeBackNamedFiles();
+    ReadyForFailureLine();
+    WriteFailureLine(end.exitCode, end.site);
+    FinishConsole(ConsoleFinish::kAfterFailureLine);
   } else {
-    host::WatchBreak();
+    FinishConsole(ConsoleFinish::kNormal);
+  }
+  return end.exitCode;
+}
+
+}  // namespace
+
+int RunTool(int argc, char** argv, ConsoleKind kind, void (*steps)()) {
+  try {
+    StartRun(argc, argv, kind);
+    steps();
+    StopTool(0);
+  } catch (const RunEnd& end) {
+    return FinishRun(end);
   }
 }
 
-void StopTool(int exitCode) {
-  // A failure of this last write is not reported.
-  FlushStandardOutput();
-  if (Layer().kind == ConsoleKind::kScreen) FinishScreenConsole(ScreenStop::kNormal);
-  host::EndProcess(exitCode & 0xFF);
-}
+void StopTool(int exitCode) { EndRun(RunEnding::kStop, exitCode); }
+
+}  // namespace qlt

@@ -6,10 +6,12 @@
 #include "common/checked.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
-#include "common/host/turn_lock.h"
-#include "common/host/errors.h"
-#include "common/host/paths.h"
+#include "common/host/host.h"
+#include "common/error_numbers.h"
+#include "common/dos_names.h"
 #include "common/long_text.h"
+
+namespace qlt {
 
 namespace {
 
@@ -20,15 +22,15 @@ constexpr int kLongestPauseMilliseconds = 16;
 
 // Tries until the lock is taken or the wait has run out; pauses grow from the
 // first to the longest and never run past the end of the wait.
-host::LockAttempt AttemptUntil(int handle, int waitMilliseconds, int* error) {
-  const std::int64_t start = host::turnLockOps.now();
+LockAttempt AttemptUntil(Handle handle, int waitMilliseconds, int* error) {
+  const std::int64_t start = TheHost().now();
   int pause = kFirstPauseMilliseconds;
   for (;;) {
-    const host::LockAttempt attempt = host::turnLockOps.tryLock(handle, error);
-    if (attempt != host::LockAttempt::kBusy) return attempt;
-    const std::int64_t left = start + waitMilliseconds - host::turnLockOps.now();
+    const LockAttempt attempt = TheHost().tryLock(handle, error);
+    if (attempt != LockAttempt::kBusy) return attempt;
+    const std::int64_t left = start + waitMilliseconds - TheHost().now();
     if (left <= 0) return attempt;
-    host::turnLockOps.pause(pause < left ? pause : static_cast<int>(left));
+    TheHost().pause(pause < left ? pause : static_cast<int>(left));
     ActOnBreakAtOperation();
     pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
   }
@@ -43,22 +45,24 @@ bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   NameText whole;
   StoreText(whole, path);
   std::string file;
-  if (host::ResolveForCreate(whole, file) != 0) return true;
-  int handle = -1;
-  const int openError = host::turnLockOps.open(file.c_str(), &handle);
-  if (openError == host::error::kPathNotFound || openError == host::error::kFileNotFound) {
+  if (ResolveForCreate(whole, file) != 0) return true;
+  Handle handle = kNoHandle;
+  const int openError = TheHost().openTurn(file.c_str(), &handle);
+  if (openError == error::kPathNotFound || openError == error::kFileNotFound) {
     return true;
   }
   // A write-protected place: no run can change a file there, so there is
   // nothing to take turns over, and the operations that would write meet the
   // protection as they always do.
-  if (openError == host::error::kWriteProtected) return true;
+  if (openError == error::kWriteProtected) return true;
   if (openError != 0) FailureStop(openError, site);
   // Wait for the lock; once taken, the open handle keeps it to the end of the process.
   int lockError = 0;
-  const host::LockAttempt attempt = AttemptUntil(handle, waitMilliseconds, &lockError);
-  if (attempt == host::LockAttempt::kTaken) return true;
-  host::turnLockOps.close(handle);
-  if (attempt == host::LockAttempt::kFailed) FailureStop(lockError, site);
+  const LockAttempt attempt = AttemptUntil(handle, waitMilliseconds, &lockError);
+  if (attempt == LockAttempt::kTaken) return true;
+  TheHost().close(handle);
+  if (attempt == LockAttempt::kFailed) FailureStop(lockError, site);
   return false;
 }
+
+}  // namespace qlt

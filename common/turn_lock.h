@@ -10,6 +10,8 @@
 #include "common/counted_string.h"
 #include "common/location.h"
 
+namespace qlt {
+
 // Takes the lock on the turn file named by `path` (found as the file
 // operations find names), creating the file when it is not there, readable
 // and writable only by the classes that may write its directory: whoever may
@@ -30,3 +32,5 @@
 //
 // A break request during the wait ends it as at any layer operation.
 bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site = CallSite::current());
+
+}  // namespace qlt

@@ -11,9 +11,9 @@
 #include "common/raw_text.h"
 #include "common/tool.h"
 #include "gatebar/drop_file.h"
-#include "gatebar/gatebar.h"
+#include "gatebar/lock_steps.h"
 
-namespace gatebar {
+namespace qlt::gatebar {
 
 namespace {
 
@@ -125,4 +125,4 @@ void ContestLock(const RunSettings& settings) {
   InstallLock(settings);
 }
 
-}  // namespace gatebar
+}  // namespace qlt::gatebar

@@ -4,7 +4,7 @@
 #include "common/racing_names.h"
 #include "common/raw_text.h"
 
-namespace gatebar {
+namespace qlt::gatebar {
 
 void ReadDropFileLine(TextView path, DropFileLine& line) {
   FileObject dropFile;
@@ -26,4 +26,4 @@ NodeByte NodeOf(const DropFileLine& line) {
   return node;
 }
 
-}  // namespace gatebar
+}  // namespace qlt::gatebar

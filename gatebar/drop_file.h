@@ -5,9 +5,9 @@
 #pragma once
 
 #include "common/counted_string.h"
-#include "gatebar/gatebar.h"
+#include "gatebar/lock_steps.h"
 
-namespace gatebar {
+namespace qlt::gatebar {
 
 namespace drop_file {
 constexpr int kLineCapacity = 125;
@@ -28,4 +28,4 @@ void ReadDropFileLine(TextView path, DropFileLine& line);
 UserName UserNameOf(const DropFileLine& line);
 NodeByte NodeOf(const DropFileLine& line);
 
-}  // namespace gatebar
+}  // namespace qlt::gatebar

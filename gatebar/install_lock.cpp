@@ -10,9 +10,9 @@
 #include "common/racing_names.h"
 #include "common/tool.h"
 #include "gatebar/drop_file.h"
-#include "gatebar/gatebar.h"
+#include "gatebar/lock_steps.h"
 
-namespace gatebar {
+namespace qlt::gatebar {
 
 namespace {
 
@@ -79,8 +79,8 @@ void ClearDeadLink(const RunSettings& settings) {
   // Another run took it away first: nothing to clear.
   if (!ClaimBoundFile(link)) return;
   // A lock that another run put there meanwhile gets its name back.
-  if (ProbeEntry(link.name) != EntryKind::kLinkToOther) LinkBoundFile(link, settings.lockPath);
+  if (ProbeEntry(link.name) != NameKind::kLinkToOther) LinkBoundFile(link, settings.lockPath);
   DeleteBoundFile(link);
 }
 
-}  // namespace gatebar
+}  // namespace qlt::gatebar

@@ -6,6 +6,8 @@
 #include "qlbuild/progress_line.h"
 #include "qlbuild/question_record.h"
 
+namespace qlt::qlbuild {
+
 namespace {
 
 // Opens the compiled question file at the place for the first new record:
@@ -66,3 +68,5 @@ void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
   CloseFileObject(compiled);
   CloseFileObject(source);
 }
+
+}  // namespace qlt::qlbuild

@@ -4,6 +4,10 @@
 
 #include "qlbuild/run_settings.h"
 
+namespace qlt::qlbuild {
+
 // Returns after closing both files; a failed file operation ends the tool.
 void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
                       bool appendChoice);
+
+}  // namespace qlt::qlbuild

@@ -2,6 +2,8 @@
 
 #include "common/console.h"
 
+namespace qlt::qlbuild {
+
 namespace {
 
 constexpr int kProgressColumn = 5;
@@ -15,3 +17,5 @@ void ShowProgress(std::uint32_t questionCount) {
   WriteText(kProgressLead);
   WriteNumber(questionCount);
 }
+
+}  // namespace qlt::qlbuild

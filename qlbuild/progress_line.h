@@ -4,4 +4,8 @@
 
 #include <cstdint>
 
+namespace qlt::qlbuild {
+
 void ShowProgress(std::uint32_t questionCount);
+
+}  // namespace qlt::qlbuild

@@ -5,6 +5,8 @@
 
 #include "common/counted_string.h"
 
+namespace qlt::qlbuild {
+
 constexpr int kQuestionTextLimit = 120;
 using QuestionRecord = CountedString<kQuestionTextLimit>;
 
@@ -14,3 +16,5 @@ static_assert(kQuestionRecordSize == 121);
 // Compiling fills every question out with blanks to this length; a line of
 // 120 characters or more keeps all 120.
 constexpr int kStoredQuestionLength = 119;
+
+}  // namespace qlt::qlbuild

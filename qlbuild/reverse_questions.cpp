@@ -8,6 +8,8 @@
 #include "qlbuild/progress_line.h"
 #include "qlbuild/question_record.h"
 
+namespace qlt::qlbuild {
+
 namespace {
 
 // Below the banner, in rows 2 and 3.
@@ -65,3 +67,5 @@ void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) 
   CloseFileObject(compiled);
   CloseFileObject(source);
 }
+
+}  // namespace qlt::qlbuild

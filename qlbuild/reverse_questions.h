@@ -4,6 +4,10 @@
 
 #include "qlbuild/run_settings.h"
 
+namespace qlt::qlbuild {
+
 // Returns after closing both files. A source file that exists already is
 // refused (exit code 0); a failed file operation ends the tool.
 void ReverseQuestions(const NameText& compiledName, const NameText& sourceName);
+
+}  // namespace qlt::qlbuild

@@ -5,6 +5,8 @@
 #include "common/counted_string.h"
 #include "common/long_text.h"
 
+namespace qlt::qlbuild {
+
 // The mode word keeps the first 60 characters typed.
 constexpr int kModeWordLimit = 60;
 using ModeWord = CountedString<kModeWordLimit>;
@@ -19,3 +21,5 @@ struct RunSettings {
   // On for APPEND: the new questions go behind the existing ones.
   bool appendChoice = false;
 };
+
+}  // namespace qlt::qlbuild

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace qlt::userfile {
+
 // The game's user file, in the directory the sysop names.
 inline constexpr char kUserFileName[] = "QUIZLOT.USR";
 
@@ -48,3 +50,5 @@ constexpr void ClearResetFields(UserRecord& record) {
     for (int i = 0; i < UserRecord::kResetFieldSize; ++i) record.bytes[offset + i] = 0;
   }
 }
+
+}  // namespace qlt::userfile

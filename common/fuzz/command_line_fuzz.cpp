@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/command_line.h"
-#include "common/tool.h"
+#include "tests/support/memory_run.h"
+
+using namespace qlt;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The input is the program's arguments, each ended by a byte 0.
@@ -25,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  StartTool(static_cast<int>(arguments.size()), argv.data(), ConsoleKind::kStandardOutput);
+  memory_run::Host();
+  TakeCommandTail(static_cast<int>(arguments.size()), argv.data());
 
   // The runs of bytes above 32 in the arguments joined by blanks.
   std::string tail;

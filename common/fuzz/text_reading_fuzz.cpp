@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/file_object.h"
-#include "common/fuzz/memory_files.h"
+#include "tests/support/memory_run.h"
+
+using namespace qlt;
 
 namespace {
 
@@ -48,7 +50,8 @@ void CheckCapacity(const std::vector<std::string>& expected) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ServeFromMemory(data, size);
+  memory_run::Reset();
+  memory_run::AddFile("FUZZ.TXT", std::string(reinterpret_cast<const char*>(data), size));
   const std::vector<std::string> expected = ExpectedLines(data, size);
   CheckCapacity<1>(expected);
   CheckCapacity<25>(expected);

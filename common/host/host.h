@@ -232,6 +232,14 @@ class CallFaults {
   virtual int next(const char* call) = 0;
 };
 
+// The directory part of a host path: "." for a bare name, "/" for one in the
+// root.
+inline std::string DirectoryOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Installs `host` whole for every operation that follows; the platform's own
 // host is installed until then.
 void InstallHost(Host& host);

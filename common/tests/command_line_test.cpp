@@ -7,13 +7,15 @@
 
 #include "common/tool.h"
 
+using namespace qlt;
+
 namespace {
 
 std::vector<std::string> ArgumentsOf(std::vector<std::string> argv) {
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  StartTool(static_cast<int>(argv.size()), pointers.data(), ConsoleKind::kStandardOutput);
+  TakeCommandTail(static_cast<int>(argv.size()), pointers.data());
   std::vector<std::string> split;
   for (int n = 1; n <= ArgumentCount(); ++n) {
     Text255 a = ArgumentText(n);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace qlt;
+
 namespace {
 
 template <int N>

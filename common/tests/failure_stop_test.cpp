@@ -10,15 +10,11 @@
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
 
+using namespace qlt;
+
 namespace {
 
 class TakeBackTest : public LayerTest {};
-
-void Start() {
-  char name[] = "tool";
-  char* argv[] = {name, nullptr};
-  StartTool(1, argv, ConsoleKind::kStandardOutput);
-}
 
 TEST_F(TakeBackTest, OnlyTheFailureStopDeletesTheFileStillNamed) {
   struct Case {
@@ -81,7 +77,6 @@ TEST_F(TakeBackTest, OnlyTheFailureStopDeletesTheFileStillNamed) {
     WriteFile("LOCK.TXT", "lock\r\n");
     WriteFile("OTHER.TXT", "other\r\n");
     const ChildOutcome outcome = RunInChild([&c] {
-      Start();
       c.body();
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode);

@@ -14,8 +14,10 @@
 
 #include "common/failure_stop.h"
 #include "common/file_object.h"
-#include "common/host/faults.h"
+#include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
+
+using namespace qlt;
 
 namespace {
 
@@ -309,7 +311,7 @@ TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
 TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
   WriteFile("OLD.DAT", std::string(90, 'o'));
   const ChildOutcome outcome = RunInChild([] {
-    host::SetHostFaultPlan("Create.fstat", 1, EIO);
+    SetHostFaultPlan("Create.fstat", 1, EIO);
     FileObject f = Bound("OLD.DAT");
     CreateRecordFile(f, 45);
     _exit(70);
@@ -341,7 +343,7 @@ TEST_F(FileErrorsTest, TheSeamFailsTheChosenCheckedOperation) {
   for (const Case& c : cases) {
     unlink("OUT.DAT");
     int code = ExitCodeOf([&] {
-      host::SetFaultPlan(c.operation, c.error);
+      SetFaultPlan(c.operation, c.error);
       run();
     });
     EXPECT_EQ(code, c.operation == 6 ? 0 : c.error) << c.operation;

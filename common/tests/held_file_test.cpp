@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "common/host/faults.h"
-#include "common/host/file_hold.h"
-#include "common/host/files.h"
+#include "common/fault_seam.h"
+#include "common/host/host.h"
+#include "common/host/host.h"
+#include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
+
+using namespace qlt;
 
 namespace {
 
@@ -73,22 +76,52 @@ struct FakeClock {
     paused += milliseconds;
     if (onPause != nullptr) onPause();
   }
-  static void Install(void (*whileWaiting)() = nullptr) {
-    now = 1000;
-    paused = 0;
-    onPause = whileWaiting;
-    host::fileHoldOps.now = Now;
-    host::fileHoldOps.pause = Pause;
-  }
+  static void Install(void (*whileWaiting)() = nullptr);
 };
 std::int64_t FakeClock::now = 0;
 std::int64_t FakeClock::paused = 0;
 void (*FakeClock::onPause)() = nullptr;
 
+// The host with the fake clock and, where a test says, another run acting
+// in the middle of a hold or a creation.
+class TestHost : public PosixHost {
+ public:
+  bool clockFaked = false;
+  LockAttempt (*tryHoldHook)(Handle, int*) = nullptr;
+  int (*createNewHook)(const char*, Handle*) = nullptr;
+
+  std::int64_t now() override { return clockFaked ? FakeClock::Now() : PosixHost::now(); }
+  void pause(int milliseconds) override {
+    if (clockFaked) {
+      FakeClock::Pause(milliseconds);
+    } else {
+      PosixHost::pause(milliseconds);
+    }
+  }
+  LockAttempt tryHold(Handle handle, int* failure) override {
+    return tryHoldHook != nullptr ? tryHoldHook(handle, failure)
+                                  : PosixHost::tryHold(handle, failure);
+  }
+  int createNew(const char* path, Handle* handle) override {
+    return createNewHook != nullptr ? createNewHook(path, handle)
+                                    : PosixHost::createNew(path, handle);
+  }
+};
+
+TestHost testHost;
+
+void FakeClock::Install(void (*whileWaiting)()) {
+  now = 1000;
+  paused = 0;
+  onPause = whileWaiting;
+  testHost.clockFaked = true;
+  InstallHost(testHost);
+}
+
 class HeldFileTest : public LayerTest {
  protected:
   void TearDown() override {
-    host::fileHoldOps = host::kHostFileHoldOps;
+    testHost = TestHost();
     LayerTest::TearDown();
   }
 };
@@ -128,7 +161,7 @@ TEST_F(HeldFileTest, TheWaitEndsWhenTheHolderLetsGoOrWhenItRunsOut) {
       });
       FileObject file = Bound("USERS.DAT");
       HoldBoundFile(file, c.wait);
-      if (file.holdHandle < 0 || !IsHeld("USERS.DAT")) _exit(72);
+      if (file.holdHandle == kNoHandle || !IsHeld("USERS.DAT")) _exit(72);
       _exit(0);
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.wait;
@@ -154,7 +187,7 @@ TEST_F(HeldFileTest, AWaiterFollowsTheNameToTheFileThatTookItsPlace) {
     FileObject file = Bound("USERS.DAT");
     HoldBoundFile(file, 5000);
     struct stat held = {};
-    if (file.holdHandle < 0 || fstat(file.holdHandle, &held) != 0 || held.st_ino != newFile) {
+    if (file.holdHandle == kNoHandle || fstat(posix::Fd(file.holdHandle), &held) != 0 || held.st_ino != newFile) {
       _exit(74);
     }
     // Opened, it is the file held.
@@ -173,11 +206,12 @@ TEST_F(HeldFileTest, ANameThatKeepsMovingIsFollowedOnlyForTheWait) {
   const ChildOutcome outcome = RunInChild([] {
     alarm(10);
     FakeClock::Install();
-    host::fileHoldOps.tryHold = [](int handle, int* failure) {
+    InstallHost(testHost);
+    testHost.tryHoldHook = [](Handle handle, int* failure) {
       // Another program puts a new file in the place each time.
       WriteFile("NEW.DAT", "next");
       if (rename("NEW.DAT", "USERS.DAT") != 0) _exit(73);
-      return host::kHostFileHoldOps.tryHold(handle, failure);
+      return PlatformHost().tryHold(handle, failure);
     };
     FileObject file = Bound("USERS.DAT");
     HoldBoundFile(file, 200);
@@ -228,7 +262,7 @@ TEST_F(HeldFileTest, OnlyARegularFileIsHeld) {
       alarm(10);
       FileObject file = Bound(c.name);
       HoldBoundFile(file, 0);
-      _exit(file.holdHandle >= 0 ? 0 : 1);
+      _exit(file.holdHandle != kNoHandle ? 0 : 1);
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
   }
@@ -341,8 +375,9 @@ TEST_F(HeldFileTest, AWorkFileTakenByAnotherRunBeforeItIsHeldIsMadeAgain) {
   const ChildOutcome outcome = RunInChild([] {
     static int made = 0;
     static int other = -1;
-    host::fileOps.createNew = [](const char* path, int* handle) {
-      const int error = host::kHostFileOps.createNew(path, handle);
+    InstallHost(testHost);
+    testHost.createNewHook = [](const char* path, Handle* handle) {
+      const int error = PlatformHost().createNew(path, handle);
       if (error == 0 && made++ == 0) {
         other = HoldAsAnotherRun(path);
         if (unlink(path) != 0) _exit(73);
@@ -359,7 +394,7 @@ TEST_F(HeldFileTest, AWorkFileTakenByAnotherRunBeforeItIsHeldIsMadeAgain) {
     WriteRecord(work, "wxyz");
     struct stat held = {};
     struct stat named = {};
-    if (made != 2 || fstat(work.holdHandle, &held) != 0 || stat("$$TEMP$$.$T$", &named) != 0 ||
+    if (made != 2 || fstat(posix::Fd(work.holdHandle), &held) != 0 || stat("$$TEMP$$.$T$", &named) != 0 ||
         held.st_ino != named.st_ino) {
       _exit(72);
     }
@@ -434,7 +469,7 @@ TEST_F(HeldFileTest, ARunThatCannotTellItsGroupsLeavesTheUserFile) {
   ASSERT_EQ(chown("USERS.DAT", 1001, 1003), 0);
   const ChildOutcome outcome = RunInChild([] {
     if (setgid(1002) != 0 || setuid(1001) != 0) _exit(71);
-    host::SetHostFaultPlan("InGroup.getgroups", 1, EIO);
+    SetHostFaultPlan("InGroup.getgroups", 1, EIO);
     FileObject user = Bound("USERS.DAT");
     FileObject work = Bound("$$TEMP$$.$T$");
     HoldBoundFile(user, 0);

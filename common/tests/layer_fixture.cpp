@@ -11,7 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/host/files.h"
+#include "common/tool.h"
+
+#include "common/host/host.h"
+
+using namespace qlt;
 
 void LayerTest::SetUp() {
   char pattern[] = "/tmp/qlt-layer-XXXXXX";
@@ -19,33 +23,86 @@ void LayerTest::SetUp() {
   directory_ = pattern;
   previous_ = std::filesystem::current_path();
   std::filesystem::current_path(directory_);
-  host::fileOps = host::kHostFileOps;
+  InstallHost(PlatformHost());
 }
 
 void LayerTest::TearDown() {
-  host::fileOps = host::kHostFileOps;
+  InstallHost(PlatformHost());
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(directory_);
 }
 
+namespace {
+
+// The host in memory while a test of that host runs; none otherwise.
+MemoryHost* memoryHost = nullptr;
+
+}  // namespace
+
+void BothHostsTest::SetUp() {
+  LayerTest::SetUp();
+  if (GetParam() == TestHost::kMemory) {
+    static MemoryHost host;
+    host.Reset();
+    memoryHost = &host;
+    InstallHost(host);
+  }
+}
+
+void BothHostsTest::TearDown() {
+  memoryHost = nullptr;
+  LayerTest::TearDown();
+}
+
+std::string HostName(const ::testing::TestParamInfo<TestHost>& info) {
+  return info.param == TestHost::kMemory ? "Memory" : "Platform";
+}
+
 void LayerTest::WriteFile(const std::string& name, const std::string& bytes) {
+  if (memoryHost != nullptr) {
+    const auto files = memoryHost->Files();
+    const auto found = files.find(name);
+    memoryHost->AddFile(name, bytes, found != files.end() && found->second.readOnly);
+    return;
+  }
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string LayerTest::ReadFile(const std::string& name) {
+  if (memoryHost != nullptr) {
+    const auto files = memoryHost->Files();
+    const auto found = files.find(name);
+    return found == files.end() ? std::string() : found->second.bytes;
+  }
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool LayerTest::Exists(const std::string& name) {
+  if (memoryHost != nullptr) return memoryHost->Files().count(name) > 0;
   struct stat info;
   return lstat(name.c_str(), &info) == 0;
 }
 
-void LayerTest::MakeReadOnly(const std::string& name) { chmod(name.c_str(), 0444); }
+void LayerTest::MakeReadOnly(const std::string& name) {
+  if (memoryHost != nullptr) {
+    memoryHost->AddFile(name, ReadFile(name), true);
+    return;
+  }
+  chmod(name.c_str(), 0444);
+}
 
-ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput) {
+namespace {
+
+const std::function<void()>* childBody = nullptr;
+
+void RunChildBody() { (*childBody)(); }
+
+}  // namespace
+
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput,
+                        const std::function<void()>& beforeStart) {
   char capture[] = "/tmp/qlt-child-XXXXXX";
   int captureFd = mkstemp(capture);
   // The child must not inherit text the test runner still buffers.
@@ -54,8 +111,17 @@ ChildOutcome RunInChild(const std::function<void()>& body, const char* standardO
   if (pid == 0) {
     int target = standardOutput ? open(standardOutput, O_WRONLY) : captureFd;
     dup2(target, STDOUT_FILENO);
-    body();
-    _exit(0);
+    if (beforeStart) beforeStart();
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    childBody = &body;
+    const int exitCode = RunTool(1, argv, ConsoleKind::kStandardOutput, RunChildBody);
+    // The host in memory keeps standard output itself.
+    if (memoryHost != nullptr) {
+      const std::string& output = memoryHost->StandardOutput();
+      if (write(STDOUT_FILENO, output.data(), output.size()) < 0) _exit(99);
+    }
+    _exit(exitCode);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/host/memory/memory_host.h"
+
 class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -24,11 +26,33 @@ class LayerTest : public ::testing::Test {
   std::string previous_;
 };
 
+// The layer's host-independent tests run on each host: the system's own, on
+// real files in a fresh directory, and the host in memory, which needs no
+// directory and no right on any.
+enum class TestHost { kPlatform, kMemory };
+
+class BothHostsTest : public LayerTest, public ::testing::WithParamInterface<TestHost> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// "Platform" or "Memory", for the names of the tests.
+std::string HostName(const ::testing::TestParamInfo<TestHost>& info);
+
+#define QLT_ON_BOTH_HOSTS(Suite)                                                        \
+  INSTANTIATE_TEST_SUITE_P(Hosts, Suite,                                               \
+                           ::testing::Values(TestHost::kPlatform, TestHost::kMemory), \
+                           HostName)
+
 struct ChildOutcome {
   int exitCode;          // -1 when the child did not exit normally
   std::string output;    // everything the child wrote to standard output
 };
 
-// Runs `body` in a child whose standard output goes to a file (or to
-// `standardOutput` when given); a body that returns ends the child with 0.
-ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput = nullptr);
+// Runs `body` as a whole run of a tool with the standard output console, in a
+// child whose standard output goes to a file (or to `standardOutput` when
+// given); a body that returns ends the run as StopTool(0). `beforeStart`
+// runs in the child before the run starts.
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput = nullptr,
+                        const std::function<void()>& beforeStart = {});

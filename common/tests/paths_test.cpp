@@ -4,9 +4,11 @@
 #include <string>
 
 #include "common/file_object.h"
-#include "common/host/paths.h"
+#include "common/dos_names.h"
 #include "common/long_text.h"
 #include "common/tests/layer_fixture.h"
+
+using namespace qlt;
 
 namespace {
 
@@ -80,19 +82,19 @@ TEST_F(PathsTest, NamesAreUsedWholeUpToTheHostsLimit) {
   BindFileName(file, JoinName(View(name)));
   EXPECT_EQ(file.name.Length(), static_cast<int>(name.size()));
   std::string path;
-  EXPECT_EQ(host::ResolveExisting(file.name, path), 0);
+  EXPECT_EQ(ResolveExisting(file.name, path), 0);
   EXPECT_EQ(path, name);
 
   // 4,095 characters are the most the host takes.
   const std::string longest = directory + std::string(4095 - directory.size(), 'x');
   const std::string tooLong = longest + "y";
-  EXPECT_EQ(host::ResolveForCreate(JoinName(View(longest)), path), 0);
-  EXPECT_EQ(host::ResolveForCreate(JoinName(View(tooLong)), path), 3);
+  EXPECT_EQ(ResolveForCreate(JoinName(View(longest)), path), 0);
+  EXPECT_EQ(ResolveForCreate(JoinName(View(tooLong)), path), 3);
   EXPECT_FALSE(ProbeExists(View(tooLong)));
   // A name past what a name holds stays too long instead of being cut to one
   // the host takes.
   BindFileName(file, View(name + std::string(5000, '/')));
-  EXPECT_EQ(host::ResolveExisting(file.name, path), 3);
+  EXPECT_EQ(ResolveExisting(file.name, path), 3);
 }
 
 TEST(Wildcards, MatchAsDosMatchesThem) {
@@ -107,7 +109,7 @@ TEST(Wildcards, MatchAsDosMatchesThem) {
       {"*.u", "quiz.usr", false},    {"A*B.TXT", "axyz.txt", true}, {"q.", "q", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
   }
 }
 
@@ -129,9 +131,9 @@ TEST_F(PathsTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
   WriteFile("NAME.TXT", "upper");
   WriteFile("name.txt", "lower");
   std::string path;
-  ASSERT_EQ(host::ResolveExisting("name.txt", path), 0);
+  ASSERT_EQ(ResolveExisting("name.txt", path), 0);
   EXPECT_EQ(path, "name.txt");
-  ASSERT_EQ(host::ResolveExisting("nAmE.TxT", path), 0);
+  ASSERT_EQ(ResolveExisting("nAmE.TxT", path), 0);
   EXPECT_EQ(path, "NAME.TXT");
 }
 
@@ -169,8 +171,8 @@ TEST_F(PathsTest, MissingPiecesGiveFileOrPathNotFound) {
   };
   for (const Case& c : cases) {
     std::string path;
-    EXPECT_EQ(host::ResolveExisting(View(c.name), path), c.existing) << c.name;
-    EXPECT_EQ(host::ResolveForCreate(View(c.name), path), c.create) << c.name;
+    EXPECT_EQ(ResolveExisting(View(c.name), path), c.existing) << c.name;
+    EXPECT_EQ(ResolveForCreate(View(c.name), path), c.create) << c.name;
   }
 }
 
@@ -178,9 +180,9 @@ TEST_F(PathsTest, AbsolutePathsAndDotsWork) {
   MakeDirectory("a");
   WriteFile("a/File.Txt", "x");
   std::string path;
-  ASSERT_EQ(host::ResolveExisting(View(directory_ + "\\A\\FILE.TXT"), path), 0);
+  ASSERT_EQ(ResolveExisting(View(directory_ + "\\A\\FILE.TXT"), path), 0);
   EXPECT_EQ(path, directory_ + "/a/File.Txt");
-  ASSERT_EQ(host::ResolveExisting(".\\a\\..\\A\\file.txt", path), 0);
+  ASSERT_EQ(ResolveExisting(".\\a\\..\\A\\file.txt", path), 0);
   EXPECT_EQ(path, "a/../a/File.Txt");
 }
 

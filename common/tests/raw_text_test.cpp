@@ -9,6 +9,8 @@
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 
+using namespace qlt;
+
 namespace {
 
 class RawTextTest : public LayerTest {};

@@ -5,9 +5,12 @@
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 
+using namespace qlt;
+
 namespace {
 
-class RecordFileTest : public LayerTest {};
+class RecordFileTest : public BothHostsTest {};
+QLT_ON_BOTH_HOSTS(RecordFileTest);
 
 std::string Bytes(int count, char first) {
   std::string s;
@@ -15,7 +18,7 @@ std::string Bytes(int count, char first) {
   return s;
 }
 
-TEST_F(RecordFileTest, CountsWholeRecordsAndFailsAShortRead) {
+TEST_P(RecordFileTest, CountsWholeRecordsAndFailsAShortRead) {
   WriteFile("USERS.DAT", Bytes(91, 'a'));
   ChildOutcome outcome = RunInChild([] {
     FileObject file;
@@ -33,7 +36,7 @@ TEST_F(RecordFileTest, CountsWholeRecordsAndFailsAShortRead) {
   EXPECT_EQ(outcome.output.substr(0, 17), "Runtime error 100");
 }
 
-TEST_F(RecordFileTest, WritingAtTheCountAddsARecord) {
+TEST_P(RecordFileTest, WritingAtTheCountAddsARecord) {
   WriteFile("Q.DAT", Bytes(121 * 2 + 7, 'a'));
   FileObject file;
   BindFileName(file, "Q.DAT");
@@ -50,7 +53,7 @@ TEST_F(RecordFileTest, WritingAtTheCountAddsARecord) {
   EXPECT_EQ(after.substr(0, 242), Bytes(121 * 2 + 7, 'a').substr(0, 242));
 }
 
-TEST_F(RecordFileTest, ReadsAndRewritesInPlace) {
+TEST_P(RecordFileTest, ReadsAndRewritesInPlace) {
   WriteFile("U.DAT", Bytes(45 * 3, 'A'));
   FileObject file;
   BindFileName(file, "U.DAT");
@@ -69,7 +72,7 @@ TEST_F(RecordFileTest, ReadsAndRewritesInPlace) {
   EXPECT_EQ(ReadFile("U.DAT"), expected);
 }
 
-TEST_F(RecordFileTest, CreateStartsEmptyAndEveryRecordIsOnDiskAtOnce) {
+TEST_P(RecordFileTest, CreateStartsEmptyAndEveryRecordIsOnDiskAtOnce) {
   WriteFile("NEW.DAT", "previous");
   FileObject file;
   BindFileName(file, "NEW.DAT");

@@ -17,6 +17,7 @@
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 
+
 namespace {
 
 using test_support::PlainResult;

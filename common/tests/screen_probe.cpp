@@ -24,6 +24,8 @@
 #include "common/location.h"
 #include "common/tool.h"
 
+using namespace qlt;
+
 namespace {
 
 // The one checked place `fail` stops at, and `location` names.
@@ -58,10 +60,12 @@ std::string Unescape(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  StartTool(argc, argv, ConsoleKind::kScreen);
-  if (argc < 2) StopTool(2);
-  std::ifstream script(argv[1]);
+int probeArguments = 0;
+char** probeArgv = nullptr;
+
+void Probe() {
+  if (probeArguments < 2) StopTool(2);
+  std::ifstream script(probeArgv[1]);
   if (!script) StopTool(2);
 
   std::string line;
@@ -116,4 +120,10 @@ int main(int argc, char** argv) {
     }
   }
   StopTool(0);
+}
+
+int main(int argc, char** argv) {
+  probeArguments = argc;
+  probeArgv = argv;
+  return RunTool(argc, argv, ConsoleKind::kScreen, Probe);
 }

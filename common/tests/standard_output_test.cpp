@@ -14,25 +14,20 @@
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
-#include "common/host/faults.h"
+#include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
+
+using namespace qlt;
 
 namespace {
 
 class StandardOutputTest : public LayerTest {};
 
-void Start() {
-  char name[] = "tool";
-  char* argv[] = {name, nullptr};
-  StartTool(1, argv, ConsoleKind::kStandardOutput);
-}
-
 TEST_F(StandardOutputTest, AFileGetsTheTextIn128ByteBlocksAndAtTheStop) {
   WriteFile("OUT", "");
   ChildOutcome outcome = RunInChild(
       [] {
-        Start();
         WriteText("abc");
         if (!ReadFile("OUT").empty()) _exit(60);
         for (int i = 0; i < 125; ++i) WriteText("x");
@@ -51,10 +46,11 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
   // next must not take their numbers: the failure line goes nowhere, and the
   // file keeps exactly what the tool wrote to it.
   WriteFile("SOURCE", "line\r\n");
-  ChildOutcome outcome = RunInChild([] {
+  const auto closeBoth = [] {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
-    Start();
+  };
+  ChildOutcome outcome = RunInChild([] {
     FileObject source;
     FileObject target;
     BindFileName(source, "SOURCE");
@@ -64,7 +60,7 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
     WriteRecord(target, "kept");
     WriteText("to standard output");
     FailureStop(101, CallSite::current());
-  });
+  }, nullptr, closeBoth);
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_EQ(ReadFile("SOURCE"), "line\r\n");
   EXPECT_EQ(ReadFile("TARGET"), "kept");
@@ -75,15 +71,18 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
 // first step. Its line goes to standard output when that is there.
 TEST_F(StandardOutputTest, AMissingHandleThatCannotBeFilledEndsTheRunAtItsStart) {
   for (const int missing : {STDIN_FILENO, STDOUT_FILENO}) {
-    const ChildOutcome outcome = RunInChild([missing] {
-      close(missing);
-      host::SetHostFaultPlan("KeepStandardHandlesOpen.open", 1, ENFILE);
-      Start();
-      FileObject target;
-      BindFileName(target, "TARGET");
-      CreateRecordFile(target, 4);
-      _exit(70);
-    });
+    const ChildOutcome outcome = RunInChild(
+        [] {
+          FileObject target;
+          BindFileName(target, "TARGET");
+          CreateRecordFile(target, 4);
+          _exit(70);
+        },
+        nullptr,
+        [missing] {
+          close(missing);
+          SetHostFaultPlan("KeepStandardHandlesOpen.open", 1, ENFILE);
+        });
     EXPECT_EQ(outcome.exitCode, 4) << missing;
     EXPECT_FALSE(Exists("TARGET")) << missing;
     EXPECT_EQ(outcome.output.substr(0, std::min<std::size_t>(outcome.output.size(), 18)),
@@ -100,7 +99,6 @@ TEST_F(StandardOutputTest, ATerminalGetsEachWriteAtOnce) {
   std::string slave = ptsname(master);
   ChildOutcome outcome = RunInChild(
       [master] {
-        Start();
         WriteText("hello");
         char got[16] = {};
         if (read(master, got, sizeof got) != 5 || std::string(got) != "hello") _exit(62);
@@ -178,7 +176,6 @@ TEST_F(StandardOutputTest, ATerminalGetsGlyphsSaveTheBytesDosActedOnAndAFileTheB
   for (const Case& c : cases) {
     SCOPED_TRACE(c.onTerminal);
     const auto write = [&c] {
-      Start();
       WriteText(TextView(reinterpret_cast<const std::uint8_t*>(c.text.data()),
                          static_cast<int>(c.text.size())));
       StopTool(0);
@@ -196,7 +193,6 @@ TEST_F(StandardOutputTest, ATerminalGetsGlyphsSaveTheBytesDosActedOnAndAFileTheB
 TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
   ChildOutcome full = RunInChild(
       [] {
-        Start();
         WriteText("banner");
         _exit(63);
       },
@@ -206,21 +202,23 @@ TEST_F(StandardOutputTest, AWriteThatCannotPlaceItsBytesFailsWith101) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
-  ChildOutcome closedPipe = RunInChild([&pipeEnds] {
-    // As a shell starts a program: the layer itself keeps the signal away.
-    signal(SIGPIPE, SIG_DFL);
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    Start();
-    for (int i = 0; i < 200; ++i) WriteText("data");
-    StopTool(0);
-  });
+  ChildOutcome closedPipe = RunInChild(
+      [] {
+        for (int i = 0; i < 200; ++i) WriteText("data");
+        StopTool(0);
+      },
+      nullptr,
+      [&pipeEnds] {
+        // As a shell starts a program: the layer itself keeps the signal away.
+        signal(SIGPIPE, SIG_DFL);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+      });
   close(pipeEnds[1]);
   EXPECT_EQ(closedPipe.exitCode, 101);
 }
 
 TEST_F(StandardOutputTest, TheFailureLineFollowsTheBufferedText) {
   ChildOutcome outcome = RunInChild([] {
-    Start();
     WriteText("no line end");
     FailureStop(5, CallSite::current());
   });
@@ -231,7 +229,6 @@ TEST_F(StandardOutputTest, TheFailureLineFollowsTheBufferedText) {
 
 TEST_F(StandardOutputTest, BreakStopsAtTheNextOperationWith255) {
   ChildOutcome outcome = RunInChild([] {
-    Start();
     WriteText("before");
     raise(SIGINT);
     WriteText("after");

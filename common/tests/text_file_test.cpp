@@ -6,9 +6,12 @@
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 
+using namespace qlt;
+
 namespace {
 
-class TextFileTest : public LayerTest {};
+class TextFileTest : public BothHostsTest {};
+QLT_ON_BOTH_HOSTS(TextFileTest);
 
 // The three line ends a text may have.
 struct LineEnd {
@@ -40,7 +43,7 @@ std::vector<std::string> ReadAllLines(const char* name) {
   return lines;
 }
 
-TEST_F(TextFileTest, ReadsLinesWithDosOrUnixLineEnds) {
+TEST_P(TextFileTest, ReadsLinesWithDosOrUnixLineEnds) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -82,7 +85,7 @@ TEST_F(TextFileTest, ReadsLinesWithDosOrUnixLineEnds) {
 }
 
 // A line end split by the edge of the 128-byte buffer is still one line end.
-TEST_F(TextFileTest, LineEndsAtTheBufferEdge) {
+TEST_P(TextFileTest, LineEndsAtTheBufferEdge) {
   for (const LineEnd& lineEnd : kLineEnds) {
     for (std::size_t first = 125; first <= 128; ++first) {
       WriteFile("IN.TXT", std::string(first, 'a') + lineEnd.bytes + "b" + lineEnd.bytes + "c");
@@ -93,7 +96,7 @@ TEST_F(TextFileTest, LineEndsAtTheBufferEdge) {
   }
 }
 
-TEST_F(TextFileTest, EndTestAndReadTextConsumeNothingBeyondTheirText) {
+TEST_P(TextFileTest, EndTestAndReadTextConsumeNothingBeyondTheirText) {
   for (const LineEnd& lineEnd : kLineEnds) {
     WriteFile("IN.TXT", std::string("0123456789ABCDEFGHIJ-tail") + lineEnd.bytes + "x");
     FileObject file;
@@ -123,7 +126,7 @@ TEST_F(TextFileTest, EndTestAndReadTextConsumeNothingBeyondTheirText) {
   }
 }
 
-TEST_F(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
+TEST_P(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
   for (const LineEnd& lineEnd : kLineEnds) {
     std::string line(300, 'q');
     WriteFile("IN.TXT", line + lineEnd.bytes + "end");
@@ -140,7 +143,7 @@ TEST_F(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
   }
 }
 
-TEST_F(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {
+TEST_P(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {
   FileObject file;
   BindFileName(file, "OUT.TXT");
   CreateTextFile(file);
@@ -156,7 +159,7 @@ TEST_F(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {
   EXPECT_EQ(ReadFile("OUT.TXT"), std::string("line-5032767\r\n\x1a\0\n\r", 18));
 }
 
-TEST_F(TextFileTest, TextIsHandedOverIn128ByteBlocksAndOnClose) {
+TEST_P(TextFileTest, TextIsHandedOverIn128ByteBlocksAndOnClose) {
   FileObject file;
   BindFileName(file, "OUT.TXT");
   CreateTextFile(file);
@@ -170,7 +173,7 @@ TEST_F(TextFileTest, TextIsHandedOverIn128ByteBlocksAndOnClose) {
   EXPECT_EQ(ReadFile("OUT.TXT"), "x" + std::string(127, 'y') + "z");
 }
 
-TEST_F(TextFileTest, CreateEmptiesAnExistingFileAndReopeningClosesFirst) {
+TEST_P(TextFileTest, CreateEmptiesAnExistingFileAndReopeningClosesFirst) {
   WriteFile("OUT.TXT", "old contents that must go");
   FileObject file;
   BindFileName(file, "OUT.TXT");

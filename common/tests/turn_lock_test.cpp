@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "common/host/turn_lock.h"
+#include "common/host/host.h"
+#include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
+
+using namespace qlt;
 
 namespace {
 
@@ -26,10 +29,6 @@ class TurnLockTest : public LayerTest {
   void SetUp() override {
     LayerTest::SetUp();
     mkdir("door", 0755);
-  }
-  void TearDown() override {
-    host::turnLockOps = host::kHostTurnLockOps;
-    LayerTest::TearDown();
   }
 };
 
@@ -187,66 +186,72 @@ TEST_F(TurnLockTest, ALinkAtTheTurnFileEndsTheRunAndIsNotFollowed) {
 
 // A host whose lock is always busy (or fails) on a clock that moves only when
 // the layer pauses: the bound is exact and no pause runs past it.
-struct FakeHost {
-  static std::int64_t clock;
-  static std::vector<int> pauses;
-  static host::LockAttempt answer;
-  static int closes;
-  static int Open(const char*, int* handle) {
-    *handle = 7;
-    return 0;
+class FakeHost : public PosixHost {
+ public:
+  static constexpr Handle kTurn = static_cast<Handle>(7);
+  std::int64_t clock = 0;
+  std::vector<int> pauses;
+  LockAttempt answer = LockAttempt::kBusy;
+  int openError = 0;
+  int closes = 0;
+
+  int openTurn(const char*, Handle* handle) override {
+    *handle = kTurn;
+    return openError;
   }
-  static host::LockAttempt TryLock(int, int* error) {
-    if (answer == host::LockAttempt::kFailed) *error = 162;
+  LockAttempt tryLock(Handle, int* error) override {
+    if (answer == LockAttempt::kFailed) *error = 162;
     return answer;
   }
-  static void Close(int) { ++closes; }
-  static std::int64_t Now() { return clock; }
-  static void Pause(int ms) {
+  int close(Handle handle) override {
+    if (handle != kTurn) return PosixHost::close(handle);
+    ++closes;
+    return 0;
+  }
+  std::int64_t now() override { return clock; }
+  void pause(int ms) override {
     pauses.push_back(ms);
     clock += ms;
   }
 };
-std::int64_t FakeHost::clock = 0;
-std::vector<int> FakeHost::pauses;
-host::LockAttempt FakeHost::answer = host::LockAttempt::kBusy;
-int FakeHost::closes = 0;
 
 TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
-  host::turnLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
-                            FakeHost::Pause};
+  FakeHost fake;
+  InstallHost(fake);
   struct Case {
-    host::LockAttempt answer;
+    LockAttempt answer;
     int wait;
     bool result;
     std::vector<int> pauses;
   } cases[] = {
-      {host::LockAttempt::kBusy, 0, false, {}},
-      {host::LockAttempt::kBusy, 40, false, {1, 2, 4, 8, 16, 9}},
-      {host::LockAttempt::kBusy, 70, false, {1, 2, 4, 8, 16, 16, 16, 7}},
-      {host::LockAttempt::kTaken, 40, true, {}},
+      {LockAttempt::kBusy, 0, false, {}},
+      {LockAttempt::kBusy, 40, false, {1, 2, 4, 8, 16, 9}},
+      {LockAttempt::kBusy, 70, false, {1, 2, 4, 8, 16, 16, 16, 7}},
+      {LockAttempt::kTaken, 40, true, {}},
   };
   for (const Case& c : cases) {
-    FakeHost::clock = 1000;
-    FakeHost::pauses.clear();
-    FakeHost::answer = c.answer;
-    FakeHost::closes = 0;
+    fake.clock = 1000;
+    fake.pauses.clear();
+    fake.answer = c.answer;
+    fake.closes = 0;
     EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.result) << c.wait;
-    EXPECT_EQ(FakeHost::pauses, c.pauses) << c.wait;
+    EXPECT_EQ(fake.pauses, c.pauses) << c.wait;
     // Only a taken lock keeps its handle open.
-    EXPECT_EQ(FakeHost::closes, c.answer == host::LockAttempt::kTaken ? 0 : 1) << c.wait;
+    EXPECT_EQ(fake.closes, c.answer == LockAttempt::kTaken ? 0 : 1) << c.wait;
   }
+  InstallHost(PlatformHost());
 }
 
 // A turn that cannot be opened or locked cannot keep the runs apart: the tool
 // ends by the failure stop with the error's number.
 TEST_F(TurnLockTest, ATurnThatCannotBeTakenEndsTheToolByTheFailureStop) {
-  host::turnLockOps = {FakeHost::Open, FakeHost::TryLock, FakeHost::Close, FakeHost::Now,
-                            FakeHost::Pause};
-  FakeHost::answer = host::LockAttempt::kFailed;
+  FakeHost fake;
+  InstallHost(fake);
+  fake.answer = LockAttempt::kFailed;
   EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 162);
-  host::turnLockOps.open = [](const char*, int*) { return 5; };
+  fake.openError = 5;
   EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 5);
+  InstallHost(PlatformHost());
 }
 
 }  // namespace

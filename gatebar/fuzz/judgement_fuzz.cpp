@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "common/fuzz/memory_disk.h"
+#include "gatebar/gatebar.h"
+#include "tests/support/memory_run.h"
 
-int GatebarMain(int argc, char** argv);
 
 namespace {
 
-using memory_disk::Require;
+using memory_run::Require;
 
 constexpr char kSection[] = "\n----\n";
 constexpr char kLockText[] = "DOOR\\GATEBAR.LOK";
@@ -213,25 +213,25 @@ bool KnownHolderDrop(const Board& board, const char*& path, const std::string*& 
 }
 
 void LayOut(const Board& board) {
-  memory_disk::Reset();
-  memory_disk::AddDirectory("door");
-  memory_disk::AddDirectory("caller");
-  memory_disk::AddDirectory("holder");
-  if (board.lockStands) memory_disk::AddFile(kOldLock, board.lock, board.lockReadOnly);
-  if (board.tableStands) memory_disk::AddFile(kTable, board.table);
-  if (board.callerStands) memory_disk::AddFile(kCallerDrop, board.callerDrop);
-  if (board.holderStands) memory_disk::AddFile(kHolderDrop, board.holderDrop);
-  if (board.currentStands) memory_disk::AddFile(kCurrentDrop, board.holderDrop);
+  memory_run::Reset();
+  memory_run::AddDirectory("door");
+  memory_run::AddDirectory("caller");
+  memory_run::AddDirectory("holder");
+  if (board.lockStands) memory_run::AddFile(kOldLock, board.lock, board.lockReadOnly);
+  if (board.tableStands) memory_run::AddFile(kTable, board.table);
+  if (board.callerStands) memory_run::AddFile(kCallerDrop, board.callerDrop);
+  if (board.holderStands) memory_run::AddFile(kHolderDrop, board.holderDrop);
+  if (board.currentStands) memory_run::AddFile(kCurrentDrop, board.holderDrop);
 }
 
 // The banner, as a run without arguments writes it before the general syntax.
 const std::string& Banner() {
   static const std::string banner = [] {
-    memory_disk::Reset();
-    const memory_disk::RunEnd end = memory_disk::Run(GatebarMain, {});
+    memory_run::Reset();
+    const memory_run::RunEnd end = memory_run::Run(qlt::RunGatebar, {});
     const std::string syntax = "+++ Syntax: GATEBAR (LOCK|UNLOCK) (Doorpath) (PCBpath) +++\r\n";
     const std::size_t lineEnd = end.standardOutput.find("\r\n");
-    Require(end.ended && end.exitCode == 4 && lineEnd != std::string::npos &&
+    Require(end.exitCode == 4 && lineEnd != std::string::npos &&
                 end.standardOutput.substr(lineEnd + 2) == syntax,
             "without arguments: the banner, the general syntax, exit code 4");
     return end.standardOutput.substr(0, lineEnd + 2);
@@ -245,7 +245,7 @@ bool Matches(const Outcome& expected, const Outcome& actual) {
     return false;
   }
   if (expected.failureStop) {
-    return memory_disk::EndsWithFailureLine(actual.lines, expected.exitCode) &&
+    return memory_run::EndsWithFailureLine(actual.lines, expected.exitCode) &&
            actual.lines.size() == 33;
   }
   return expected.lines == actual.lines && expected.opened == actual.opened;
@@ -257,19 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Board board = BoardFrom(std::string(reinterpret_cast<const char*>(data), size));
   const std::string& banner = Banner();
   LayOut(board);
-  const auto filesBefore = memory_disk::Files();
-  const memory_disk::RunEnd end =
-      board.unlock ? memory_disk::Run(GatebarMain, {"Unlock", "door"})
-                   : memory_disk::Run(GatebarMain, {"lock", "door", "caller"});
-  Require(end.ended, "the run ends by a stop");
+  const auto filesBefore = memory_run::Files();
+  const memory_run::RunEnd end =
+      board.unlock ? memory_run::Run(qlt::RunGatebar, {"Unlock", "door"})
+                   : memory_run::Run(qlt::RunGatebar, {"lock", "door", "caller"});
   Require(end.standardOutput.compare(0, banner.size(), banner) == 0, "the banner first");
 
   // What the run did, in the form of the rules' outcome.
   Outcome actual;
   actual.exitCode = end.exitCode;
   actual.lines = end.standardOutput.substr(banner.size());
-  actual.opened = memory_disk::Opened();
-  auto filesAfter = memory_disk::Files();
+  actual.opened = memory_run::Opened();
+  auto filesAfter = memory_run::Files();
   for (const char* lockName : {kOldLock, kNewLock}) {
     auto lock = filesAfter.find(lockName);
     if (lock == filesAfter.end()) continue;

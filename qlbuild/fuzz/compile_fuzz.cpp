@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/fuzz/memory_disk.h"
-#include "qlbuild/fuzz/qlbuild_program.h"
+#include "qlbuild/qlbuild.h"
+#include "tests/support/memory_run.h"
+#include "qlbuild/fuzz/question_lines.h"
 
 namespace {
 
-using memory_disk::Require;
+using memory_run::Require;
 
 // The records a compile of `lines` must write.
 void RequireRecords(const std::string& records, const std::vector<std::string>& lines) {
@@ -35,27 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string source(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = SourceLines(source);
 
-  memory_disk::Reset();
-  memory_disk::AddFile("SRC.TXT", source, true);
-  const memory_disk::RunEnd create = memory_disk::Run(QlbuildMain, {"create", "Q.DAT", "SRC.TXT"});
-  Require(create.ended && create.exitCode == 0, "CREATE ends with 0");
+  memory_run::Reset();
+  memory_run::AddFile("SRC.TXT", source, true);
+  const memory_run::RunEnd create = memory_run::Run(qlt::RunQlbuild, {"create", "Q.DAT", "SRC.TXT"});
+  Require(create.exitCode == 0, "CREATE ends with 0");
   Require(create.standardOutput.empty(), "CREATE writes nothing to standard output");
-  Require(memory_disk::OpenHandles() == 0, "CREATE closes both files");
-  const std::string compiled = memory_disk::Files().at("Q.DAT").bytes;
+  Require(memory_run::OpenHandles() == 0, "CREATE closes both files");
+  const std::string compiled = memory_run::Files().at("Q.DAT").bytes;
   RequireRecords(compiled, lines);
 
   // APPEND onto the compiled file with a trailing piece of up to 120 bytes.
   const std::string piece = source.substr(0, size % kRecordSize);
-  memory_disk::AddFile("Q.DAT", compiled + piece);
-  const memory_disk::RunEnd append = memory_disk::Run(QlbuildMain, {"APPEND", "Q.DAT", "SRC.TXT"});
-  Require(append.ended && append.exitCode == 0, "APPEND ends with 0");
+  memory_run::AddFile("Q.DAT", compiled + piece);
+  const memory_run::RunEnd append = memory_run::Run(qlt::RunQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"});
+  Require(append.exitCode == 0, "APPEND ends with 0");
   Require(append.standardOutput.empty(), "APPEND writes nothing to standard output");
-  Require(memory_disk::OpenHandles() == 0, "APPEND closes both files");
-  const std::string appended = memory_disk::Files().at("Q.DAT").bytes;
+  Require(memory_run::OpenHandles() == 0, "APPEND closes both files");
+  const std::string appended = memory_run::Files().at("Q.DAT").bytes;
   Require(appended.compare(0, compiled.size(), compiled) == 0, "APPEND keeps the old records");
   RequireRecords(appended.substr(compiled.size()), lines);
 
-  Require(memory_disk::Files().size() == 2, "no file but the two");
-  Require(memory_disk::Files().at("SRC.TXT").bytes == source, "the source is only read");
+  Require(memory_run::Files().size() == 2, "no file but the two");
+  Require(memory_run::Files().at("SRC.TXT").bytes == source, "the source is only read");
   return 0;
 }

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/fuzz/memory_disk.h"
-#include "qlbuild/fuzz/qlbuild_program.h"
+#include "qlbuild/qlbuild.h"
+#include "tests/support/memory_run.h"
+#include "qlbuild/fuzz/question_lines.h"
 
 namespace {
 
-using memory_disk::Require;
+using memory_run::Require;
 
 std::string TextOf(const std::string& record) {
   const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(record[0]), 120);
@@ -26,23 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string compiled(reinterpret_cast<const char*>(data), size);
   const std::size_t records = size / kRecordSize;
 
-  memory_disk::Reset();
-  memory_disk::AddFile("Q.DAT", compiled);
-  const memory_disk::RunEnd reverse = memory_disk::Run(QlbuildMain, {"Reverse", "Q.DAT", "OUT.TXT"});
-  Require(memory_disk::Files().at("Q.DAT").bytes == compiled, "the compiled file is only read");
-  Require(memory_disk::Files().size() == 2, "no file but the two");
-  const std::string reversed = memory_disk::Files().at("OUT.TXT").bytes;
+  memory_run::Reset();
+  memory_run::AddFile("Q.DAT", compiled);
+  const memory_run::RunEnd reverse = memory_run::Run(qlt::RunQlbuild, {"Reverse", "Q.DAT", "OUT.TXT"});
+  Require(memory_run::Files().at("Q.DAT").bytes == compiled, "the compiled file is only read");
+  Require(memory_run::Files().size() == 2, "no file but the two");
+  const std::string reversed = memory_run::Files().at("OUT.TXT").bytes;
   if (records == 0) {
-    Require(reverse.ended && reverse.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_disk::EndsWithFailureLine(reverse.standardOutput, 100) &&
+    Require(reverse.exitCode == 100, "no whole record: the failure stop, 100");
+    Require(memory_run::EndsWithFailureLine(reverse.standardOutput, 100) &&
                 reverse.standardOutput.size() == 33,
             "no whole record: the failure line alone");
     Require(reversed.empty(), "no whole record: the new source stays empty");
     return 0;
   }
-  Require(reverse.ended && reverse.exitCode == 0, "REVERSE ends with 0");
+  Require(reverse.exitCode == 0, "REVERSE ends with 0");
   Require(reverse.standardOutput.empty(), "REVERSE writes nothing to standard output");
-  Require(memory_disk::OpenHandles() == 0, "REVERSE closes both files");
+  Require(memory_run::OpenHandles() == 0, "REVERSE closes both files");
 
   std::string expected;
   bool plainTexts = true;
@@ -55,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!plainTexts) return 0;
 
   // Compiled again, the texts come back, filled out to 119.
-  const memory_disk::RunEnd again = memory_disk::Run(QlbuildMain, {"CREATE", "AGAIN.DAT", "OUT.TXT"});
-  Require(again.ended && again.exitCode == 0, "compiling the reversed source ends with 0");
-  const std::string recompiled = memory_disk::Files().at("AGAIN.DAT").bytes;
+  const memory_run::RunEnd again = memory_run::Run(qlt::RunQlbuild, {"CREATE", "AGAIN.DAT", "OUT.TXT"});
+  Require(again.exitCode == 0, "compiling the reversed source ends with 0");
+  const std::string recompiled = memory_run::Files().at("AGAIN.DAT").bytes;
   Require(recompiled.size() == records * kRecordSize, "as many records as reversed");
   for (std::size_t i = 0; i < records; ++i) {
     std::string text = TextOf(compiled.substr(i * kRecordSize, kRecordSize));

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/fuzz/memory_disk.h"
+#include "userfile/qlzero/qlzero.h"
+#include "tests/support/memory_run.h"
 
-int QlzeroMain(int argc, char** argv);
 
 namespace {
 
-using memory_disk::Require;
+using memory_run::Require;
 
 constexpr std::size_t kRecordSize = 45;
 
@@ -37,31 +37,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and writing (5), and stays as it was.
   const bool readOnly = size % 3 == 2;
 
-  memory_disk::Reset();
-  memory_disk::AddDirectory("users");
-  memory_disk::AddFile(path, before, readOnly);
-  const memory_disk::RunEnd reset = memory_disk::Run(QlzeroMain, arguments);
-  Require(memory_disk::Files().size() == 1, "no file but the user file");
-  const std::string after = memory_disk::Files().at(path).bytes;
+  memory_run::Reset();
+  memory_run::AddDirectory("users");
+  memory_run::AddFile(path, before, readOnly);
+  const memory_run::RunEnd reset = memory_run::Run(qlt::RunQlzero, arguments);
+  Require(memory_run::Files().size() == 1, "no file but the user file");
+  const std::string after = memory_run::Files().at(path).bytes;
   if (readOnly) {
-    Require(reset.ended && reset.exitCode == 5, "a read-only file: the failure stop, 5");
-    Require(memory_disk::EndsWithFailureLine(reset.standardOutput, 5) &&
+    Require(reset.exitCode == 5, "a read-only file: the failure stop, 5");
+    Require(memory_run::EndsWithFailureLine(reset.standardOutput, 5) &&
                 reset.standardOutput.size() == 33,
             "a read-only file: the failure line alone");
     Require(after == before, "a read-only file: unchanged");
     return 0;
   }
   if (size < kRecordSize) {
-    Require(reset.ended && reset.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_disk::EndsWithFailureLine(reset.standardOutput, 100) &&
+    Require(reset.exitCode == 100, "no whole record: the failure stop, 100");
+    Require(memory_run::EndsWithFailureLine(reset.standardOutput, 100) &&
                 reset.standardOutput.size() == 33,
             "no whole record: the failure line alone");
     Require(after == before, "no whole record: the file is unchanged");
     return 0;
   }
-  Require(reset.ended && reset.exitCode == 0, "the reset ends with 0");
+  Require(reset.exitCode == 0, "the reset ends with 0");
   Require(reset.standardOutput.empty(), "the reset writes nothing to standard output");
-  Require(memory_disk::OpenHandles() == 1, "the reset closes the file and keeps its hold");
+  Require(memory_run::OpenHandles() == 1, "the reset closes the file and keeps its hold");
   Require(after.size() == before.size(), "the length stays");
   const std::size_t whole = size / kRecordSize * kRecordSize;
   for (std::size_t i = 0; i < size; ++i) {
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(after[i] == (cleared ? '\0' : before[i]), "only the reset fields change, to zero");
   }
 
-  const memory_disk::RunEnd again = memory_disk::Run(QlzeroMain, arguments);
-  Require(again.ended && again.exitCode == 0, "a second reset ends with 0");
-  Require(memory_disk::Files().at(path).bytes == after, "a second reset changes nothing");
+  const memory_run::RunEnd again = memory_run::Run(qlt::RunQlzero, arguments);
+  Require(again.exitCode == 0, "a second reset ends with 0");
+  Require(memory_run::Files().at(path).bytes == after, "a second reset changes nothing");
   return 0;
 }

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/fuzz/memory_disk.h"
+#include "userfile/recmend/recmend.h"
+#include "tests/support/memory_run.h"
 
-int RecmendMain(int argc, char** argv);
 
 namespace {
 
-using memory_disk::Require;
+using memory_run::Require;
 
 constexpr std::size_t kRecordSize = 45;
 constexpr char kTemporary[] = "$$TEMP$$.$T$";
@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool userFileReadOnly = size % 5 == 4;
   const std::string leftover = before.substr(0, 50);
 
-  memory_disk::Reset();
-  memory_disk::AddDirectory("data");
-  memory_disk::AddFile(path, before, userFileReadOnly);
-  memory_disk::AddFile(kTemporary, leftover, leftoverReadOnly);
-  const memory_disk::RunEnd repair = memory_disk::Run(RecmendMain, {argument});
-  const auto files = memory_disk::Files();
+  memory_run::Reset();
+  memory_run::AddDirectory("data");
+  memory_run::AddFile(path, before, userFileReadOnly);
+  memory_run::AddFile(kTemporary, leftover, leftoverReadOnly);
+  const memory_run::RunEnd repair = memory_run::Run(qlt::RunRecmend, {argument});
+  const auto files = memory_run::Files();
   if (userFileReadOnly) {
-    Require(repair.ended && repair.exitCode == 5, "a read-only user file: the failure stop, 5");
-    Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 5) &&
+    Require(repair.exitCode == 5, "a read-only user file: the failure stop, 5");
+    Require(memory_run::EndsWithFailureLine(repair.standardOutput, 5) &&
                 repair.standardOutput.size() == 33,
             "a read-only user file: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (size < kRecordSize) {
-    Require(repair.ended && repair.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_disk::EndsWithFailureLine(repair.standardOutput, 100) &&
+    Require(repair.exitCode == 100, "no whole record: the failure stop, 100");
+    Require(memory_run::EndsWithFailureLine(repair.standardOutput, 100) &&
                 repair.standardOutput.size() == 33,
             "no whole record: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   lines += "-*- RECMEND completed -*-\r\n";
-  Require(repair.ended && repair.exitCode == 0, "the repair ends with 0");
+  Require(repair.exitCode == 0, "the repair ends with 0");
   Require(repair.standardOutput == lines, "one line per dropped record, then the completion");
-  Require(memory_disk::OpenHandles() == 2, "the repair closes both files and keeps their holds");
+  Require(memory_run::OpenHandles() == 2, "the repair closes both files and keeps their holds");
   Require(files.size() == 1, "the temporary file is gone");
   Require(files.count(path) == 1 && files.at(path).bytes == sound,
           "the records whose first byte is 25, in order, at the user file's path");

@@ -3,6 +3,8 @@
 // the user file, or nothing for the current directory. No other byte of the
 // file changes, nor its length. The run holds the user file from start to end,
 // so that no other run of the reset or the repair works on it meanwhile.
+#include "userfile/qlzero/qlzero.h"
+
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
@@ -11,6 +13,8 @@
 #include "common/held_file.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
+
+namespace qlt::userfile::qlzero {
 
 namespace {
 
@@ -102,8 +106,8 @@ void ReportReset(const ResetSettings& settings) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  StartTool(argc, argv, ConsoleKind::kScreen);
+// The run, step by step.
+void Steps() {
   // Clear the screen and write the banner.
   WriteBanner();
   // Take the directory of the user file from the command line.
@@ -116,3 +120,13 @@ int main(int argc, char** argv) {
   ReportReset(settings);
   StopTool(0);
 }
+
+}  // namespace qlt::userfile::qlzero
+
+namespace qlt {
+
+int RunQlzero(int argc, char** argv) {
+  return RunTool(argc, argv, ConsoleKind::kScreen, userfile::qlzero::Steps);
+}
+
+}  // namespace qlt

@@ -7,6 +7,8 @@
 // from start to end, so that no other run of the reset or the repair works on
 // either meanwhile. No banner and no screen control, so all output can be
 // redirected.
+#include "userfile/recmend/recmend.h"
+
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
@@ -15,6 +17,8 @@
 #include "common/held_file.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
+
+namespace qlt::userfile::recmend {
 
 namespace {
 
@@ -103,8 +107,8 @@ void ReportCompleted() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  StartTool(argc, argv, ConsoleKind::kStandardOutput);
+// The run, step by step.
+void Steps() {
   // Without an argument there is nothing to repair: the syntax line.
   if (ArgumentCount() == 0) RefuseMissingArgument();
   // Take the user file's name from the command line.
@@ -115,3 +119,13 @@ int main(int argc, char** argv) {
   ReportCompleted();
   StopTool(0);
 }
+
+}  // namespace qlt::userfile::recmend
+
+namespace qlt {
+
+int RunRecmend(int argc, char** argv) {
+  return RunTool(argc, argv, ConsoleKind::kStandardOutput, userfile::recmend::Steps);
+}
+
+}  // namespace qlt

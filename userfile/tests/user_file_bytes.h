@@ -11,6 +11,8 @@
 
 namespace user_file_bytes {
 
+using namespace qlt::userfile;
+
 // Record `index` of a test file with the given first byte (25: sound). Every
 // other byte is non-zero and depends on the index and the offset.
 inline std::string Record(std::uint32_t index, std::uint8_t firstByte = 25) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace qlt::userfile;
+
 namespace {
 
 UserRecord Patterned(std::uint8_t firstByte) {

@@ -2,7 +2,6 @@
 // without the owner's write bit, and it is enforced here for every user, root
 // included, as DOS enforces it: such a file cannot be opened for writing,
 // created over or deleted.
-#include "common/host/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,15 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "common/host/errors.h"
-#include "common/host/paths.h"
-#include "common/host/posix/host_call.h"
+#include "common/error_numbers.h"
+#include "common/host/posix/posix_host.h"
 
-namespace host {
+namespace qlt {
+
+using namespace posix;
 
 namespace {
 
-int HostError() { return ErrorNumberFromHost(errno); }
+int HostError() { return ErrorNumberFromErrno(errno); }
 
 bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
@@ -337,12 +337,50 @@ int Duplicate(int handle, int* copy) {
 
 }  // namespace
 
-const FileOps kHostFileOps = {
-    Open,       Create,    ReadAt,      WriteAt,        Size,      Sync, Close,
-    Remove,     Rename,    Replace,     SyncDirectory,  Stat,      List, StatEntry,
-    StatHandle, CreateNew, RemoveEntry, TakeAttributes, Duplicate,
-};
+int PosixHost::open(const char* path, OpenMode mode, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) { return Open(path, mode, fd); });
+}
+int PosixHost::create(const char* path, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) { return Create(path, fd); });
+}
+int PosixHost::readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
+                      std::size_t* got) {
+  return ReadAt(Fd(handle), offset, bytes, count, got);
+}
+int PosixHost::writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
+                       std::size_t* put) {
+  return WriteAt(Fd(handle), offset, bytes, count, put);
+}
+int PosixHost::size(Handle handle, std::int64_t* bytes) { return Size(Fd(handle), bytes); }
+int PosixHost::sync(Handle handle) { return Sync(Fd(handle)); }
+int PosixHost::close(Handle handle) { return Close(Fd(handle)); }
+int PosixHost::remove(const char* path) { return Remove(path); }
+int PosixHost::rename(const char* from, const char* to) { return Rename(from, to); }
+int PosixHost::replace(const char* from, const char* to, Handle handle) {
+  return Replace(from, to, Fd(handle));
+}
+int PosixHost::syncDirectory(const char* path) { return SyncDirectory(path); }
+int PosixHost::stat(const char* path, EntryInfo* info) { return Stat(path, info); }
+int PosixHost::list(const char* directory, EntryVisitor visit, void* context) {
+  return List(directory, visit, context);
+}
+int PosixHost::statEntry(const char* path, EntryInfo* info) { return StatEntry(path, info); }
+int PosixHost::statHandle(Handle handle, EntryInfo* info) { return StatHandle(Fd(handle), info); }
+int PosixHost::createNew(const char* path, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) { return CreateNew(path, fd); });
+}
+int PosixHost::removeEntry(const char* path) { return RemoveEntry(path); }
+int PosixHost::takeAttributes(Handle handle, const EntryInfo* model) {
+  return TakeAttributes(Fd(handle), model);
+}
+int PosixHost::duplicate(Handle handle, Handle* copy) {
+  return GiveHandle(copy, [&](int* fd) { return Duplicate(Fd(handle), fd); });
+}
+int PosixHost::openForAppend(const char* path, Handle* handle) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return HostError();
+  *handle = AsHandle(fd);
+  return 0;
+}
 
-FileOps fileOps = kHostFileOps;
-
-}  // namespace host
+}  // namespace qlt

@@ -3,7 +3,6 @@
 // exists, and taking a name away is a rename that never replaces. Network
 // file systems carry all three to the server, so runs on several machines
 // that share a directory see one outcome.
-#include "common/host/name_ops.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,14 +13,16 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/host/errors.h"
-#include "common/host/paths.h"
+#include "common/error_numbers.h"
+#include "common/host/posix/posix_host.h"
 
-namespace host {
+namespace qlt {
+
+using namespace posix;
 
 namespace {
 
-int HostError() { return ErrorNumberFromHost(errno); }
+int HostError() { return ErrorNumberFromErrno(errno); }
 
 // A unique part for a new name: six characters from the process, the clock
 // and a counter, in upper-case letters and digits so that the name stays a
@@ -62,7 +63,7 @@ int CreateUnique(const char* directory, const char* prefix, const char* extensio
     }
     if (errno != EEXIST && errno != EINTR) return HostError();
   }
-  return ErrorNumberFromHost(EEXIST);
+  return ErrorNumberFromErrno(EEXIST);
 }
 
 int CreateOrOpen(const char* path, int* handle, bool* created) {
@@ -157,12 +158,12 @@ int Claim(const char* path, const char* prefix, const char* extension, std::stri
         *gone = true;
         return 0;
       }
-      return ErrorNumberFromHost(saved);
+      return ErrorNumberFromErrno(saved);
     }
     *claimed = candidate;
     return 0;
   }
-  return ErrorNumberFromHost(EEXIST);
+  return ErrorNumberFromErrno(EEXIST);
 }
 
 int Identify(int handle, OpenIdentity* identity) {
@@ -206,9 +207,27 @@ NameKind KindOf(const char* path) {
 
 }  // namespace
 
-const NameOps kHostNameOps = {CreateUnique, CreateOrOpen, LinkNew, Claim,
-                              Identify,     ShareLike,    KindOf};
+int PosixHost::createUnique(const char* directory, const char* prefix, const char* extension,
+                            std::string* path, Handle* handle) {
+  return GiveHandle(handle,
+                    [&](int* fd) { return CreateUnique(directory, prefix, extension, path, fd); });
+}
+int PosixHost::createOrOpen(const char* path, Handle* handle, bool* created) {
+  return GiveHandle(handle, [&](int* fd) { return CreateOrOpen(path, fd, created); });
+}
+int PosixHost::linkNew(const char* from, const char* to, bool* taken) {
+  return LinkNew(from, to, taken);
+}
+int PosixHost::claim(const char* path, const char* prefix, const char* extension,
+                     std::string* claimed, bool* gone) {
+  return Claim(path, prefix, extension, claimed, gone);
+}
+int PosixHost::identify(Handle handle, OpenIdentity* identity) {
+  return Identify(Fd(handle), identity);
+}
+int PosixHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
+  return ShareLike(Fd(handle), directory, writersOnly);
+}
+NameKind PosixHost::kindOf(const char* path) { return KindOf(path); }
 
-NameOps nameOps = kHostNameOps;
-
-}  // namespace host
+}  // namespace qlt

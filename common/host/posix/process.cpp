@@ -1,17 +1,20 @@
-#include "common/host/process.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include "common/host/errors.h"
-#include "common/host/posix/host_call.h"
+#include "common/error_numbers.h"
+#include "common/host/posix/posix_host.h"
 
-namespace host {
+namespace qlt {
+
+using namespace posix;
 
 namespace {
 
@@ -24,7 +27,7 @@ int WriteAll(int fd, const std::uint8_t* bytes, int count) {
   while (done < count) {
     ssize_t put = write(fd, bytes + done, static_cast<size_t>(count - done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return ErrorNumberFromHost(errno);
+    if (put < 0) return ErrorNumberFromErrno(errno);
     if (put == 0) return error::kDiskWrite;
     done += static_cast<int>(put);
   }
@@ -33,7 +36,7 @@ int WriteAll(int fd, const std::uint8_t* bytes, int count) {
 
 }  // namespace
 
-void IgnoreBrokenPipe() {
+void PosixHost::ignoreBrokenPipe() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_IGN;
@@ -41,25 +44,25 @@ void IgnoreBrokenPipe() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
-int KeepStandardHandlesOpen() {
+int PosixHost::keepStandardHandlesOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is this one, as the lower ones are open.
     int opened = Fails("KeepStandardHandlesOpen.open")
                      ? -1
-                     : open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return ErrorNumberFromHost(errno);
+                     : ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return ErrorNumberFromErrno(errno);
     if (opened != fd) {
       const bool moved = !Fails("KeepStandardHandlesOpen.dup2") && dup2(opened, fd) == fd;
-      const int error = moved ? 0 : ErrorNumberFromHost(errno);
-      close(opened);
+      const int error = moved ? 0 : ErrorNumberFromErrno(errno);
+      ::close(opened);
       if (error != 0) return error;
     }
   }
   return 0;
 }
 
-int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
+int PosixHost::commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
   int length = 0;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) {
@@ -74,22 +77,22 @@ int CommandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
   return length;
 }
 
-bool StandardOutputIsCharacterDevice() {
+bool PosixHost::standardOutputIsCharacterDevice() {
   struct stat info;
   return fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool PosixHost::standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-int WriteStandardOutput(const std::uint8_t* bytes, int count) {
+int PosixHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
   return WriteAll(STDOUT_FILENO, bytes, count);
 }
 
-int WriteStandardError(const std::uint8_t* bytes, int count) {
+int PosixHost::writeStandardError(const std::uint8_t* bytes, int count) {
   return WriteAll(STDERR_FILENO, bytes, count);
 }
 
-void WatchBreak() {
+void PosixHost::watchBreak() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = NoteBreak;
@@ -98,14 +101,26 @@ void WatchBreak() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-bool BreakPending() { return breakRequested != 0; }
+bool PosixHost::breakPending() { return breakRequested != 0; }
 
-void EndProcess(int exitCode) {
-#if defined(QLT_END_PROCESS_BY_EXCEPTION)
-  throw ProcessEnd{exitCode};
-#else
-  _exit(exitCode);
-#endif
+const char* PosixHost::environment(const char* name) { return std::getenv(name); }
+
+std::int64_t PosixHost::now() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace host
+void PosixHost::pause(int milliseconds) {
+  struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  // An interruption (the break key) ends the pause early; the caller looks at
+  // the clock and the break request itself.
+  nanosleep(&pause, nullptr);
+}
+
+Host& PlatformHost() {
+  static PosixHost host;
+  return host;
+}
+
+}  // namespace qlt

@@ -1,13 +1,11 @@
-#include "common/host/faults.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "common/fault_seam.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-namespace host {
+#include "common/host/host.h"
+
+namespace qlt {
 
 namespace {
 
@@ -15,20 +13,17 @@ struct FaultPlan {
   long count = 0;      // checked operations so far
   long failAt = 0;     // 0: none fails
   int errorNumber = 0;
-  int logHandle = -1;
+  Handle log = kNoHandle;
 };
 
-// A host call to fail: read from the environment at the first host call, so
-// that the calls made before the plan is loaded (the standard handles'
-// check at start) can fail too.
+// A host call to fail.
 struct HostFaultPlan {
-  bool read = false;
   char call[64] = {};
   long occurrence = 0;  // 0: none fails
   int hostError = 0;
   long seen = 0;   // calls of that name so far
   long count = 0;  // host calls so far
-  int logHandle = -1;
+  Handle log = kNoHandle;
 };
 
 FaultPlan plan;
@@ -39,15 +34,22 @@ const char* BaseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
-void AppendLine(int handle, const char* line, int length) {
-  if (handle < 0 || length <= 0) return;
-  ssize_t ignored = write(handle, line, static_cast<size_t>(length));
-  (void)ignored;
+// The logs are opened for appending: every line goes to the end.
+void AppendLine(Handle log, const char* line, int length) {
+  if (log == kNoHandle || length <= 0) return;
+  std::size_t put = 0;
+  TheHost().writeAt(log, 0, line, static_cast<std::size_t>(length), &put);
+}
+
+Handle OpenLog(const char* variable) {
+  const char* path = TheHost().environment(variable);
+  Handle log = kNoHandle;
+  if (path != nullptr && TheHost().openForAppend(path, &log) != 0) log = kNoHandle;
+  return log;
 }
 
 void ReadHostFaultPlan() {
-  hostPlan.read = true;
-  const char* fault = std::getenv("QLT_HOST_FAULT");
+  const char* fault = TheHost().environment("QLT_HOST_FAULT");
   if (fault == nullptr) return;
   char call[64] = {};
   long occurrence = 0;
@@ -58,22 +60,44 @@ void ReadHostFaultPlan() {
   }
 }
 
+int NextHostCall(const char* call) {
+  ++hostPlan.count;
+  char entry[128];
+  const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
+  AppendLine(hostPlan.log, entry, n);
+  if (hostPlan.occurrence == 0 || std::strcmp(call, hostPlan.call) != 0) return 0;
+  return ++hostPlan.seen == hostPlan.occurrence ? hostPlan.hostError : 0;
+}
+
+class SeamCallFaults final : public CallFaults {
+ public:
+  int next(const char* call) override { return NextHostCall(call); }
+};
+
+SeamCallFaults seamCallFaults;
+
 }  // namespace
 
+void StartFaultSeam() {
+  plan = FaultPlan{};
+  // A plan the environment gives replaces one set before the run.
+  hostPlan.count = 0;
+  hostPlan.seen = 0;
+  hostPlan.log = kNoHandle;
+  ReadHostFaultPlan();
+  InstallCallFaults(&seamCallFaults);
+}
+
 void LoadFaultPlan() {
-  if (const char* fault = std::getenv("QLT_FAULT")) {
+  if (const char* fault = TheHost().environment("QLT_FAULT")) {
     long at = 0;
     int error = 0;
     if (std::sscanf(fault, "%ld:%d", &at, &error) == 2 && at > 0 && error > 0 && error < 256) {
       SetFaultPlan(at, error);
     }
   }
-  if (const char* log = std::getenv("QLT_FAULT_LOG")) {
-    plan.logHandle = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  }
-  if (const char* log = std::getenv("QLT_HOST_LOG")) {
-    hostPlan.logHandle = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  }
+  plan.log = OpenLog("QLT_FAULT_LOG");
+  hostPlan.log = OpenLog("QLT_HOST_LOG");
 }
 
 void SetFaultPlan(long operation, int errorNumber) {
@@ -87,26 +111,16 @@ int NextCheckedOperation(const char* operation, const char* file, unsigned line)
   char entry[256];
   const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", plan.count, operation,
                               BaseName(file), line);
-  AppendLine(plan.logHandle, entry, n);
+  AppendLine(plan.log, entry, n);
   return plan.count == plan.failAt ? plan.errorNumber : 0;
 }
 
 void SetHostFaultPlan(const char* call, long occurrence, int hostError) {
-  hostPlan.read = true;
   std::snprintf(hostPlan.call, sizeof hostPlan.call, "%s", call);
   hostPlan.occurrence = occurrence;
   hostPlan.hostError = hostError;
   hostPlan.seen = 0;
+  InstallCallFaults(&seamCallFaults);
 }
 
-int NextHostCall(const char* call) {
-  if (!hostPlan.read) ReadHostFaultPlan();
-  ++hostPlan.count;
-  char entry[128];
-  const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
-  AppendLine(hostPlan.logHandle, entry, n);
-  if (hostPlan.occurrence == 0 || std::strcmp(call, hostPlan.call) != 0) return 0;
-  return ++hostPlan.seen == hostPlan.occurrence ? hostPlan.hostError : 0;
-}
-
-}  // namespace host
+}  // namespace qlt

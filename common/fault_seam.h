@@ -2,8 +2,8 @@
 // error number before it touches anything, and can log every checked operation.
 // Beneath the checked operations it can make one of the host's own calls fail
 // as the host would report it, each call known by the host operation that
-// makes it and the call's name ("Create.fstat"). The programs read the plan
-// from the environment at start:
+// makes it and the call's name ("Create.fstat"). A run reads the plan from the
+// environment at its start:
 //   QLT_FAULT=n:error         the n-th checked operation (from 1) fails with `error`
 //   QLT_FAULT_LOG=path        one line per checked operation is appended to `path`
 //   QLT_HOST_FAULT=call:n:code  the n-th host call `call` (from 1) fails with the
@@ -12,18 +12,20 @@
 //                             appended to `path`, in the same form as the other log
 #pragma once
 
-namespace host {
+namespace qlt {
 
+// Reads the host call plan from the environment and asks the hosts to
+// report their calls here. First thing in a run, so that the host calls made
+// before the rest of the plan is loaded (the standard handles' check) can
+// fail too.
+void StartFaultSeam();
+// Reads the rest of the plan and opens the logs: only once the standard
+// handles are in place, so that a log never takes one's place.
 void LoadFaultPlan();
 void SetFaultPlan(long operation, int errorNumber);
+void SetHostFaultPlan(const char* call, long occurrence, int hostError);
 
 // Counts one checked operation; gives the error number to inject, or 0.
 int NextCheckedOperation(const char* operation, const char* file, unsigned line);
 
-void SetHostFaultPlan(const char* call, long occurrence, int hostError);
-
-// Counts one host call; gives the host's error code with which it is to fail
-// instead of being made, or 0 when it is to be made.
-int NextHostCall(const char* call);
-
-}  // namespace host
+}  // namespace qlt

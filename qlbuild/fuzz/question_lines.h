@@ -1,12 +1,10 @@
-// The question compiler's entry, as the fuzz targets call it.
+// What the question compiler's fuzz targets share.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
-
-int QlbuildMain(int argc, char** argv);
 
 // A compiled question file of 121-byte records, each a length byte and 120
 // characters.

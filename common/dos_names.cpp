@@ -1,21 +1,24 @@
-// DOS names on a POSIX file system. A name is split at "\" and "/"; each
+// DOS names on the host's file system. A name is split at "\" and "/"; each
 // component is looked up in its directory, the exact name first, then the
 // first entry in name order that differs from it only in the case of the
 // letters a-z. A name that begins with a drive letter and a colon names a
 // drive; this host maps none, so such a name is never found.
-#include "common/host/paths.h"
+#include "common/dos_names.h"
 
-#include <climits>
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "common/host/errors.h"
-#include "common/host/files.h"
+#include "common/error_numbers.h"
+#include "common/host/host.h"
 
-namespace host {
+namespace qlt {
 
 namespace {
+
+// The longest path the host takes, its terminating NUL included: a name this
+// long or longer names nothing, as the system itself would answer for it.
+constexpr std::size_t kHostPathLimit = 4096;
 
 bool IsSeparator(std::uint8_t c) { return c == '/' || c == '\\'; }
 
@@ -95,13 +98,13 @@ int FindEntry(const std::string& directory, const std::string& entry, std::strin
     return 0;
   }
   EntryInfo info;
-  const int error = fileOps.stat(Join(directory, entry).c_str(), &info);
+  const int error = TheHost().stat(Join(directory, entry).c_str(), &info);
   // A link that leads nowhere is not there by its name; the search below
   // finds the link itself.
   if (error == 0) found = entry;
   if (error != error::kFileNotFound) return error;
   CaseSearch search{entry.c_str(), std::string()};
-  const int listed = fileOps.list(directory.c_str(), VisitForCase, &search);
+  const int listed = TheHost().list(directory.c_str(), VisitForCase, &search);
   found = search.found;
   return listed;
 }
@@ -135,7 +138,7 @@ bool StillFound(const std::string& key, std::string& next, int& error) {
   auto found = foundDirectories.find(key);
   if (found == foundDirectories.end()) return false;
   EntryInfo info;
-  const int status = fileOps.stat(found->second.path.c_str(), &info);
+  const int status = TheHost().stat(found->second.path.c_str(), &info);
   if (status == 0 && info.isDirectory && info.identity == found->second.identity) {
     next = found->second.path;
     return true;
@@ -165,7 +168,7 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
       if (found.empty()) return error::kPathNotFound;
       next = Join(directory, found);
       EntryInfo info;
-      const int status = fileOps.stat(next.c_str(), &info);
+      const int status = TheHost().stat(next.c_str(), &info);
       if (status == error::kFileNotFound || status == error::kPathNotFound ||
           (status == 0 && !info.isDirectory)) {
         return error::kPathNotFound;
@@ -184,9 +187,7 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
 // in `last`, or 3.
 int Prepare(TextView name, std::string& directory, std::string& last) {
   std::string text = HostText(name);
-  // A name as long as the host's limit or longer names nothing here, as the
-  // system itself would answer for it.
-  if (text.size() >= PATH_MAX) return error::kPathNotFound;
+  if (text.size() >= kHostPathLimit) return error::kPathNotFound;
   if (NamesDrive(text)) return error::kPathNotFound;
   SplitName split;
   Split(text, split);
@@ -234,12 +235,6 @@ bool VisitForWildcard(const char* name, void* context) {
 }
 
 }  // namespace
-
-std::string DirectoryOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool MatchesWildcard(const char* pattern, const char* name) {
   // A name is matched as DOS matches it: the part before the last dot against
@@ -292,7 +287,7 @@ int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::stri
   if (error != 0) return error;
   if (last.empty()) return error::kPathNotFound;
   EveryCaseSearch search{last.c_str(), {}};
-  error = fileOps.list(directory.c_str(), VisitForEveryCase, &search);
+  error = TheHost().list(directory.c_str(), VisitForEveryCase, &search);
   if (error != 0) return error;
   entries.clear();
   for (const std::string& found : search.found) entries.push_back(Join(directory, found));
@@ -309,7 +304,7 @@ bool ProbePath(TextView name) {
     return FindEntry(directory, last, found) == 0 && !found.empty();
   }
   WildcardSearch search{last.c_str(), false};
-  return fileOps.list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
+  return TheHost().list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
 }
 
-}  // namespace host
+}  // namespace qlt

@@ -1,6 +1,7 @@
-// DOS names on this host: both "\" and "/" separate components, each component
-// is found in its directory regardless of the case of the letters a-z, and a
-// drive letter names a drive that this host does not have.
+// DOS names on the host's file system: both "\" and "/" separate components,
+// each component is found in its directory regardless of the case of the
+// letters a-z, and a drive letter names a drive that this host does not have.
+// What the rules find is a host path, the name the host's operations take.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "common/counted_string.h"
 
-namespace host {
+namespace qlt {
 
 // The host path of an existing entry. Gives 0, 2 (the last component is not
 // there) or 3 (a directory of the path is not there, or a drive is named).
@@ -30,11 +31,7 @@ int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::stri
 // them), in the directory named by the rest. Every error answers false.
 bool ProbePath(TextView name);
 
-// The directory part of a host path as the resolving operations give it:
-// "." for a bare name, "/" for one in the root.
-std::string DirectoryOfPath(const std::string& path);
-
 // DOS wildcard match of one name against a pattern, regardless of case.
 bool MatchesWildcard(const char* pattern, const char* name);
 
-}  // namespace host
+}  // namespace qlt

@@ -1,9 +1,10 @@
 // The one table from errno to the system's error numbers.
-#include "common/host/errors.h"
-
 #include <cerrno>
 
-namespace host {
+#include "common/error_numbers.h"
+#include "common/host/posix/posix_host.h"
+
+namespace qlt::posix {
 
 namespace {
 
@@ -26,8 +27,8 @@ constexpr ErrorMapping kErrorTable[] = {
     {ENOTEMPTY, error::kAccessDenied},
     {ETXTBSY, error::kAccessDenied},
     {EBUSY, error::kAccessDenied},
-    {EBADF, 6},  // invalid handle
-    {ENOMEM, 8},  // insufficient memory
+    {EBADF, error::kInvalidHandle},
+    {ENOMEM, error::kNotEnoughMemory},
     {EXDEV, error::kNotSameDevice},
     {ENOSPC, error::kDiskWrite},
     {EDQUOT, error::kDiskWrite},
@@ -42,7 +43,7 @@ constexpr ErrorMapping kErrorTable[] = {
 
 }  // namespace
 
-int ErrorNumberFromHost(int hostError) {
+int ErrorNumberFromErrno(int hostError) {
   for (const ErrorMapping& mapping : kErrorTable) {
     if (mapping.hostError == hostError) return mapping.errorNumber;
   }
@@ -51,4 +52,10 @@ int ErrorNumberFromHost(int hostError) {
   return error::kGeneralFailure;
 }
 
-}  // namespace host
+bool Fails(const char* call) {
+  const int injected = NextHostCallFault(call);
+  if (injected != 0) errno = injected;
+  return injected != 0;
+}
+
+}  // namespace qlt::posix

@@ -1,0 +1,125 @@
+// The host in memory: a whole host with nothing of the system beneath it, so
+// that a fuzz target or a test can run a whole program, once per input, on
+// files it made, and look at every file afterwards, without touching the real
+// disk or needing any right on it.
+//
+// Paths are taken as the layer hands them over: components separated by "/",
+// relative to the current directory, which is the disk's top. ".", ".." and
+// empty components are resolved here; nothing exists above the top, and an
+// absolute path names nothing but the empty root. Names are exact: the
+// layer's DOS rules find a name in another case of its letters themselves.
+//
+// The terminal is 80 by 25 with its cursor at the top left and takes every
+// byte; every turn and every hold is free (no other run is ever on this
+// host); standard output and standard error are kept; the clock moves only
+// when a run pauses; the environment is what the test sets.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/host/host.h"
+
+namespace qlt {
+
+class MemoryHost final : public Host {
+ public:
+  struct File {
+    std::string bytes;
+    bool readOnly = false;
+  };
+
+  MemoryHost();
+  ~MemoryHost() override;
+
+  // Empties the disk (the top directory stays), the captured output, the
+  // environment and the break request.
+  void Reset();
+  void AddDirectory(const std::string& path);
+  void AddFile(const std::string& path, const std::string& bytes, bool readOnly = false);
+  // The files now on the disk by path (directories are not included).
+  std::map<std::string, File> Files() const;
+  // The paths of the files opened or created, in order.
+  const std::vector<std::string>& Opened() const;
+  // How many handles are open (a held file's hold among them).
+  int OpenHandles() const;
+  const std::string& StandardOutput() const { return standardOutput_; }
+  const std::string& StandardError() const { return standardError_; }
+  void SetEnvironment(const std::string& name, const std::string& value);
+  void RequestBreak() { breakRequested_ = true; }
+
+  void ignoreBrokenPipe() override {}
+  int keepStandardHandlesOpen() override { return 0; }
+  int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
+  const char* environment(const char* name) override;
+  bool standardOutputIsCharacterDevice() override { return false; }
+  bool standardOutputIsTerminal() override { return false; }
+  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  int writeStandardError(const std::uint8_t* bytes, int count) override;
+  void watchBreak() override {}
+  bool breakPending() override { return breakRequested_; }
+  std::int64_t now() override { return clock_; }
+  void pause(int milliseconds) override { clock_ += milliseconds; }
+
+  int open(const char* path, OpenMode mode, Handle* handle) override;
+  int create(const char* path, Handle* handle) override;
+  int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
+             std::size_t* got) override;
+  int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
+              std::size_t* put) override;
+  int size(Handle handle, std::int64_t* bytes) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(const char* path) override;
+  int rename(const char* from, const char* to) override;
+  int replace(const char* from, const char* to, Handle handle) override;
+  int syncDirectory(const char* path) override;
+  int stat(const char* path, EntryInfo* info) override;
+  int list(const char* directory, EntryVisitor visit, void* context) override;
+  int statEntry(const char* path, EntryInfo* info) override;
+  int statHandle(Handle handle, EntryInfo* info) override;
+  int createNew(const char* path, Handle* handle) override;
+  int removeEntry(const char* path) override;
+  int takeAttributes(Handle handle, const EntryInfo* model) override;
+  int duplicate(Handle handle, Handle* copy) override;
+  int openForAppend(const char* path, Handle* handle) override;
+
+  int createUnique(const char* directory, const char* prefix, const char* extension,
+                   std::string* path, Handle* handle) override;
+  int createOrOpen(const char* path, Handle* handle, bool* created) override;
+  int linkNew(const char* from, const char* to, bool* taken) override;
+  int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
+            bool* gone) override;
+  int identify(Handle handle, OpenIdentity* identity) override;
+  int shareLike(Handle handle, const char* directory, bool writersOnly) override;
+  NameKind kindOf(const char* path) override;
+
+  int openTurn(const char* path, Handle* handle) override;
+  int openHold(const char* path, bool followLinks, Handle* handle) override;
+  LockAttempt tryLock(Handle handle, int* error) override;
+  LockAttempt tryHold(Handle handle, int* error) override;
+
+  int openTerminal(Handle* handle) override;
+  bool terminalSize(Handle handle, int* columns, int* rows) override;
+  int enterRunModes(Handle) override { return 0; }
+  void restoreModes(Handle) override {}
+  int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) override;
+  bool queryCursor(Handle handle, int waitMs, int* column, int* row) override;
+  void discardInput(Handle) override {}
+  // Standard output is kept apart, never shown on this terminal.
+  bool showsStandardOutput(Handle) override { return false; }
+  void closeTerminal(Handle) override {}
+
+ private:
+  class Disk;
+  std::unique_ptr<Disk> disk_;
+  std::string standardOutput_;
+  std::string standardError_;
+  std::map<std::string, std::string> environment_;
+  bool breakRequested_ = false;
+  std::int64_t clock_ = 0;
+};
+
+}  // namespace qlt

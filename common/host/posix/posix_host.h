@@ -1,0 +1,91 @@
+// The POSIX host: the system's own calls behind every operation of the host
+// interface. Internal to the posix host, save for the class itself, which a
+// test derives from to make one operation act otherwise.
+#pragma once
+
+#include "common/host/host.h"
+
+namespace qlt {
+
+class PosixHost : public Host {
+ public:
+  void ignoreBrokenPipe() override;
+  int keepStandardHandlesOpen() override;
+  int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
+  const char* environment(const char* name) override;
+  bool standardOutputIsCharacterDevice() override;
+  bool standardOutputIsTerminal() override;
+  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  int writeStandardError(const std::uint8_t* bytes, int count) override;
+  void watchBreak() override;
+  bool breakPending() override;
+  std::int64_t now() override;
+  void pause(int milliseconds) override;
+  int open(const char* path, OpenMode mode, Handle* handle) override;
+  int create(const char* path, Handle* handle) override;
+  int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
+  int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t* put) override;
+  int size(Handle handle, std::int64_t* bytes) override;
+  int sync(Handle handle) override;
+  int close(Handle handle) override;
+  int remove(const char* path) override;
+  int rename(const char* from, const char* to) override;
+  int replace(const char* from, const char* to, Handle handle) override;
+  int syncDirectory(const char* path) override;
+  int stat(const char* path, EntryInfo* info) override;
+  int list(const char* directory, EntryVisitor visit, void* context) override;
+  int statEntry(const char* path, EntryInfo* info) override;
+  int statHandle(Handle handle, EntryInfo* info) override;
+  int createNew(const char* path, Handle* handle) override;
+  int removeEntry(const char* path) override;
+  int takeAttributes(Handle handle, const EntryInfo* model) override;
+  int duplicate(Handle handle, Handle* copy) override;
+  int openForAppend(const char* path, Handle* handle) override;
+  int createUnique(const char* directory, const char* prefix, const char* extension, std::string* path, Handle* handle) override;
+  int createOrOpen(const char* path, Handle* handle, bool* created) override;
+  int linkNew(const char* from, const char* to, bool* taken) override;
+  int claim(const char* path, const char* prefix, const char* extension, std::string* claimed, bool* gone) override;
+  int identify(Handle handle, OpenIdentity* identity) override;
+  int shareLike(Handle handle, const char* directory, bool writersOnly) override;
+  NameKind kindOf(const char* path) override;
+  int openTurn(const char* path, Handle* handle) override;
+  int openHold(const char* path, bool followLinks, Handle* handle) override;
+  LockAttempt tryLock(Handle handle, int* error) override;
+  LockAttempt tryHold(Handle handle, int* error) override;
+  int openTerminal(Handle* handle) override;
+  bool terminalSize(Handle handle, int* columns, int* rows) override;
+  int enterRunModes(Handle handle) override;
+  void restoreModes(Handle handle) override;
+  int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) override;
+  bool queryCursor(Handle handle, int waitMs, int* column, int* row) override;
+  void discardInput(Handle handle) override;
+  bool showsStandardOutput(Handle handle) override;
+  void closeTerminal(Handle handle) override;
+};
+
+namespace posix {
+
+// A descriptor as the interface's handle, and back.
+inline int Fd(Handle handle) { return static_cast<int>(handle); }
+inline Handle AsHandle(int fd) { return static_cast<Handle>(fd); }
+
+// Runs `open`, which gives a descriptor, and hands it over as a handle.
+template <typename Open>
+int GiveHandle(Handle* handle, Open&& open) {
+  int fd = -1;
+  const int error = open(&fd);
+  if (error == 0) *handle = AsHandle(fd);
+  return error;
+}
+
+// The system's error number for an errno value.
+int ErrorNumberFromErrno(int hostError);
+
+// True, with errno set as the call itself would set it, when the test seam
+// makes the call `call` fail instead of being made: "Fails("Create.fstat") ||
+// fstat(...) != 0" reads as the call and its check.
+bool Fails(const char* call);
+
+}  // namespace posix
+
+}  // namespace qlt

@@ -1,0 +1,68 @@
+#include "tests/support/memory_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace memory_run {
+
+qlt::MemoryHost& Host() {
+  static qlt::MemoryHost host;
+  static const bool installed = (qlt::InstallHost(host), true);
+  (void)installed;
+  return host;
+}
+
+void Reset() { Host().Reset(); }
+
+void AddDirectory(const std::string& path) { Host().AddDirectory(path); }
+
+void AddFile(const std::string& path, const std::string& bytes, bool readOnly) {
+  Host().AddFile(path, bytes, readOnly);
+}
+
+std::map<std::string, File> Files() { return Host().Files(); }
+
+const std::vector<std::string>& Opened() { return Host().Opened(); }
+
+int OpenHandles() { return Host().OpenHandles(); }
+
+RunEnd Run(int (*entry)(int, char**), const std::vector<std::string>& arguments) {
+  qlt::MemoryHost& host = Host();
+  const std::size_t before = host.StandardOutput().size();
+  std::vector<std::string> words{"program"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  RunEnd end{0, std::string()};
+  end.exitCode = entry(static_cast<int>(words.size()), argv.data());
+  end.standardOutput = host.StandardOutput().substr(before);
+  return end;
+}
+
+bool EndsWithFailureLine(const std::string& output, int errorNumber) {
+  static constexpr char kShape[] = "Runtime error NNN at HHHH:HHHH.\r\n";
+  const std::size_t length = sizeof kShape - 1;
+  if (output.size() < length) return false;
+  const std::string line = output.substr(output.size() - length);
+  const std::string number = std::to_string(1000 + errorNumber).substr(1);
+  for (std::size_t i = 0, digit = 0; i < length; ++i) {
+    const char c = line[i];
+    if (kShape[i] == 'N') {
+      if (c != number[digit++]) return false;
+    } else if (kShape[i] == 'H') {
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    } else if (c != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", property);
+  std::abort();
+}
+
+}  // namespace memory_run
