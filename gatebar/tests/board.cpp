@@ -17,6 +17,8 @@
 #include <iterator>
 #include <regex>
 
+#include "tests/support/runner.h"
+
 namespace gatebar_test {
 
 const char kBanner[] = "GATEBAR 1.0 - one caller at a time in a PCBoard 14.x door";
@@ -81,11 +83,11 @@ struct OutputFiles {
   unsetenv("QLT_FAULT");
   unsetenv("QLT_FAULT_LOG");
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<std::string> words = test_support::CommandWords(program, arguments);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execv(argv[0], argv.data());
   _exit(121);
 }
 

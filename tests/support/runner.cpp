@@ -29,9 +29,8 @@ struct Command {
   std::vector<std::string> words;
   std::vector<char*> argv;
 
-  explicit Command(const std::string& program, const std::vector<std::string>& arguments) {
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
+  explicit Command(const std::string& program, const std::vector<std::string>& arguments)
+      : words(CommandWords(program, arguments)) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
   }
@@ -267,6 +266,20 @@ std::string PeekBehindFiller(int readEnd, std::size_t fillerLength) {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandWords(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  const char* launcher = std::getenv("QLT_LAUNCHER");
+  const std::string suffix = ".exe";
+  if (launcher != nullptr && *launcher != '\0' && program.size() > suffix.size() &&
+      program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    words.push_back(launcher);
+  }
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
 
 std::string TerminalResult::Screen() const {
   std::string text;

@@ -82,6 +82,13 @@ struct TerminalResult {
 
 TerminalResult RunInTerminal(const TerminalRun& run);
 
+// The words that start `program` with `arguments`: the program and its
+// arguments, with the launcher that QLT_LAUNCHER names first when the program
+// is a Windows executable (its name ends in ".exe"), so that the same tests
+// run the programs built for Windows under Wine ("/usr/lib/wine/wine64").
+std::vector<std::string> CommandWords(const std::string& program,
+                                      const std::vector<std::string>& arguments);
+
 struct PlainRun {
   std::string program;
   std::vector<std::string> arguments;

@@ -28,9 +28,8 @@ bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTO
 
 bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
-HANDLE OpenWide(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags,
-                SECURITY_ATTRIBUTES* security = nullptr) {
-  return CreateFileW(path.c_str(), access, kShareAll, security, disposition, flags, nullptr);
+HANDLE OpenWide(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
 // The file attributes of an open file; false with the last error set.
@@ -193,7 +192,7 @@ int Win32Host::rename(const char* from, const char* to) {
   return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) ? 0 : LastError();
 }
 
-int Win32Host::Describe(HANDLE handle, EntryInfo* info) {
+int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
   *info = EntryInfo{};
   const DWORD type = GetFileType(handle);
   BY_HANDLE_FILE_INFORMATION file;
@@ -202,7 +201,7 @@ int Win32Host::Describe(HANDLE handle, EntryInfo* info) {
     info->kind = EntryKind::kOther;
     return 0;
   }
-  if (!GetFileInformationByHandle(handle, &file)) return LastError();
+  if (!DescribeOpen(handle, volume, &file)) return LastError();
   FILE_ATTRIBUTE_TAG_INFO tag{};
   const bool link = IsLink(file.dwFileAttributes) &&
                     GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
@@ -229,7 +228,7 @@ int Win32Host::StatWith(const std::wstring& path, DWORD flags, const char* call,
                                   : OpenWide(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                                              FILE_FLAG_BACKUP_SEMANTICS | flags);
   if (real == INVALID_HANDLE_VALUE) return LastError();
-  const int error = Describe(real, info);
+  const int error = Describe(real, 0, info);
   CloseHandle(real);
   return error;
 }
@@ -246,7 +245,7 @@ int Win32Host::statHandle(Handle handle, EntryInfo* info) {
   const HANDLE real = Fails("StatHandle.GetFileInformationByHandle") ? INVALID_HANDLE_VALUE
                                                                      : Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
-  return Describe(real, info);
+  return Describe(real, VolumeOf(handle), info);
 }
 
 int Win32Host::list(const char* directory, EntryVisitor visit, void* context) {
@@ -380,7 +379,7 @@ int Win32Host::syncDirectory(const char* path) {
 
 int Win32Host::CreateExclusive(const std::wstring& path, DWORD access, HANDLE* created) {
   // CREATE_NEW never opens what is there, a symbolic link included.
-  *created = OpenWide(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, OwnerOnly());
+  *created = OpenWide(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   return *created == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
@@ -388,7 +387,7 @@ int Win32Host::createNew(const char* path, Handle* handle) {
   HANDLE real = INVALID_HANDLE_VALUE;
   const int error = Fails("CreateNew.CreateFile")
                         ? LastError()
-                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE,
                                           &real);
   if (error != 0) return error;
   *handle = Keep(real);
@@ -416,9 +415,9 @@ int Win32Host::removeEntry(const char* path) {
 int Win32Host::takeAttributes(Handle handle, const EntryInfo* model) {
   const HANDLE real = Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
-  // The model's attributes (a hidden or a system user file stays one), and
-  // the rights its directory gives, which a file made there has had unless
-  // they were changed by hand; then all of it to stable storage.
+  // The model's attributes: a hidden or a system user file stays one. Its
+  // rights are those its directory hands down, which a file made there has
+  // from the start; then all of it to stable storage.
   constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic{};
@@ -428,7 +427,6 @@ int Win32Host::takeAttributes(Handle handle, const EntryInfo* model) {
       !SetFileInformationByHandle(real, FileBasicInfo, &basic, sizeof basic)) {
     return LastError();
   }
-  if (const int error = TakeDirectoryRights(real); error != 0) return error;
   return Fails("TakeAttributes.FlushFileBuffers") || !FlushFileBuffers(real) ? LastError() : 0;
 }
 
@@ -441,7 +439,7 @@ int Win32Host::duplicate(Handle handle, Handle* copy) {
                        DUPLICATE_SAME_ACCESS)) {
     return LastError();
   }
-  *copy = Keep(second);
+  *copy = Keep(second, VolumeOf(handle));
   return 0;
 }
 

@@ -61,20 +61,42 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+bool DescribeOpen(HANDLE handle, DWORD volume, BY_HANDLE_FILE_INFORMATION* info) {
+  if (!GetFileInformationByHandle(handle, info)) return false;
+  if (info->dwVolumeSerialNumber == 0) info->dwVolumeSerialNumber = volume;
+  return true;
+}
+
 Win32Host::Win32Host() {
   // A drive without its disk, or a failing one, gives its error to the run
   // instead of a dialog box that waits for a sysop who may not be there.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-Handle Win32Host::Keep(HANDLE handle) {
+// The volume of a file just opened.
+DWORD OpenedVolume(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info)) {
+    return 0;
+  }
+  return info.dwVolumeSerialNumber;
+}
+
+Handle Win32Host::Keep(HANDLE handle, DWORD volume) {
   std::size_t index = 0;
   while (index < slots_.size() && slots_[index].inUse) ++index;
   if (index == slots_.size()) slots_.emplace_back();
   slots_[index] = Slot{};
   slots_[index].inUse = true;
   slots_[index].handle = handle;
+  slots_[index].volume = volume != 0 ? volume : OpenedVolume(handle);
   return static_cast<Handle>(index);
+}
+
+DWORD Win32Host::VolumeOf(Handle handle) {
+  const Slot* slot = SlotOf(handle);
+  return slot != nullptr ? slot->volume : 0;
 }
 
 Win32Host::Slot* Win32Host::SlotOf(Handle handle) {
@@ -99,6 +121,8 @@ HANDLE Win32Host::Real(Handle handle) {
       return INVALID_HANDLE_VALUE;
     }
     slot->handle = opened;
+    slot->type = FILE_TYPE_UNKNOWN;
+    slot->volume = OpenedVolume(opened);
   }
   return slot->handle;
 }
@@ -116,13 +140,28 @@ void Win32Host::GiveUpHandlesOn(const FileIdentity& identity) {
   for (Slot& slot : slots_) {
     if (!slot.inUse || slot.handle == INVALID_HANDLE_VALUE) continue;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(slot.handle, &info)) continue;
-    if (!(IdentityOf(info) == identity)) continue;
+    if (!DescribeOpen(slot.handle, slot.volume, &info) || !(IdentityOf(info) == identity)) continue;
     CloseHandle(slot.handle);
     slot.handle = INVALID_HANDLE_VALUE;
     slot.hold = false;
     slot.givenUp = true;
   }
+}
+
+std::size_t Win32Host::driveLength(const char* name) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  // A drive letter and its colon.
+  if (letter(name[0]) && name[1] == ':') return 2;
+  // A network share: two separators, the server's name, one separator, the
+  // share's name.
+  if (!separator(name[0]) || !separator(name[1])) return 0;
+  std::size_t end = 2;
+  while (name[end] != '\0' && !separator(name[end])) ++end;
+  if (end == 2 || name[end] == '\0') return 0;
+  const std::size_t share = ++end;
+  while (name[end] != '\0' && !separator(name[end])) ++end;
+  return end == share ? 0 : end;
 }
 
 Host& PlatformHost() {

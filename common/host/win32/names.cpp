@@ -3,11 +3,11 @@
 // exists, and taking a name away is MoveFileEx without
 // MOVEFILE_REPLACE_EXISTING. A network redirector carries all three to the
 // server, so runs on several machines that share a directory see one outcome.
-// A file's rights are its security: a new file that only its owner may use
-// has a protected list of one entry, its owner's, and a file that is to be
-// shared like its directory takes the entries its directory hands down.
+// A file's rights on Windows are its security, which a new file takes from
+// its directory: the entries the directory hands down to the files made in
+// it. So a new file is as private as its directory makes it, and a file
+// shared like its directory already is.
 #include <windows.h>
-#include <aclapi.h>
 
 #include <string>
 
@@ -55,63 +55,13 @@ std::string DirectoryPart(const std::string& path) {
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-SECURITY_ATTRIBUTES* OwnerOnly() {
-  // Built once: the run's own account, with every right, and nothing handed
-  // down from the directory.
-  struct OwnerOnlySecurity {
-    bool ready = false;
-    std::uint8_t user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
-    std::uint8_t list[256] = {};
-    SECURITY_DESCRIPTOR descriptor{};
-    SECURITY_ATTRIBUTES attributes{};
-
-    OwnerOnlySecurity() {
-      HANDLE token = nullptr;
-      if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-      DWORD length = 0;
-      const BOOL known = GetTokenInformation(token, TokenUser, user, sizeof user, &length);
-      CloseHandle(token);
-      if (!known) return;
-      PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
-      PACL acl = reinterpret_cast<PACL>(list);
-      ready = InitializeAcl(acl, sizeof list, ACL_REVISION) &&
-              AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
-              InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-              SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
-              SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-      attributes = SECURITY_ATTRIBUTES{sizeof attributes, &descriptor, FALSE};
-    }
-  };
-  static OwnerOnlySecurity security;
-  return security.ready ? &security.attributes : nullptr;
-}
-
-int TakeDirectoryRights(HANDLE handle) {
-  // An empty list that is no longer protected: the file has the entries its
-  // directory hands down, and no others.
-  ACL empty;
-  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastError();
-  const DWORD result =
-      Fails("ShareLike.SetSecurityInfo")
-          ? GetLastError()
-          : SetSecurityInfo(handle, SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, &empty, nullptr);
-  // A file system that keeps no rights (FAT) gives every file to everyone.
-  if (result == ERROR_SUCCESS || result == ERROR_NOT_SUPPORTED ||
-      result == ERROR_INVALID_FUNCTION) {
-    return 0;
-  }
-  return ErrorNumberFromWin32(result);
-}
-
 int Win32Host::createUnique(const char* directory, const char* prefix, const char* extension,
                             std::string* path, Handle* handle) {
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
     HANDLE real = INVALID_HANDLE_VALUE;
     const int error =
-        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE,
                         &real);
     if (error == 0) {
       *path = candidate;
@@ -127,7 +77,7 @@ int Win32Host::createOrOpen(const char* path, Handle* handle, bool* created) {
   const std::wstring wide = WidePath(path);
   for (;;) {
     HANDLE real = INVALID_HANDLE_VALUE;
-    int error = CreateExclusive(wide, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, &real);
+    int error = CreateExclusive(wide, GENERIC_READ | GENERIC_WRITE, &real);
     *created = error == 0;
     if (error != 0 && Exists(GetLastError())) {
       // The entry itself: a link at the name is opened as the link, and
@@ -219,7 +169,7 @@ int Win32Host::identify(Handle handle, OpenIdentity* identity) {
   *identity = OpenIdentity{};
   if (GetFileType(real) != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(real, &info)) return LastError();
+  if (!DescribeOpen(real, VolumeOf(handle), &info)) return LastError();
   const FileIdentity file = IdentityOf(info);
   identity->device = file.device;
   identity->inode = file.number;
@@ -227,13 +177,10 @@ int Win32Host::identify(Handle handle, OpenIdentity* identity) {
   return 0;
 }
 
-// The directory's classes of users are its security's entries: the file
-// takes those the directory hands down to the files made in it, the same for
-// `writersOnly`, as the entries already say who may write there.
+// The directory's classes of users are its security's entries, which the
+// file has had since it was made there.
 int Win32Host::shareLike(Handle handle, const char*, bool) {
-  const HANDLE real = Real(handle);
-  if (real == INVALID_HANDLE_VALUE) return LastError();
-  return TakeDirectoryRights(real);
+  return Real(handle) == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
 NameKind Win32Host::kindOf(const char* path) {

@@ -120,9 +120,10 @@ int Win32Host::WriteCells(const std::wstring& text) {
 }
 
 int Win32Host::ScrollUp() {
-  // On the window's last row the window moves down by a row where the
-  // buffer has rows below it; at the buffer's end, every row of the buffer
-  // moves up by one and the top row is lost, as a terminal scrolls.
+  // Below the window's last row the console itself goes on: a line feed
+  // there moves every row up by one (or the window down the buffer, the top
+  // row kept in the buffer's history), as a terminal scrolls. The line feed
+  // also returns the cursor to the first column, which it is given back.
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!Window(&info)) return LastError();
   const COORD cursor = info.dwCursorPosition;
@@ -130,28 +131,12 @@ int Win32Host::ScrollUp() {
     const COORD below{cursor.X, static_cast<SHORT>(cursor.Y + 1)};
     return SetConsoleCursorPosition(console_.output, below) ? 0 : LastError();
   }
-  CHAR_INFO blank;
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = console_.attribute;
-  if (info.srWindow.Bottom + 1 < info.dwSize.Y) {
-    const SMALL_RECT down{0, 1, 0, 1};
-    if (!SetConsoleWindowInfo(console_.output, FALSE, &down)) return LastError();
-    const COORD row{0, static_cast<SHORT>(info.srWindow.Bottom + 1)};
-    DWORD done = 0;
-    FillConsoleOutputCharacterW(console_.output, L' ', static_cast<DWORD>(info.dwSize.X), row,
-                                &done);
-    FillConsoleOutputAttribute(console_.output, console_.attribute,
-                               static_cast<DWORD>(info.dwSize.X), row, &done);
-    const COORD below{cursor.X, row.Y};
-    return SetConsoleCursorPosition(console_.output, below) ? 0 : LastError();
-  }
-  const SMALL_RECT whole{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
-                         static_cast<SHORT>(info.dwSize.Y - 1)};
-  const COORD up{0, -1};
-  if (!ScrollConsoleScreenBufferW(console_.output, &whole, &whole, up, &blank)) {
+  DWORD done = 0;
+  if (!WriteConsoleW(console_.output, L"\n", 1, &done, nullptr) || !Window(&info)) {
     return LastError();
   }
-  return 0;
+  const COORD kept{cursor.X, info.dwCursorPosition.Y};
+  return SetConsoleCursorPosition(console_.output, kept) ? 0 : LastError();
 }
 
 int Win32Host::ClearWindow() {

@@ -46,6 +46,12 @@ std::wstring WidePath(const char* path);
 // Which file the system's description of an open file is.
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 
+// The system's description of the file open as `handle`, and the volume the
+// file was on when it was opened, which the description may lack: Wine gives
+// no volume for a handle whose file was renamed by its name since. A file
+// never leaves its volume while it is open.
+bool DescribeOpen(HANDLE handle, DWORD volume, BY_HANDLE_FILE_INFORMATION* info);
+
 // A name the system gives back, as DOS bytes; false when a character has none
 // in the OEM code page.
 bool NarrowName(const wchar_t* name, std::string& bytes);
@@ -64,13 +70,6 @@ class HoldSection {
  private:
   HANDLE mutex_;
 };
-
-// The security of a file only its owner may read or write, for the files the
-// host makes that way; null (the directory's) where the system has none.
-SECURITY_ATTRIBUTES* OwnerOnly();
-// Gives the open file the rights its directory hands to the files made in
-// it, in place of its own; a file system without rights needs nothing.
-int TakeDirectoryRights(HANDLE handle);
 
 // The directory part of a path: "." for a bare name.
 std::string DirectoryPart(const std::string& path);
@@ -128,6 +127,9 @@ class Win32Host final : public Host {
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
 
+  // Drives.
+  std::size_t driveLength(const char* name) override;
+
   // Turns and holds.
   int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
@@ -159,6 +161,8 @@ class Win32Host final : public Host {
     bool givenUp = false;
     // The kind of file the handle is open on, once asked.
     DWORD type = FILE_TYPE_UNKNOWN;
+    // The volume of the file, when it was opened.
+    DWORD volume = 0;
   };
 
   // What the screen console's terminal is: the console's screen buffer and
@@ -176,14 +180,16 @@ class Win32Host final : public Host {
     std::string pending;
   };
 
-  Handle Keep(HANDLE handle);
+  Handle Keep(HANDLE handle, DWORD volume = 0);
   // The HANDLE behind a slot, a parked hold opened again; INVALID_HANDLE_VALUE
   // with the last error set when there is none.
   HANDLE Real(Handle handle);
   Slot* SlotOf(Handle handle);
   // Whether the handle is open on a file of a disk, which has positions.
   bool OnDisk(Handle handle, HANDLE real);
-  int Describe(HANDLE handle, EntryInfo* info);
+  int Describe(HANDLE handle, DWORD volume, EntryInfo* info);
+  // The volume a handle's file was opened on, or 0.
+  DWORD VolumeOf(Handle handle);
   int StatWith(const std::wstring& path, DWORD flags, const char* call, EntryInfo* info);
   int IsAt(Handle handle, const std::wstring& path, bool* same);
   int FollowedPath(const char* path, std::wstring& followed);

@@ -590,7 +590,11 @@ pid_t StartRecmend(const std::string& directory) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-    execl(RECMEND_PATH, RECMEND_PATH, kUserFile, static_cast<char*>(nullptr));
+    std::vector<std::string> words = test_support::CommandWords(RECMEND_PATH, {kUserFile});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   return pid;
