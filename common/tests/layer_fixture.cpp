@@ -41,7 +41,14 @@ void LayerTest::SetUp() {
 void LayerTest::TearDown() {
   InstallHost(PlatformHost());
   std::filesystem::current_path(previous_);
+#if defined(_WIN32)
+  // A run made in this process may leave a file open, which Windows removes
+  // only when the process ends, and its directory with it then.
+  std::error_code kept;
+  std::filesystem::remove_all(directory_, kept);
+#else
   std::filesystem::remove_all(directory_);
+#endif
 }
 
 namespace {

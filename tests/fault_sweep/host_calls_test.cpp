@@ -23,8 +23,11 @@
 namespace fault_sweep {
 namespace {
 
-// EIO, as the host reports it; the failure line shows it as 162.
-constexpr int kInputOutputError = EIO;
+// An I/O error, as the host reports it: EIO, or ERROR_IO_DEVICE from the
+// Windows host when the programs are the Windows ones. The failure line shows
+// it as 162.
+const int kInputOutputError =
+    std::string(RECMEND_PATH).ends_with(".exe") ? 1117 /* ERROR_IO_DEVICE */ : EIO;
 constexpr int kGeneralFailure = 162;
 
 struct HostCall {

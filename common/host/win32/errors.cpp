@@ -39,8 +39,9 @@ constexpr ErrorMapping kErrorTable[] = {
     {ERROR_DISK_FULL, kDiskWrite},         // 112
     {ERROR_HANDLE_EOF, kDiskRead},         // 38
     // A pipe whose reader has gone takes no more bytes.
-    {ERROR_BROKEN_PIPE, kDiskWrite},  // 109
-    {ERROR_NO_DATA, kDiskWrite},      // 232
+    {ERROR_BROKEN_PIPE, kDiskWrite},         // 109
+    {ERROR_NO_DATA, kDiskWrite},             // 232
+    {ERROR_PIPE_NOT_CONNECTED, kDiskWrite},  // 233
     // A name that is there already: DOS refused to create over it.
     {ERROR_FILE_EXISTS, kAccessDenied},      // 80
     {ERROR_ALREADY_EXISTS, kAccessDenied},   // 183

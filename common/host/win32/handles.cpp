@@ -44,6 +44,12 @@ std::wstring WidePath(const char* path) {
   return L"\\\\?\\" + full;
 }
 
+bool IsDevice(const std::wstring& path) {
+  wchar_t full[16];
+  const DWORD length = GetFullPathNameW(path.c_str(), 16, full, nullptr);
+  return length > 4 && length < 16 && wcsncmp(full, L"\\\\.\\", 4) == 0;
+}
+
 bool NarrowName(const wchar_t* name, std::string& bytes) {
   BOOL lost = FALSE;
   const int length =

@@ -63,14 +63,12 @@ int Win32Host::openTurn(const char* path, Handle* handle) {
 int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened) {
   // Only a regular file is held: a link not to be followed, a directory or a
   // device is refused before it is opened, as opening a device may wait or
-  // do something to it.
+  // do something to it. A DOS device's name (NUL, COM1) is the device's
+  // whatever its directory, and the system's full path for it says so.
+  if (IsDevice(path)) return kAccessDenied;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (Fails("Hold.GetFileAttributes") || attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    // A device answers to its name without attributes of a file.
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-               ? ErrorNumberFromWin32(code)
-               : kAccessDenied;
+    return LastError();
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
   if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kAccessDenied;

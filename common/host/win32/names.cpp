@@ -185,6 +185,7 @@ int Win32Host::shareLike(Handle handle, const char*, bool) {
 
 NameKind Win32Host::kindOf(const char* path) {
   const std::wstring wide = WidePath(path);
+  if (IsDevice(wide)) return NameKind::kOther;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,

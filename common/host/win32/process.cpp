@@ -105,6 +105,9 @@ int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) 
   const HANDLE handle = GetStdHandle(which);
   if (count <= 0) return 0;
   if (IsConsole(handle)) {
+    // What goes to the console begins where the screen console's cursor
+    // stands.
+    ShowCursor();
     // A console takes characters: what the layer hands a terminal is the
     // bytes it acts on (line ends, tab, backspace, beep) and the display
     // glyphs of all others, as UTF-8, each write ending with a whole glyph.
@@ -155,7 +158,8 @@ std::int64_t Win32Host::now() { return static_cast<std::int64_t>(GetTickCount64(
 
 void Win32Host::pause(int milliseconds) {
   // The break key ends the pause early; the caller looks at the clock and the
-  // break request itself.
+  // break request itself. The console shows its cursor where it stands.
+  ShowCursor();
   if (milliseconds <= 0) return;
   if (breakEvent != nullptr) {
     WaitForSingleObject(breakEvent, static_cast<DWORD>(milliseconds));

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "common/host/win32/win32_host.h"
 
@@ -36,37 +37,37 @@ int Win32Host::openTerminal(Handle* handle) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                     nullptr);
   if (output == INVALID_HANDLE_VALUE) return LastError();
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(output, &info)) {
-    const int error = LastError();
+  console_ = Console{};
+  console_.output = output;
+  if (const int error = ReadBuffer(); error != 0) {
+    console_ = Console{};
     CloseHandle(output);
     return error;
   }
-  console_ = Console{};
-  console_.output = output;
   console_.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
   WORD attribute = 0;
   DWORD read = 0;
   console_.attribute =
-      ReadConsoleOutputAttribute(output, &attribute, 1, info.dwCursorPosition, &read) && read == 1
+      ReadConsoleOutputAttribute(output, &attribute, 1, console_.cursor, &read) && read == 1
           ? attribute
-          : info.wAttributes;
+          : console_.buffer.wAttributes;
   *handle = Keep(output);
   return 0;
 }
 
-bool Win32Host::Window(CONSOLE_SCREEN_BUFFER_INFO* info) {
-  return console_.output != INVALID_HANDLE_VALUE &&
-         GetConsoleScreenBufferInfo(console_.output, info);
+int Win32Host::ReadBuffer() {
+  if (!GetConsoleScreenBufferInfo(console_.output, &console_.buffer)) return LastError();
+  console_.cursor = console_.buffer.dwCursorPosition;
+  console_.cursorShown = true;
+  return 0;
 }
 
 bool Win32Host::terminalSize(Handle, int* columns, int* rows) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return false;
-  *columns = Columns(info);
-  *rows = Rows(info);
+  if (console_.output == INVALID_HANDLE_VALUE) return false;
+  *columns = Columns(console_.buffer);
+  *rows = Rows(console_.buffer);
   return *columns > 0 && *rows > 0;
 }
 
@@ -84,39 +85,57 @@ int Win32Host::enterRunModes(Handle) {
 }
 
 void Win32Host::restoreModes(Handle) {
+  ShowCursor();
   if (!console_.modesSaved) return;
   SetConsoleMode(console_.input, console_.savedInputMode);
   console_.modesSaved = false;
 }
 
-int Win32Host::PlaceCursor(int column, int row) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return LastError();
+void Win32Host::PlaceCursor(int column, int row) {
+  const SMALL_RECT& window = console_.buffer.srWindow;
   if (column < 1) column = 1;
   if (row < 1) row = 1;
-  if (column > Columns(info)) column = Columns(info);
-  if (row > Rows(info)) row = Rows(info);
-  const COORD at{static_cast<SHORT>(info.srWindow.Left + column - 1),
-                 static_cast<SHORT>(info.srWindow.Top + row - 1)};
-  return SetConsoleCursorPosition(console_.output, at) ? 0 : LastError();
+  if (column > Columns(console_.buffer)) column = Columns(console_.buffer);
+  if (row > Rows(console_.buffer)) row = Rows(console_.buffer);
+  console_.cursor = COORD{static_cast<SHORT>(window.Left + column - 1),
+                          static_cast<SHORT>(window.Top + row - 1)};
+  console_.cursorShown = false;
+}
+
+// The console's cursor follows the writes only when someone may see where it
+// stands: before anything else is written to the console, before a pause,
+// when its place is asked, at the end. A progress line rewritten after each
+// of a million records then costs one console operation a record, not two.
+int Win32Host::ShowCursor() {
+  if (console_.output == INVALID_HANDLE_VALUE || console_.cursorShown) return 0;
+  if (!SetConsoleCursorPosition(console_.output, console_.cursor)) return LastError();
+  console_.cursorShown = true;
+  return 0;
 }
 
 int Win32Host::WriteCells(const std::wstring& text) {
-  // Into the cells from the cursor on, with the run's attribute; the cursor
-  // then stands after them, or on the last column when they reach it.
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return LastError();
-  const COORD at = info.dwCursorPosition;
-  const int room = info.srWindow.Right - at.X + 1;
-  const DWORD count = static_cast<DWORD>(static_cast<int>(text.size()) < room ? text.size() : room);
-  DWORD done = 0;
-  if (!WriteConsoleOutputCharacterW(console_.output, text.data(), count, at, &done) ||
-      !FillConsoleOutputAttribute(console_.output, console_.attribute, count, at, &done)) {
+  // Into the cells from the cursor on, characters and the run's attribute in
+  // one operation; the cursor then stands after them, or on the last column
+  // when they reach it.
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  const COORD at = console_.cursor;
+  const int room = window.Right - at.X + 1;
+  const int count = static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room;
+  if (count <= 0) return 0;
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cells[static_cast<std::size_t>(i)].Char.UnicodeChar = text[static_cast<std::size_t>(i)];
+    cells[static_cast<std::size_t>(i)].Attributes = console_.attribute;
+  }
+  SMALL_RECT region{at.X, at.Y, static_cast<SHORT>(at.X + count - 1), at.Y};
+  if (!WriteConsoleOutputW(console_.output, cells.data(), COORD{static_cast<SHORT>(count), 1},
+                           COORD{0, 0}, &region)) {
     return LastError();
   }
-  const SHORT next = static_cast<SHORT>(at.X + static_cast<SHORT>(count));
-  const COORD after{next > info.srWindow.Right ? info.srWindow.Right : next, at.Y};
-  return SetConsoleCursorPosition(console_.output, after) ? 0 : LastError();
+  const SHORT next = static_cast<SHORT>(at.X + count);
+  console_.cursor = COORD{next > window.Right ? window.Right : next, at.Y};
+  console_.cursorShown = false;
+  return 0;
 }
 
 int Win32Host::ScrollUp() {
@@ -124,28 +143,41 @@ int Win32Host::ScrollUp() {
   // there moves every row up by one (or the window down the buffer, the top
   // row kept in the buffer's history), as a terminal scrolls. The line feed
   // also returns the cursor to the first column, which it is given back.
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return LastError();
-  const COORD cursor = info.dwCursorPosition;
-  if (cursor.Y < info.srWindow.Bottom) {
-    const COORD below{cursor.X, static_cast<SHORT>(cursor.Y + 1)};
-    return SetConsoleCursorPosition(console_.output, below) ? 0 : LastError();
+  const COORD cursor = console_.cursor;
+  if (cursor.Y < console_.buffer.srWindow.Bottom) {
+    console_.cursor = COORD{cursor.X, static_cast<SHORT>(cursor.Y + 1)};
+    console_.cursorShown = false;
+    return 0;
   }
+  if (const int error = ShowCursor(); error != 0) return error;
   DWORD done = 0;
-  if (!WriteConsoleW(console_.output, L"\n", 1, &done, nullptr) || !Window(&info)) {
-    return LastError();
-  }
-  const COORD kept{cursor.X, info.dwCursorPosition.Y};
-  return SetConsoleCursorPosition(console_.output, kept) ? 0 : LastError();
+  if (!WriteConsoleW(console_.output, L"\n", 1, &done, nullptr)) return LastError();
+  if (const int error = ReadBuffer(); error != 0) return error;
+  console_.cursor.X = cursor.X;
+  console_.cursorShown = false;
+  return 0;
 }
 
 int Win32Host::ClearWindow() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return LastError();
-  for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
-    const COORD row{info.srWindow.Left, y};
+  // The cursor goes to the window's last row and back to its top first. A
+  // console that shows itself on a terminal by moves relative to where it
+  // believes the terminal's cursor stands (Wine's, which takes a terminal to
+  // start blank with its cursor at the top left, whatever it showed before)
+  // then has the terminal's cursor where it believes, and the rows it blanks
+  // are the terminal's own.
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  const COORD last{window.Left, window.Bottom};
+  const COORD first{window.Left, window.Top};
+  if (!SetConsoleCursorPosition(console_.output, last) ||
+      !SetConsoleCursorPosition(console_.output, first)) {
+    return LastError();
+  }
+  console_.cursor = first;
+  console_.cursorShown = true;
+  const DWORD width = static_cast<DWORD>(Columns(console_.buffer));
+  for (SHORT y = window.Top; y <= window.Bottom; ++y) {
+    const COORD row{window.Left, y};
     DWORD done = 0;
-    const DWORD width = static_cast<DWORD>(Columns(info));
     if (!FillConsoleOutputCharacterW(console_.output, L' ', width, row, &done) ||
         !FillConsoleOutputAttribute(console_.output, console_.attribute, width, row, &done)) {
       return LastError();
@@ -206,8 +238,7 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
       }
       if (input[end] == 'H') {
         // CUP: row ; column, from 1; an empty one is 1.
-        error = PlaceCursor(parameters[1] == 0 ? 1 : parameters[1],
-                            parameters[0] == 0 ? 1 : parameters[0]);
+        PlaceCursor(parameters[1] == 0 ? 1 : parameters[1], parameters[0] == 0 ? 1 : parameters[0]);
       } else if (input[end] == 'J' && parameters[0] == 2) {
         error = ClearWindow();
       }
@@ -220,11 +251,12 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
       if (byte == 7) {
         // The beep, as the console sounds it; it moves nothing.
         DWORD done = 0;
-        if (!WriteConsoleW(console_.output, L"\a", 1, &done, nullptr)) error = LastError();
+        error = ShowCursor();
+        if (error == 0 && !WriteConsoleW(console_.output, L"\a", 1, &done, nullptr)) {
+          error = LastError();
+        }
       } else if (byte == 13) {
-        CONSOLE_SCREEN_BUFFER_INFO info;
-        error = Window(&info) ? PlaceCursor(1, info.dwCursorPosition.Y - info.srWindow.Top + 1)
-                              : LastError();
+        PlaceCursor(1, console_.cursor.Y - console_.buffer.srWindow.Top + 1);
       } else {
         error = ScrollUp();
       }
@@ -242,15 +274,16 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
 
 bool Win32Host::queryCursor(Handle, int, int* column, int* row) {
   // The console says where its cursor stands at once.
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!Window(&info)) return false;
-  const COORD at = info.dwCursorPosition;
-  if (at.X < info.srWindow.Left || at.X > info.srWindow.Right || at.Y < info.srWindow.Top ||
-      at.Y > info.srWindow.Bottom) {
+  if (console_.output == INVALID_HANDLE_VALUE || ShowCursor() != 0 || ReadBuffer() != 0) {
     return false;
   }
-  *column = at.X - info.srWindow.Left + 1;
-  *row = at.Y - info.srWindow.Top + 1;
+  const COORD at = console_.cursor;
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  if (at.X < window.Left || at.X > window.Right || at.Y < window.Top || at.Y > window.Bottom) {
+    return false;
+  }
+  *column = at.X - window.Left + 1;
+  *row = at.Y - window.Top + 1;
   return true;
 }
 
@@ -266,6 +299,7 @@ bool Win32Host::showsStandardOutput(Handle) {
 }
 
 void Win32Host::closeTerminal(Handle handle) {
+  ShowCursor();
   if (console_.input != INVALID_HANDLE_VALUE) CloseHandle(console_.input);
   console_ = Console{};
   close(handle);

@@ -52,6 +52,10 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 // never leaves its volume while it is open.
 bool DescribeOpen(HANDLE handle, DWORD volume, BY_HANDLE_FILE_INFORMATION* info);
 
+// Whether a path names a DOS device (NUL, CON, COM1 ...), which it does in
+// any directory; the system's full path for one begins with \\.\ then.
+bool IsDevice(const std::wstring& path);
+
 // A name the system gives back, as DOS bytes; false when a character has none
 // in the OEM code page.
 bool NarrowName(const wchar_t* name, std::string& bytes);
@@ -172,10 +176,15 @@ class Win32Host final : public Host {
     HANDLE input = INVALID_HANDLE_VALUE;
     bool modesSaved = false;
     DWORD savedInputMode = 0;
-    DWORD savedOutputMode = 0;
     // The attribute of the cell under the cursor when the run began: every
     // cell the run writes takes it, as DOS's console wrote its text.
     WORD attribute = 0x07;
+    // The screen buffer as last read: its size and its window, which only a
+    // scroll changes. The cursor where the writes have put it, handed to the
+    // console at the end of each write, and whether the console has it.
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    COORD cursor{0, 0};
+    bool cursorShown = true;
     // A control sequence begun in one write and ended in the next.
     std::string pending;
   };
@@ -202,11 +211,12 @@ class Win32Host final : public Host {
   int WriteStandard(DWORD which, const std::uint8_t* bytes, int count);
 
   // The terminal's control sequences as console operations.
-  int PlaceCursor(int column, int row);
+  void PlaceCursor(int column, int row);
   int WriteCells(const std::wstring& text);
   int ScrollUp();
   int ClearWindow();
-  bool Window(CONSOLE_SCREEN_BUFFER_INFO* info);
+  int ShowCursor();
+  int ReadBuffer();
 
   std::vector<Slot> slots_;
   Console console_;
