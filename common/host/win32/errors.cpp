@@ -7,25 +7,26 @@
 // error that meant the same.
 #include <windows.h>
 
+#include "common/error_numbers.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
 
 namespace {
 
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kInsufficientMemory = 8;
-constexpr int kDiskRead = 100;
-constexpr int kDiskWrite = 101;
-constexpr int kDriveNotReady = 152;
-constexpr int kGeneralFailure = 162;
+using error::kAccessDenied;
+using error::kDiskRead;
+using error::kDiskWrite;
+using error::kDriveNotReady;
+using error::kGeneralFailure;
+using error::kNotEnoughMemory;
+using error::kPathNotFound;
 
-// DOS's first and last device error, and the first number the runtime showed
-// them as.
+// DOS's first and last device error, and the number the runtime showed the
+// first as.
 constexpr DWORD kFirstDeviceError = ERROR_WRITE_PROTECT;  // 19
 constexpr DWORD kLastDeviceError = ERROR_GEN_FAILURE;     // 31
-constexpr int kFirstDeviceErrorNumber = 150;
+constexpr int kFirstDeviceErrorNumber = error::kWriteProtected;
 
 struct ErrorMapping {
   DWORD code;
@@ -43,20 +44,20 @@ constexpr ErrorMapping kErrorTable[] = {
     {ERROR_NO_DATA, kDiskWrite},             // 232
     {ERROR_PIPE_NOT_CONNECTED, kDiskWrite},  // 233
     // A name that is there already: DOS refused to create over it.
-    {ERROR_FILE_EXISTS, kAccessDenied},      // 80
-    {ERROR_ALREADY_EXISTS, kAccessDenied},   // 183
-    {ERROR_DIR_NOT_EMPTY, kAccessDenied},    // 145
-    {ERROR_DELETE_PENDING, kAccessDenied},   // 303
-    {ERROR_CANT_ACCESS_FILE, kAccessDenied}, // 1920
+    {ERROR_FILE_EXISTS, kAccessDenied},         // 80
+    {ERROR_ALREADY_EXISTS, kAccessDenied},      // 183
+    {ERROR_DIR_NOT_EMPTY, kAccessDenied},       // 145
+    {ERROR_DELETE_PENDING, kAccessDenied},      // 303
+    {ERROR_CANT_ACCESS_FILE, kAccessDenied},    // 1920
     {ERROR_PRIVILEGE_NOT_HELD, kAccessDenied},  // 1314
-    {ERROR_CANNOT_MAKE, kAccessDenied},      // 82
+    {ERROR_CANNOT_MAKE, kAccessDenied},         // 82
     // A name the system cannot take: DOS could not find its path either.
     {ERROR_INVALID_NAME, kPathNotFound},           // 123
     {ERROR_BAD_PATHNAME, kPathNotFound},           // 161
     {ERROR_FILENAME_EXCED_RANGE, kPathNotFound},   // 206
     {ERROR_DIRECTORY, kPathNotFound},              // 267
     {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound},  // 1921
-    {ERROR_OUTOFMEMORY, kInsufficientMemory},      // 14
+    {ERROR_OUTOFMEMORY, kNotEnoughMemory},         // 14
     {ERROR_DEV_NOT_EXIST, kDriveNotReady},         // 55
     {ERROR_IO_DEVICE, kGeneralFailure},            // 1117
 };

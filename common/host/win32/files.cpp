@@ -8,14 +8,13 @@
 
 #include <string>
 
+#include "common/error_numbers.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
 
 namespace {
 
-constexpr int kAccessDenied = 5;
-constexpr int kDiskWrite = 101;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Another run's attempt at a hold has the replaced file open for a moment:
@@ -64,15 +63,15 @@ int Win32Host::open(const char* path, OpenMode mode, Handle* handle) {
   DWORD attributes = 0;
   if (writing && GetFileType(real) == FILE_TYPE_DISK) {
     if (!AttributesOf(real, &attributes)) return CloseAfter(real, LastError());
-    if (ReadOnly(attributes)) return CloseAfter(real, kAccessDenied);
+    if (ReadOnly(attributes)) return CloseAfter(real, error::kAccessDenied);
   }
   *handle = Keep(real);
   return 0;
 }
 
 int Win32Host::create(const char* path, Handle* handle) {
-  const HANDLE real = OpenWide(WidePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL);
+  const HANDLE real =
+      OpenWide(WidePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   if (GetLastError() != ERROR_ALREADY_EXISTS) {
     *handle = Keep(real);
@@ -87,7 +86,7 @@ int Win32Host::create(const char* path, Handle* handle) {
     if (Fails("Create.GetFileInformationByHandle") || !AttributesOf(real, &attributes)) {
       return CloseAfter(real, LastError());
     }
-    if (ReadOnly(attributes)) return CloseAfter(real, kAccessDenied);
+    if (ReadOnly(attributes)) return CloseAfter(real, error::kAccessDenied);
     FILE_END_OF_FILE_INFO empty{};
     if (!SetFileInformationByHandle(real, FileEndOfFileInfo, &empty, sizeof empty)) {
       return CloseAfter(real, LastError());
@@ -132,6 +131,7 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
   const HANDLE real = Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   const bool positioned = OnDisk(handle, real);
+  const Slot* slot = SlotOf(handle);
   std::size_t done = 0;
   while (done < count) {
     const DWORD want = static_cast<DWORD>(count - done > 0x10000000 ? 0x10000000 : count - done);
@@ -140,6 +140,9 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
     const std::uint64_t where = static_cast<std::uint64_t>(offset) + done;
     at.Offset = static_cast<DWORD>(where);
     at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    // The end of the file, whatever it is by then, for a file opened to
+    // append to.
+    if (slot != nullptr && slot->append) at.Offset = at.OffsetHigh = 0xFFFFFFFF;
     if (!WriteFile(real, static_cast<const char*>(bytes) + done, want, &n,
                    positioned ? &at : nullptr)) {
       *put = done;
@@ -147,7 +150,7 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
     }
     if (n == 0) {
       *put = done;
-      return kDiskWrite;
+      return error::kDiskWrite;
     }
     done += n;
   }
@@ -182,7 +185,7 @@ int Win32Host::remove(const char* path) {
   const std::wstring wide = WidePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  if (IsDirectory(attributes) || ReadOnly(attributes)) return kAccessDenied;
+  if (IsDirectory(attributes) || ReadOnly(attributes)) return error::kAccessDenied;
   return DeleteFileW(wide.c_str()) ? 0 : LastError();
 }
 
@@ -203,10 +206,10 @@ int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
   }
   if (!DescribeOpen(handle, volume, &file)) return LastError();
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  const bool link = IsLink(file.dwFileAttributes) &&
-                    GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
-                    (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
-                     tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+  const bool link =
+      IsLink(file.dwFileAttributes) &&
+      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
   info->isDirectory = IsDirectory(file.dwFileAttributes) && !link;
   info->readOnly = ReadOnly(file.dwFileAttributes);
   info->device = file.dwVolumeSerialNumber;
@@ -222,8 +225,7 @@ int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
   return 0;
 }
 
-int Win32Host::StatWith(const std::wstring& path, DWORD flags, const char* call,
-                        EntryInfo* info) {
+int Win32Host::StatWith(const std::wstring& path, DWORD flags, const char* call, EntryInfo* info) {
   const HANDLE real = Fails(call) ? INVALID_HANDLE_VALUE
                                   : OpenWide(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                                              FILE_FLAG_BACKUP_SEMANTICS | flags);
@@ -242,8 +244,8 @@ int Win32Host::statEntry(const char* path, EntryInfo* info) {
 }
 
 int Win32Host::statHandle(Handle handle, EntryInfo* info) {
-  const HANDLE real = Fails("StatHandle.GetFileInformationByHandle") ? INVALID_HANDLE_VALUE
-                                                                     : Real(handle);
+  const HANDLE real =
+      Fails("StatHandle.GetFileInformationByHandle") ? INVALID_HANDLE_VALUE : Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   return Describe(real, VolumeOf(handle), info);
 }
@@ -267,9 +269,9 @@ int Win32Host::list(const char* directory, EntryVisitor visit, void* context) {
     // A name with a character that DOS bytes cannot carry is listed by its
     // short name, which always can.
     std::string name;
-    const bool named = NarrowName(found.cFileName, name) ||
-                       (found.cAlternateFileName[0] != L'\0' &&
-                        NarrowName(found.cAlternateFileName, name));
+    const bool named =
+        NarrowName(found.cFileName, name) ||
+        (found.cAlternateFileName[0] != L'\0' && NarrowName(found.cAlternateFileName, name));
     if (named && !visit(name.c_str(), context)) break;
     if (Fails("List.FindNextFile") || !FindNextFileW(search, &found)) {
       if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
@@ -285,8 +287,8 @@ int Win32Host::IsAt(Handle handle, const std::wstring& path, bool* same) {
   EntryInfo open{};
   EntryInfo named{};
   int error = statHandle(handle, &open);
-  if (error == 0) error = StatWith(path, FILE_FLAG_OPEN_REPARSE_POINT, "StatEntry.CreateFile",
-                                   &named);
+  if (error == 0)
+    error = StatWith(path, FILE_FLAG_OPEN_REPARSE_POINT, "StatEntry.CreateFile", &named);
   if (error == 2) {
     *same = false;
     return 0;
@@ -301,10 +303,10 @@ int Win32Host::FollowedPath(const char* path, std::wstring& followed) {
   followed = WidePath(path);
   const DWORD attributes = GetFileAttributesW(followed.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !IsLink(attributes)) return 0;
-  const HANDLE real = Fails("Replace.CreateFile")
-                          ? INVALID_HANDLE_VALUE
-                          : OpenWide(followed, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE real =
+      Fails("Replace.CreateFile")
+          ? INVALID_HANDLE_VALUE
+          : OpenWide(followed, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   std::wstring final(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(real, final.data(), MAX_PATH, FILE_NAME_NORMALIZED);
@@ -330,7 +332,7 @@ int Win32Host::replace(const char* from, const char* to, Handle handle) {
   bool same = true;
   if (handle != kNoHandle) error = IsAt(handle, source, &same);
   if (error != 0) return error;
-  if (!same) return kAccessDenied;
+  if (!same) return error::kAccessDenied;
   {
     // Windows puts no file in the place of one that is open. This run's own
     // handles on the replaced file (its hold among them) go first: the file
@@ -361,7 +363,7 @@ int Win32Host::replace(const char* from, const char* to, Handle handle) {
   // And it must be the one that took the place. MOVEFILE_WRITE_THROUGH has
   // made the step durable, the directories' entries with it.
   if (handle != kNoHandle) error = IsAt(handle, target, &same);
-  if (error == 0 && !same) error = kAccessDenied;
+  if (error == 0 && !same) error = error::kAccessDenied;
   return error;
 }
 
@@ -387,8 +389,7 @@ int Win32Host::createNew(const char* path, Handle* handle) {
   HANDLE real = INVALID_HANDLE_VALUE;
   const int error = Fails("CreateNew.CreateFile")
                         ? LastError()
-                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE,
-                                          &real);
+                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
   if (error != 0) return error;
   *handle = Keep(real);
   return 0;
@@ -396,17 +397,18 @@ int Win32Host::createNew(const char* path, Handle* handle) {
 
 int Win32Host::removeEntry(const char* path) {
   const std::wstring wide = WidePath(path);
-  const DWORD attributes =
-      Fails("RemoveEntry.GetFileAttributes") ? INVALID_FILE_ATTRIBUTES
-                                             : GetFileAttributesW(wide.c_str());
+  const DWORD attributes = Fails("RemoveEntry.GetFileAttributes")
+                               ? INVALID_FILE_ATTRIBUTES
+                               : GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   // A link to a directory is removed as a directory entry of its own.
   if (IsDirectory(attributes) && IsLink(attributes)) {
     return RemoveDirectoryW(wide.c_str()) ? 0 : LastError();
   }
-  if (IsDirectory(attributes)) return kAccessDenied;
+  if (IsDirectory(attributes)) return error::kAccessDenied;
   if (ReadOnly(attributes) &&
-      !SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+      !SetFileAttributesW(wide.c_str(),
+                          attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
     return LastError();
   }
   return Fails("RemoveEntry.DeleteFile") || !DeleteFileW(wide.c_str()) ? LastError() : 0;
@@ -448,6 +450,7 @@ int Win32Host::openForAppend(const char* path, Handle* handle) {
       OpenWide(WidePath(path), FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   *handle = Keep(real);
+  SlotOf(*handle)->append = true;
   return 0;
 }
 

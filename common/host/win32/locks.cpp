@@ -11,13 +11,13 @@
 
 #include <string>
 
+#include "common/error_numbers.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
 
 namespace {
 
-constexpr int kAccessDenied = 5;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The locked byte: 2^63 - 2, where no file reaches.
@@ -65,13 +65,15 @@ int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE
   // device is refused before it is opened, as opening a device may wait or
   // do something to it. A DOS device's name (NUL, COM1) is the device's
   // whatever its directory, and the system's full path for it says so.
-  if (IsDevice(path)) return kAccessDenied;
+  if (IsDevice(path)) return error::kAccessDenied;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (Fails("Hold.GetFileAttributes") || attributes == INVALID_FILE_ATTRIBUTES) {
     return LastError();
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kAccessDenied;
-  if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kAccessDenied;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return error::kAccessDenied;
+  if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return error::kAccessDenied;
+  }
   // For reading and writing where the run may, as a lock on some file systems
   // needs a handle that may write; otherwise for reading. Nothing is read or
   // written through it.
@@ -81,21 +83,20 @@ int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE
                     : CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                   OPEN_EXISTING, flags, nullptr);
   if (real == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    real = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+    real =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   }
   if (real == INVALID_HANDLE_VALUE) return LastError();
   // What was opened may have been put there after the look above.
   BY_HANDLE_FILE_INFORMATION info;
   int error = 0;
   if (GetFileType(real) != FILE_TYPE_DISK) {
-    error = kAccessDenied;
-  } else if (Fails("Hold.GetFileInformationByHandle") ||
-             !GetFileInformationByHandle(real, &info)) {
+    error = error::kAccessDenied;
+  } else if (Fails("Hold.GetFileInformationByHandle") || !GetFileInformationByHandle(real, &info)) {
     error = LastError();
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
              (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
-    error = kAccessDenied;
+    error = error::kAccessDenied;
   }
   if (error != 0) {
     CloseHandle(real);

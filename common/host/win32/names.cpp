@@ -11,13 +11,13 @@
 
 #include <string>
 
+#include "common/error_numbers.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
 
 namespace {
 
-constexpr int kAccessDenied = 5;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr unsigned kNameAttempts = 100;
 
@@ -61,8 +61,7 @@ int Win32Host::createUnique(const char* directory, const char* prefix, const cha
     const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
     HANDLE real = INVALID_HANDLE_VALUE;
     const int error =
-        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE,
-                        &real);
+        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE, &real);
     if (error == 0) {
       *path = candidate;
       *handle = Keep(real);
@@ -91,12 +90,12 @@ int Win32Host::createOrOpen(const char* path, Handle* handle, bool* created) {
     if (error != 0) return error;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(real) != FILE_TYPE_DISK) {
-      error = kAccessDenied;
+      error = error::kAccessDenied;
     } else if (!GetFileInformationByHandle(real, &info)) {
       error = LastError();
     } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
                                          FILE_ATTRIBUTE_READONLY)) != 0) {
-      error = kAccessDenied;
+      error = error::kAccessDenied;
     }
     if (error != 0) {
       CloseHandle(real);
@@ -144,7 +143,7 @@ int Win32Host::claim(const char* path, const char* prefix, const char* extension
   }
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return kAccessDenied;
+    return error::kAccessDenied;
   }
   const std::string directory = DirectoryPart(path);
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -188,8 +187,8 @@ NameKind Win32Host::kindOf(const char* path) {
   if (IsDevice(wide)) return NameKind::kOther;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     bool regular = false;
     if (real != INVALID_HANDLE_VALUE) {
       BY_HANDLE_FILE_INFORMATION info;

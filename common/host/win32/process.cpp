@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/error_numbers.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
 
 namespace {
-
-constexpr int kDiskWrite = 101;
 
 // The break key, noted by the console's control handler on a thread of its
 // own; the event ends a pause early.
@@ -80,7 +79,8 @@ int Win32Host::commandTail(int, char**, std::uint8_t* tail, int capacity) {
   }
   const int wideLength = static_cast<int>(wcslen(rest));
   if (wideLength == 0) return 0;
-  const int length = WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return 0;
   if (capacity >= length) {
     WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, reinterpret_cast<char*>(tail), length,
@@ -122,7 +122,7 @@ int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) 
                          nullptr)) {
         return LastError();
       }
-      if (put == 0) return kDiskWrite;
+      if (put == 0) return error::kDiskWrite;
       done += put;
     }
     return 0;
@@ -133,7 +133,7 @@ int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) 
     if (!WriteFile(handle, bytes + done, static_cast<DWORD>(count - done), &put, nullptr)) {
       return LastError();
     }
-    if (put == 0) return kDiskWrite;
+    if (put == 0) return error::kDiskWrite;
     done += static_cast<int>(put);
   }
   return 0;

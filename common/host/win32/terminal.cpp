@@ -33,9 +33,9 @@ int Rows(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 int Win32Host::openTerminal(Handle* handle) {
   // The console's own screen buffer and input, whatever standard output and
   // input are; a process started without a console has none.
-  const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (output == INVALID_HANDLE_VALUE) return LastError();
   console_ = Console{};
   console_.output = output;
@@ -44,9 +44,9 @@ int Win32Host::openTerminal(Handle* handle) {
     CloseHandle(output);
     return error;
   }
-  console_.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  console_.input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   WORD attribute = 0;
   DWORD read = 0;
   console_.attribute =
@@ -97,8 +97,8 @@ void Win32Host::PlaceCursor(int column, int row) {
   if (row < 1) row = 1;
   if (column > Columns(console_.buffer)) column = Columns(console_.buffer);
   if (row > Rows(console_.buffer)) row = Rows(console_.buffer);
-  console_.cursor = COORD{static_cast<SHORT>(window.Left + column - 1),
-                          static_cast<SHORT>(window.Top + row - 1)};
+  console_.cursor =
+      COORD{static_cast<SHORT>(window.Left + column - 1), static_cast<SHORT>(window.Top + row - 1)};
   console_.cursorShown = false;
 }
 
@@ -196,8 +196,8 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
   int error = 0;
   const auto writeGlyphs = [&]() {
     if (glyphs.empty() || error != 0) return;
-    const int length = MultiByteToWideChar(CP_UTF8, 0, glyphs.data(),
-                                           static_cast<int>(glyphs.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), text.data(),
                         length);
@@ -223,7 +223,8 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
       }
       // CSI: parameters, then the final byte.
       std::size_t end = i + 2;
-      while (end < input.size() && (input[end] == ';' || (input[end] >= '0' && input[end] <= '9'))) {
+      while (end < input.size() &&
+             (input[end] == ';' || (input[end] >= '0' && input[end] <= '9'))) {
         ++end;
       }
       if (end >= input.size()) break;

@@ -167,6 +167,8 @@ class Win32Host final : public Host {
     DWORD type = FILE_TYPE_UNKNOWN;
     // The volume of the file, when it was opened.
     DWORD volume = 0;
+    // Opened to append to: every write goes to the end.
+    bool append = false;
   };
 
   // What the screen console's terminal is: the console's screen buffer and
