@@ -51,7 +51,7 @@ int Win32Host::openTurn(const char* path, Handle* handle) {
   bool created = false;
   int error = createOrOpen(path, &opened, &created);
   if (error != 0) return error;
-  if (created) error = shareLike(opened, DirectoryPart(path).c_str(), true);
+  if (created) error = shareLike(opened, DirectoryOfPath(path).c_str(), true);
   if (error != 0) {
     close(opened);
     return error;

@@ -41,19 +41,14 @@ std::string UniquePart(unsigned attempt) {
 
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
+  // A drive's current directory ("C:") takes the name as it is.
   const char last = directory.back();
-  return last == '/' || last == '\\' ? directory + name : directory + "/" + name;
+  return last == '/' || last == '\\' || last == ':' ? directory + name : directory + "/" + name;
 }
 
 bool Exists(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
 }  // namespace
-
-std::string DirectoryPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
 
 int Win32Host::createUnique(const char* directory, const char* prefix, const char* extension,
                             std::string* path, Handle* handle) {
@@ -145,7 +140,7 @@ int Win32Host::claim(const char* path, const char* prefix, const char* extension
   if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return error::kAccessDenied;
   }
-  const std::string directory = DirectoryPart(path);
+  const std::string directory = DirectoryOfPath(path);
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
     if (MoveFileExW(wide.c_str(), WidePath(candidate.c_str()).c_str(), 0)) {

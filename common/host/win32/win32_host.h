@@ -75,9 +75,6 @@ class HoldSection {
   HANDLE mutex_;
 };
 
-// The directory part of a path: "." for a bare name.
-std::string DirectoryPart(const std::string& path);
-
 class Win32Host final : public Host {
  public:
   Win32Host();
