@@ -27,6 +27,8 @@
 
 #include "userfile/user_record.h"
 
+using qlt::userfile::UserRecord;
+
 namespace {
 
 constexpr int kDamagedEvery = 50;

@@ -6,7 +6,9 @@
 #include "common/counted_string.h"
 #include "common/long_text.h"
 
+namespace qlt {
 struct FileObject;
+}  // namespace qlt
 
 namespace qlt::gatebar {
 

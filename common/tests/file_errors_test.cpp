@@ -1,21 +1,20 @@
 // Every failure a file operation can report, each ending the tool by the
 // failure stop with its error number, and what the failure leaves on disk.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/mount.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "common/failure_stop.h"
 #include "common/file_object.h"
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -203,16 +202,10 @@ TEST_F(FileErrorsTest, AWriteThatDoesNotFitFailsWith101) {
             101);
 }
 
-bool MountTmpfs(const std::string& where, const char* options) {
-  mkdir(where.c_str(), 0755);
-  return mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-}
-
 TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  std::string disk = directory_ + "/disk";
-  ASSERT_TRUE(MountTmpfs(disk, "size=16k")) << "mount failed";
-  std::string name = disk + "/FULL.DAT";
+  const test_support::SmallDisk small(*sandbox_, "disk", 16);
+  if (!small.Mounted()) GTEST_SKIP() << small.Why();
+  std::string name = directory_ + "/disk/FULL.DAT";
   ChildOutcome outcome = RunInChild([&name] {
     FileObject f;
     BindFileName(f, TextView(reinterpret_cast<const std::uint8_t*>(name.data()),
@@ -223,7 +216,6 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
     for (int i = 0; i < 100000; ++i) WriteRecord(f, record);
   });
   std::string written = ReadFile(name);
-  umount(disk.c_str());
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 101 ");
   EXPECT_GE(written.size(), 45u * 300);
@@ -231,11 +223,11 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
 }
 
 TEST_F(FileErrorsTest, AReadOnlyFileSystemFailsWith150) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
-  std::string disk = directory_ + "/ro";
-  ASSERT_TRUE(MountTmpfs(disk, "size=16k"));
+  const test_support::SmallDisk small(*sandbox_, "ro", 16);
+  if (!small.Mounted()) GTEST_SKIP() << small.Why();
+  const std::string disk = directory_ + "/ro";
   WriteFile(disk + "/DATA.DAT", std::string(45, 'd'));
-  ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16k"), 0);
+  small.MakeReadOnly();
   std::string file = disk + "/DATA.DAT";
   std::string fresh = disk + "/NEW.TXT";
   int openCode = ExitCodeOf([&file] {
@@ -250,7 +242,6 @@ TEST_F(FileErrorsTest, AReadOnlyFileSystemFailsWith150) {
                              static_cast<int>(fresh.size())));
     CreateTextFile(f);
   });
-  umount(disk.c_str());
   EXPECT_EQ(openCode, 150);
   EXPECT_EQ(createCode, 150);
 }
@@ -290,10 +281,9 @@ TEST_F(FileErrorsTest, TheFailureLineNamesTheNumberAndAFixedPlace) {
   ChildOutcome big = RunInChild(failAt(162));
   EXPECT_EQ(two.exitCode, 2);
   EXPECT_EQ(big.exitCode, 162);
-  EXPECT_TRUE(std::regex_match(two.output, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-      << two.output;
+  EXPECT_TRUE(test_support::IsFailureLine(two.output, 2)) << two.output;
   EXPECT_EQ(two.output, again.output);
-  EXPECT_EQ(big.output.substr(0, 21), "Runtime error 162 at ");
+  EXPECT_TRUE(test_support::IsFailureLine(big.output, 162)) << big.output;
 }
 
 TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {

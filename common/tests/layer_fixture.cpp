@@ -22,17 +22,8 @@
 using namespace qlt;
 
 void LayerTest::SetUp() {
-#if defined(_WIN32)
-  const std::filesystem::path made = std::filesystem::temp_directory_path() /
-                                     ("qlt-layer-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(GetTickCount64()));
-  ASSERT_TRUE(std::filesystem::create_directory(made));
-  directory_ = made.string();
-#else
-  char pattern[] = "/tmp/qlt-layer-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  directory_ = pattern;
-#endif
+  sandbox_ = std::make_unique<test_support::Sandbox>();
+  directory_ = sandbox_->Path();
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(directory_);
   InstallHost(PlatformHost());
@@ -41,14 +32,7 @@ void LayerTest::SetUp() {
 void LayerTest::TearDown() {
   InstallHost(PlatformHost());
   std::filesystem::current_path(previous_);
-#if defined(_WIN32)
-  // A run made in this process may leave a file open, which Windows removes
-  // only when the process ends, and its directory with it then.
-  std::error_code kept;
-  std::filesystem::remove_all(directory_, kept);
-#else
-  std::filesystem::remove_all(directory_);
-#endif
+  sandbox_.reset();
 }
 
 namespace {
@@ -105,6 +89,18 @@ bool LayerTest::Exists(const std::string& name) {
 #else
   struct stat info;
   return lstat(name.c_str(), &info) == 0;
+#endif
+}
+
+void LayerTest::MakeDirectory(const std::string& name) {
+  if (memoryHost != nullptr) {
+    memoryHost->AddDirectory(name);
+    return;
+  }
+#if defined(_WIN32)
+  CreateDirectoryA(name.c_str(), nullptr);
+#else
+  mkdir(name.c_str(), 0755);
 #endif
 }
 

@@ -1,14 +1,16 @@
-// What the layer's unit tests share: a fresh working directory for each test,
-// files as exact bytes, and running a piece of code in a child process so that
+// What the layer's unit tests share: the test support's sandbox as the working
+// directory of each test, files as exact bytes (on the host the test runs on), and running a piece of code in a child process so that
 // a stop (which ends the process) can be observed from outside.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/host/memory/memory_host.h"
+#include "tests/support/sandbox.h"
 
 class LayerTest : public ::testing::Test {
  protected:
@@ -19,7 +21,10 @@ class LayerTest : public ::testing::Test {
   static std::string ReadFile(const std::string& name);
   static bool Exists(const std::string& name);
   static void MakeReadOnly(const std::string& name);
+  static void MakeDirectory(const std::string& name);
 
+  // The test's sandbox, which is the working directory while the test runs.
+  std::unique_ptr<test_support::Sandbox> sandbox_;
   std::string directory_;
 
  private:

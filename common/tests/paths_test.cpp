@@ -12,10 +12,11 @@ using namespace qlt;
 
 namespace {
 
-class PathsTest : public LayerTest {
- protected:
-  static void MakeDirectory(const char* name) { mkdir(name, 0755); }
-};
+class PathsTest : public LayerTest {};
+
+// The DOS name rules, which the layer applies above any host.
+class DosNamesTest : public BothHostsTest {};
+QLT_ON_BOTH_HOSTS(DosNamesTest);
 
 TextView View(const std::string& s) {
   return TextView(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
@@ -113,7 +114,7 @@ TEST(Wildcards, MatchAsDosMatchesThem) {
   }
 }
 
-TEST_F(PathsTest, OpeningFindsNamesRegardlessOfCase) {
+TEST_P(DosNamesTest, OpeningFindsNamesRegardlessOfCase) {
   MakeDirectory("doors");
   MakeDirectory("doors/quiz");
   WriteFile("doors/quiz/gatebar.lok", "lower");
@@ -126,7 +127,7 @@ TEST_F(PathsTest, OpeningFindsNamesRegardlessOfCase) {
   CloseFileObject(file);
 }
 
-TEST_F(PathsTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
+TEST_P(DosNamesTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
   WriteFile("Name.txt", "mixed");
   WriteFile("NAME.TXT", "upper");
   WriteFile("name.txt", "lower");
@@ -137,7 +138,7 @@ TEST_F(PathsTest, AnExactMatchComesFirstThenTheFirstInNameOrder) {
   EXPECT_EQ(path, "NAME.TXT");
 }
 
-TEST_F(PathsTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
+TEST_P(DosNamesTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
   MakeDirectory("door");
   WriteFile("door/gatebar.lok", "old");
   FileObject file;
@@ -154,7 +155,7 @@ TEST_F(PathsTest, CreatingUsesAnExistingMatchOrTheNameAsBuilt) {
   EXPECT_TRUE(Exists("door/New.Out"));
 }
 
-TEST_F(PathsTest, MissingPiecesGiveFileOrPathNotFound) {
+TEST_P(DosNamesTest, MissingPiecesGiveFileOrPathNotFound) {
   MakeDirectory("door");
   WriteFile("plain", "");
   struct Case {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "gatebar/gatebar.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
 
 
@@ -245,8 +246,7 @@ bool Matches(const Outcome& expected, const Outcome& actual) {
     return false;
   }
   if (expected.failureStop) {
-    return memory_run::EndsWithFailureLine(actual.lines, expected.exitCode) &&
-           actual.lines.size() == 33;
+    return test_support::IsFailureLine(actual.lines, expected.exitCode);
   }
   return expected.lines == actual.lines && expected.opened == actual.opened;
 }

@@ -1,28 +1,27 @@
-// What the door lock's end-to-end tests share: a scratch board (a directory
-// with door, node directories, drop files and a node table, as a sysop lays
-// them out), drop files written as a PCBoard 14.x host writes them, and runs
-// of the built gatebar with everything it wrote and its exit code. Runs can be
-// lined up and let go at the same instant, to race them.
+// What the door lock's end-to-end tests share: a scratch board (the test's
+// sandbox, laid out as a sysop lays out a board: door, node directories, drop
+// files and a node table), drop files written as a PCBoard 14.x host writes
+// them, and runs of the built gatebar in it, one at a time or lined up to
+// start at the same instant, to race them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/support/failure_line.h"
+#include "tests/support/runner.h"
+#include "tests/support/sandbox.h"
+
 namespace gatebar_test {
+
+using test_support::IsFailureLineAfter;
 
 // The banner and a run's lines as standard output gets them.
 extern const char kBanner[];
 std::string Lines(const std::vector<std::string>& lines);
-
-// Whether `output` is `before` followed by the failure line of `errorNumber`
-// ("Runtime error NNN at XXXX:XXXX." and a line end).
-::testing::AssertionResult FailedAfter(const std::string& output, const std::string& before,
-                                       int errorNumber);
 
 // The caller on a node, as the host's drop file records him.
 struct Caller {
@@ -50,64 +49,28 @@ std::string DropFile(const Caller& caller, DropLayout layout);
 // The lock file the door lock writes for a caller: name field, node, CR LF.
 std::string LockLine(const Caller& caller);
 
-struct Outcome {
-  int exitCode = -1;  // -1: killed, or still running at the time limit
-  std::string output;
-  std::string errorOutput;
-};
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
+// How a run of gatebar ended: its exit code (-1 when it did not exit: killed,
+// or still running at its time limit) and what it wrote.
+using Outcome = test_support::PlainResult;
+using test_support::Environment;
 
 class BoardTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  std::string PathOf(const std::string& name) const { return board_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-  void MakeDirectory(const std::string& name) const;
-  void Remove(const std::string& name) const;
-  void SetMode(const std::string& name, mode_t mode) const;
-  // The permission bits of a name of the board.
-  mode_t Mode(const std::string& name) const;
-
   // A caller's drop file in his node's directory ("node3/PCBOARD.SYS").
   void PutCaller(const std::string& nodeDirectory, const Caller& caller) const;
 
+  // gatebar with these arguments, in the board (or in `workingDirectory`), as
+  // a door's batch file starts it: no terminal, at most 30 seconds.
+  test_support::PlainRun Gatebar(const std::vector<std::string>& arguments,
+                                 const std::string& workingDirectory = "") const;
   // Runs gatebar in the board with these arguments and waits for its end.
   Outcome Run(const std::vector<std::string>& arguments, const Environment& environment = {}) const;
   // Runs another program the same way (a script, by bash).
   Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const Environment& environment = {}) const;
 
-  const std::string& Board() const { return board_; }
-
- private:
-  std::string board_;
-};
-
-// Runs lined up to start at the same instant: each is started and waits at
-// the line until Go(), which lets them all run at once; Finish() waits for
-// every one and gives their outcomes in the order they were added.
-class StartingLine {
- public:
-  explicit StartingLine(std::string workingDirectory);
-  ~StartingLine();
-  // A run with these arguments, in the line's directory or in `workingDirectory`.
-  void Add(const std::vector<std::string>& arguments, const std::string& workingDirectory = "");
-  void Go();
-  // Sends a signal to the n-th run (from 0), as the break key would.
-  void Signal(std::size_t run, int signal) const;
-  std::vector<Outcome> Finish();
-
- private:
-  std::string workingDirectory_;
-  int gate_[2];
-  std::vector<pid_t> children_;
-  std::vector<std::string> outputs_;
-  std::vector<std::string> errorOutputs_;
+  // The board.
+  test_support::Sandbox board_;
 };
 
 // A hold on a door's turn the way a run of gatebar takes it (the lock on the

@@ -17,7 +17,7 @@ class CommandLineTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    MakeDirectory("doors/quiz");
+    board_.MakeDirectory("doors/quiz");
     PutCaller("node1", Caller{"JOHN SMITH", 1});
   }
 };
@@ -46,9 +46,9 @@ TEST_F(CommandLineTest, ShortOrUnknownCommandLinesAreRefusedWithTheirSyntaxLine)
     const Outcome outcome = Run(c.arguments);
     const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
     EXPECT_EQ(outcome.exitCode, c.exitCode) << what;
-    EXPECT_EQ(outcome.output, Lines(c.lines)) << what;
+    EXPECT_EQ(outcome.standardOutput, Lines(c.lines)) << what;
   }
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 TEST_F(CommandLineTest, TheCommandWordInAnyCaseAndArgumentsSplitAtAnyControlByte) {
@@ -56,33 +56,33 @@ TEST_F(CommandLineTest, TheCommandWordInAnyCaseAndArgumentsSplitAtAnyControlByte
   // it is two arguments.
   const Outcome locked = Run({"lOcK", "doors/quiz\tnode1"});
   EXPECT_EQ(locked.exitCode, 0);
-  EXPECT_EQ(locked.output, Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK installed for user " +
-                                               NameField("JOHN SMITH")}));
+  EXPECT_EQ(locked.standardOutput, Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK installed for user " +
+                                                       NameField("JOHN SMITH")}));
   const Outcome unlocked = Run({"uNLOCK", "doors/quiz", "ignored", "and", "more"});
   EXPECT_EQ(unlocked.exitCode, 0);
-  EXPECT_EQ(unlocked.output,
+  EXPECT_EQ(unlocked.standardOutput,
             Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK removed, access is now available"}));
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 TEST_F(CommandLineTest, UnlockRemovesAnyLockAndLeavesAFreeDoorAlone) {
   // A free door: the banner only.
   Outcome outcome = Run({"UNLOCK", "doors/quiz"});
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output, Lines({kBanner}));
+  EXPECT_EQ(outcome.standardOutput, Lines({kBanner}));
   // Whatever the lock holds, it is not read: an empty one and a binary one go.
   for (const std::string& lock : {std::string(), std::string("\x1a\r\0\xff", 4)}) {
-    Write("doors/quiz/gatebar.lok", lock);
+    board_.Write("doors/quiz/gatebar.lok", lock);
     outcome = Run({"UNLOCK", "doors\\quiz\\", "node1"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.standardOutput,
               Lines({kBanner, "DOORS\\QUIZ\\GATEBAR.LOK removed, access is now available"}));
-    EXPECT_FALSE(Exists("doors/quiz/gatebar.lok"));
+    EXPECT_FALSE(board_.Exists("doors/quiz/gatebar.lok"));
   }
 }
 
 TEST_F(CommandLineTest, PathsAreBuiltAndUpperCasedAsTheMessagesShowThem) {
-  const std::string board = Board();
+  const std::string board = board_.Path();
   std::string upperBoard = board;
   for (char& c : upperBoard) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   struct Case {
@@ -96,12 +96,13 @@ TEST_F(CommandLineTest, PathsAreBuiltAndUpperCasedAsTheMessagesShowThem) {
       {board + "/doors/quiz", upperBoard + "/DOORS/QUIZ\\GATEBAR.LOK"},
   };
   for (const Case& c : cases) {
-    Write("doors/quiz/GaTeBaR.LoK", "x");
+    board_.Write("doors/quiz/GaTeBaR.LoK", "x");
     const Outcome outcome = Run({"unlock", c.door});
     EXPECT_EQ(outcome.exitCode, 0) << c.door;
-    EXPECT_EQ(outcome.output, Lines({kBanner, c.lockPath + " removed, access is now available"}))
+    EXPECT_EQ(outcome.standardOutput,
+              Lines({kBanner, c.lockPath + " removed, access is now available"}))
         << c.door;
-    EXPECT_FALSE(Exists("doors/quiz/GaTeBaR.LoK")) << c.door;
+    EXPECT_FALSE(board_.Exists("doors/quiz/GaTeBaR.LoK")) << c.door;
   }
 }
 
@@ -118,50 +119,54 @@ TEST_F(CommandLineTest, LongDirectoriesAreUsedWhole) {
   const Caller caller{"JOHN SMITH", 1};
   for (std::size_t length : {61, 80, 200, 1000}) {
     SCOPED_TRACE(length);
-    const std::string door = test_support::MakeLongName(Board(), length, "door");
-    const std::string node = test_support::MakeLongName(Board(), length, "node1");
-    MakeDirectory(door);
+    const std::string door = test_support::MakeLongName(board_.Path(), length, "door");
+    const std::string node = test_support::MakeLongName(board_.Path(), length, "node1");
+    board_.MakeDirectory(door);
     PutCaller(node, caller);
     std::vector<std::string> nearLocks = test_support::CutsOf(door + "/GATEBAR.LOK");
     nearLocks.push_back(door.substr(0, 60));
     const std::vector<std::string> plantedLocks =
-        test_support::PlantNearNames(Board(), nearLocks, "near lock\r\n");
+        test_support::PlantNearNames(board_.Path(), nearLocks, "near lock\r\n");
     std::vector<std::string> nearDropFiles = test_support::CutsOf(node + "/PCBOARD.SYS");
     nearDropFiles.push_back(node.substr(0, 60));
     const std::string otherDropFile = DropFile(Caller{"NEAR NAME", 9});
     const std::vector<std::string> plantedDropFiles =
-        test_support::PlantNearNames(Board(), nearDropFiles, otherDropFile);
+        test_support::PlantNearNames(board_.Path(), nearDropFiles, otherDropFile);
     ASSERT_FALSE(plantedLocks.empty());
-    const std::vector<std::string> before = test_support::AllNamesUnder(Board());
+    const std::vector<std::string> before = test_support::AllNamesUnder(board_.Path());
     const std::string shown = UpperCase(door) + "\\GATEBAR.LOK";
 
     Outcome outcome = Run({"LOCK", door, node});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output, Lines({kBanner, shown + " installed for user " + NameField(caller.name)}));
-    EXPECT_EQ(Read(door + "/GATEBAR.LOK"), LockLine(caller));
+    EXPECT_EQ(outcome.standardOutput,
+              Lines({kBanner, shown + " installed for user " + NameField(caller.name)}));
+    EXPECT_EQ(board_.Read(door + "/GATEBAR.LOK"), LockLine(caller));
     std::vector<std::string> after = before;
     after.push_back(door + "/GATEBAR.LOK");
     after.push_back(door + "/GATEBAR.TRN");
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
+    EXPECT_EQ(test_support::AllNamesUnder(board_.Path()), after);
 
     outcome = Run({"UNLOCK", door});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output, Lines({kBanner, shown + " removed, access is now available"}));
+    EXPECT_EQ(outcome.standardOutput,
+              Lines({kBanner, shown + " removed, access is now available"}));
     // The door's turn file stays, for the next run.
     after.erase(std::find(after.begin(), after.end(), door + "/GATEBAR.LOK"));
-    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
+    EXPECT_EQ(test_support::AllNamesUnder(board_.Path()), after);
 
     // A node directory that is not there is named whole in the message.
     const std::string missing = node.substr(0, node.size() - 1) + "Z";
     outcome = Run({"LOCK", door, missing});
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.standardOutput,
               Lines({kBanner, "+++ " + UpperCase(missing) + "\\PCBOARD.SYS was not found +++"}));
 
-    for (const std::string& name : plantedLocks) EXPECT_EQ(Read(name), "near lock\r\n") << name;
-    for (const std::string& name : plantedDropFiles) EXPECT_EQ(Read(name), otherDropFile) << name;
-    EXPECT_EQ(test_support::AllNamesUnder(Board()), after);
+    for (const std::string& name : plantedLocks)
+      EXPECT_EQ(board_.Read(name), "near lock\r\n") << name;
+    for (const std::string& name : plantedDropFiles)
+      EXPECT_EQ(board_.Read(name), otherDropFile) << name;
+    EXPECT_EQ(test_support::AllNamesUnder(board_.Path()), after);
   }
 }
 
@@ -169,10 +174,11 @@ TEST_F(CommandLineTest, ADriveLetterNamesADriveThisHostDoesNotHave) {
   // D: gives D:\GATEBAR.LOK: never found, and a lock cannot be created there.
   Outcome outcome = Run({"UNLOCK", "D:"});
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.output, Lines({kBanner}));
+  EXPECT_EQ(outcome.standardOutput, Lines({kBanner}));
   outcome = Run({"LOCK", "d:", "node1"});
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 3));
+  EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 3))
+      << outcome.standardOutput;
 }
 
 }  // namespace

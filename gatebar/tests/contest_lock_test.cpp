@@ -54,13 +54,13 @@ struct Layout {
 class ContestLockTest : public BoardTest {
  protected:
   void Lay(const Layout& layout) const {
-    Write("GATEBAR.CFG", layout.table);
-    Write("doors/quiz/GATEBAR.LOK", layout.lock);
-    Remove("node3/PCBOARD.SYS");
-    Remove("PCBOARD.SYS");
-    MakeDirectory("node3");
-    if (layout.holderDropFile) Write("node3/PCBOARD.SYS", *layout.holderDropFile);
-    if (layout.currentDropFile) Write("PCBOARD.SYS", *layout.currentDropFile);
+    board_.Write("GATEBAR.CFG", layout.table);
+    board_.Write("doors/quiz/GATEBAR.LOK", layout.lock);
+    board_.Remove("node3/PCBOARD.SYS");
+    board_.Remove("PCBOARD.SYS");
+    board_.MakeDirectory("node3");
+    if (layout.holderDropFile) board_.Write("node3/PCBOARD.SYS", *layout.holderDropFile);
+    if (layout.currentDropFile) board_.Write("PCBOARD.SYS", *layout.currentDropFile);
     PutCaller("node2", kCaller);
   }
   Outcome CallerLocks() const { return Run({"LOCK", "doors/quiz", "node2"}); }
@@ -116,8 +116,8 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
     Lay(layout);
     const Outcome outcome = CallerLocks();
     EXPECT_EQ(outcome.exitCode, 1) << layout.what;
-    EXPECT_EQ(outcome.output, Lines({kBanner})) << layout.what;
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), layout.lock) << layout.what;
+    EXPECT_EQ(outcome.standardOutput, Lines({kBanner})) << layout.what;
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), layout.lock) << layout.what;
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(ContestLockTest, AnEmptyNodeTableLooksForNodeOneInTheCurrentDirectory) {
           .CurrentDropFile(DropFile(holder)));
   const Outcome outcome = CallerLocks();
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.output, Lines({kBanner}));
+  EXPECT_EQ(outcome.standardOutput, Lines({kBanner}));
 }
 
 TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
@@ -172,8 +172,9 @@ TEST_F(ContestLockTest, AStaleLockIsReplacedByTheCaller) {
     Lay(layout);
     const Outcome outcome = CallerLocks();
     EXPECT_EQ(outcome.exitCode, 0) << layout.what;
-    EXPECT_EQ(outcome.output, Lines({kBanner, Removed(), Installed(kCaller)})) << layout.what;
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller)) << layout.what;
+    EXPECT_EQ(outcome.standardOutput, Lines({kBanner, Removed(), Installed(kCaller)}))
+        << layout.what;
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller)) << layout.what;
   }
 }
 
@@ -185,32 +186,32 @@ TEST_F(ContestLockTest, LongNodeTableLinesAreReadWhole) {
   const std::string otherDropFile = DropFile(Caller{"NEAR NAME", 2});
   for (std::size_t length : {61, 80, 200, 1000}) {
     SCOPED_TRACE(length);
-    const std::string line = test_support::MakeLongName(Board(), length - 1, "node2") + "/";
+    const std::string line = test_support::MakeLongName(board_.Path(), length - 1, "node2") + "/";
     PutCaller(line, holder);
-    Write("GATEBAR.CFG", "node1/\r\n" + line + "\r\n");
-    Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
+    board_.Write("GATEBAR.CFG", "node1/\r\n" + line + "\r\n");
+    board_.Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
     PutCaller("node1", kCaller);
     std::vector<std::string> nearNames = test_support::CutsOf(line + "PCBOARD.SYS");
     for (std::size_t cut : {30, 60}) nearNames.push_back(line.substr(0, cut) + "PCBOARD.SYS");
     const std::vector<std::string> planted =
-        test_support::PlantNearNames(Board(), nearNames, otherDropFile);
+        test_support::PlantNearNames(board_.Path(), nearNames, otherDropFile);
     ASSERT_FALSE(planted.empty());
 
     // The holder is still on his node: the caller is refused.
     Outcome outcome = Run({"LOCK", "doors/quiz", "node1"});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.output, Lines({kBanner}));
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(holder));
+    EXPECT_EQ(outcome.standardOutput, Lines({kBanner}));
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(holder));
 
     // Someone else is on it now: the lock is stale and the caller takes it.
     PutCaller(line, Caller{"PETER PAN", 2});
     outcome = Run({"LOCK", "doors/quiz", "node1"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.standardOutput,
               Lines({kBanner, "DOORS/QUIZ\\GATEBAR.LOK removed, access is now available",
                      "DOORS/QUIZ\\GATEBAR.LOK installed for user " + NameField(kCaller.name)}));
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
-    for (const std::string& name : planted) EXPECT_EQ(Read(name), otherDropFile) << name;
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
+    for (const std::string& name : planted) EXPECT_EQ(board_.Read(name), otherDropFile) << name;
   }
 }
 
@@ -234,71 +235,75 @@ TEST_F(ContestLockTest, ANodeTableWithLineFeedsAloneFindsTheHoldersNode) {
        Lines({kBanner, Removed(), Installed(caller)}), LockLine(caller)},
   };
   for (const Case& c : cases) {
-    Write("GATEBAR.CFG", "NODE1/\nNODE2/\nNODE3/\nNODE4/\n");
-    Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
+    board_.Write("GATEBAR.CFG", "NODE1/\nNODE2/\nNODE3/\nNODE4/\n");
+    board_.Write("doors/quiz/GATEBAR.LOK", LockLine(holder));
     PutCaller("node1", c.onTheNodesBeside);
     PutCaller("node2", c.onHoldersNode);
     PutCaller("node3", c.onTheNodesBeside);
     PutCaller("node4", caller);
     const Outcome outcome = Run({"LOCK", "doors/quiz", "node4"});
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
-    EXPECT_EQ(outcome.output, c.output) << c.what;
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), c.lock) << c.what;
+    EXPECT_EQ(outcome.standardOutput, c.output) << c.what;
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), c.lock) << c.what;
   }
 }
 
 TEST_F(ContestLockTest, ACallerWhoLocksAgainIsRefusedByHisOwnLock) {
   Lay(Layout("free door"));
-  Remove("doors/quiz/GATEBAR.LOK");
+  board_.Remove("doors/quiz/GATEBAR.LOK");
   EXPECT_EQ(CallerLocks().exitCode, 0);
   const Outcome again = CallerLocks();
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_EQ(again.output, Lines({kBanner}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
+  EXPECT_EQ(again.standardOutput, Lines({kBanner}));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kCaller));
 }
 
 TEST_F(ContestLockTest, WithoutANodeTableTheLockStays) {
   Lay(Layout("no table"));
-  Remove("GATEBAR.CFG");
+  board_.Remove("GATEBAR.CFG");
   const Outcome outcome = CallerLocks();
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(outcome.output,
+  EXPECT_EQ(outcome.standardOutput,
             Lines({kBanner, "+++ GATEBAR.CFG is not in the current directory +++"}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
 }
 
 TEST_F(ContestLockTest, AStaleLockAndNoCallerDropFileLeaveTheDoorFree) {
   Lay(Layout("stale").HolderDropFile(std::nullopt));
   const Outcome outcome = Run({"LOCK", "doors/quiz", "node7"});
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_EQ(outcome.output,
+  EXPECT_EQ(outcome.standardOutput,
             Lines({kBanner, Removed(), "+++ NODE7\\PCBOARD.SYS was not found +++"}));
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 TEST_F(ContestLockTest, ALockThatCannotBeReadOrRemovedEndsInTheFailureStop) {
   // A read-only stale lock: LOCK cannot remove it, and UNLOCK neither; no
   // removal line is written and the lock stays.
   Lay(Layout("stale and read-only").HolderDropFile(std::nullopt));
-  SetMode("doors/quiz/GATEBAR.LOK", 0444);
+  board_.SetMode("doors/quiz/GATEBAR.LOK", 0444);
   Outcome outcome = CallerLocks();
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
+      << outcome.standardOutput;
   outcome = Run({"UNLOCK", "doors/quiz"});
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
+  EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
+      << outcome.standardOutput;
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder));
   // A lock path that is a directory: it stands, but cannot be read or removed.
-  SetMode("doors/quiz/GATEBAR.LOK", 0644);
-  Remove("doors/quiz/GATEBAR.LOK");
-  MakeDirectory("doors/quiz/GATEBAR.LOK");
+  board_.SetMode("doors/quiz/GATEBAR.LOK", 0644);
+  board_.Remove("doors/quiz/GATEBAR.LOK");
+  board_.MakeDirectory("doors/quiz/GATEBAR.LOK");
   outcome = CallerLocks();
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
+  EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
+      << outcome.standardOutput;
   outcome = Run({"UNLOCK", "doors/quiz"});
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_TRUE(FailedAfter(outcome.output, Lines({kBanner}), 5));
-  EXPECT_TRUE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
+      << outcome.standardOutput;
+  EXPECT_TRUE(board_.Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 }  // namespace

@@ -28,36 +28,36 @@ class DoorWrapperTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    Write("doors/quiz/quiz.sh", kDoorProgram);
-    SetMode("doors/quiz/quiz.sh", 0755);
-    Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\n");
+    board_.Write("doors/quiz/quiz.sh", kDoorProgram);
+    board_.SetMode("doors/quiz/quiz.sh", 0755);
+    board_.Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\n");
     PutCaller("node1", kHolder);
     PutCaller("node2", kCaller);
   }
   Outcome Door(const std::string& node) const {
     return RunProgram("/bin/bash", {DOOR_WRAPPER_PATH, node},
-                      {{"BOARD", Board()}, {"GATEBAR", GATEBAR_PATH}});
+                      {{"BOARD", board_.Path()}, {"GATEBAR", GATEBAR_PATH}});
   }
 };
 
 TEST_F(DoorWrapperTest, AFreeDoorIsLockedForTheVisitAndUnlockedAfter) {
   const Outcome outcome = Door("2");
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
-  EXPECT_EQ(outcome.output, "door on node 2\n");
-  EXPECT_EQ(Read("visit"), NameField(kCaller.name));
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "door on node 2\n");
+  EXPECT_EQ(board_.Read("visit"), NameField(kCaller.name));
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
   // gatebar's own lines go to the sysop's log, not to the caller.
-  EXPECT_NE(outcome.errorOutput.find("GATEBAR.LOK removed, access is now available"),
+  EXPECT_NE(outcome.standardError.find("GATEBAR.LOK removed, access is now available"),
             std::string::npos)
-      << outcome.errorOutput;
+      << outcome.standardError;
 }
 
 TEST_F(DoorWrapperTest, ACallerWhoHangsUpInTheDoorLeavesItFree) {
-  Write("HANGUP", "");
+  board_.Write("HANGUP", "");
   const Outcome outcome = Door("2");
   EXPECT_EQ(outcome.exitCode, 129);
-  EXPECT_EQ(Read("visit"), NameField(kCaller.name));
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+  EXPECT_EQ(board_.Read("visit"), NameField(kCaller.name));
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
 }
 
 TEST_F(DoorWrapperTest, EachRefusalTellsTheCallerWhy) {
@@ -77,16 +77,16 @@ TEST_F(DoorWrapperTest, EachRefusalTellsTheCallerWhy) {
        "Your node's drop file was not found. Please tell the sysop.\n"},
   };
   for (const Case& c : cases) {
-    Remove("doors/quiz/GATEBAR.LOK");
-    if (c.lockStands) Write("doors/quiz/GATEBAR.LOK", LockLine(kHolder));
-    Remove("GATEBAR.CFG");
-    if (c.nodeTable) Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\n");
+    board_.Remove("doors/quiz/GATEBAR.LOK");
+    if (c.lockStands) board_.Write("doors/quiz/GATEBAR.LOK", LockLine(kHolder));
+    board_.Remove("GATEBAR.CFG");
+    if (c.nodeTable) board_.Write("GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\n");
     const Outcome outcome = Door(c.node);
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
-    EXPECT_EQ(outcome.output, c.told) << c.what;
-    EXPECT_FALSE(Exists("visit")) << c.what;
+    EXPECT_EQ(outcome.standardOutput, c.told) << c.what;
+    EXPECT_FALSE(board_.Exists("visit")) << c.what;
     if (c.lockStands) {
-      EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder)) << c.what;
+      EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(kHolder)) << c.what;
     }
   }
 }
@@ -94,13 +94,13 @@ TEST_F(DoorWrapperTest, EachRefusalTellsTheCallerWhy) {
 TEST_F(DoorWrapperTest, AFailedFileOperationIsToldApartFromTheSameExitCode) {
   // A door directory that is not there: the lock cannot be created, and the
   // failure stop's number 3 is not taken for a missing drop file.
-  Remove("doors/quiz/quiz.sh");
-  std::filesystem::remove(PathOf("doors/quiz"));
+  board_.Remove("doors/quiz/quiz.sh");
+  std::filesystem::remove(board_.PathOf("doors/quiz"));
   const Outcome outcome = Door("2");
   EXPECT_EQ(outcome.exitCode, 3);
-  EXPECT_EQ(outcome.output,
+  EXPECT_EQ(outcome.standardOutput,
             "The door is not available right now (error 3). Please tell the sysop.\n");
-  EXPECT_NE(outcome.errorOutput.find("Runtime error 003 at "), std::string::npos);
+  EXPECT_NE(outcome.standardError.find("Runtime error 003 at "), std::string::npos);
 }
 
 }  // namespace

@@ -27,14 +27,14 @@ class LinksTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    MakeDirectory("doors/quiz");
+    board_.MakeDirectory("doors/quiz");
     PutCaller("node2", kCaller);
-    Write("GATEBAR.CFG", "NODE1/\r\nNODE2/\r\nNODE3/\r\n");
-    Write(kPrivate, kSecret);
+    board_.Write("GATEBAR.CFG", "NODE1/\r\nNODE2/\r\nNODE3/\r\n");
+    board_.Write(kPrivate, kSecret);
   }
   void Plant(const std::string& target) const {
-    Remove(kLock);
-    ASSERT_EQ(symlink(target.c_str(), PathOf(kLock).c_str()), 0) << target;
+    board_.Remove(kLock);
+    ASSERT_EQ(symlink(target.c_str(), board_.PathOf(kLock).c_str()), 0) << target;
   }
   std::string Installed() const {
     return std::string("DOORS/QUIZ\\GATEBAR.LOK installed for user ") + NameField(kCaller.name);
@@ -49,42 +49,42 @@ TEST_F(LinksTest, ALinkAtTheLocksNameIsReplacedNeverFollowed) {
     std::vector<std::string> lines;
   } cases[] = {
       // No lock: the door is free and the link gives way to the new lock.
-      {"a dangling link", PathOf("nowhere/GATEBAR.LOK"), {kBanner, Installed()}},
-      {"a link to a directory", PathOf("private"), {kBanner, Installed()}},
+      {"a dangling link", board_.PathOf("nowhere/GATEBAR.LOK"), {kBanner, Installed()}},
+      {"a link to a directory", board_.PathOf("private"), {kBanner, Installed()}},
       // A file, judged as a lock: stale (no holder), so it is replaced.
-      {"a link to another user's file", PathOf(kPrivate), {kBanner, removed, Installed()}},
+      {"a link to another user's file", board_.PathOf(kPrivate), {kBanner, removed, Installed()}},
   };
   for (const Case& c : cases) {
     Plant(c.target);
     const Outcome outcome = Run({"LOCK", "doors/quiz", "node2"});
-    EXPECT_EQ(outcome.exitCode, 0) << c.what << outcome.output;
-    EXPECT_EQ(outcome.output, Lines(c.lines)) << c.what;
-    EXPECT_EQ(Read(kLock), LockLine(kCaller)) << c.what;
+    EXPECT_EQ(outcome.exitCode, 0) << c.what << outcome.standardOutput;
+    EXPECT_EQ(outcome.standardOutput, Lines(c.lines)) << c.what;
+    EXPECT_EQ(board_.Read(kLock), LockLine(kCaller)) << c.what;
     char target[256];
-    EXPECT_EQ(readlink(PathOf(kLock).c_str(), target, sizeof target), -1) << c.what;
-    EXPECT_EQ(Read(kPrivate), kSecret) << c.what;
-    EXPECT_FALSE(Exists("nowhere")) << c.what;
+    EXPECT_EQ(readlink(board_.PathOf(kLock).c_str(), target, sizeof target), -1) << c.what;
+    EXPECT_EQ(board_.Read(kPrivate), kSecret) << c.what;
+    EXPECT_FALSE(board_.Exists("nowhere")) << c.what;
   }
   // UNLOCK removes a link itself, never its target.
-  Plant(PathOf(kPrivate));
+  Plant(board_.PathOf(kPrivate));
   const Outcome outcome = Run({"UNLOCK", "doors/quiz"});
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_FALSE(Exists(kLock));
-  EXPECT_EQ(Read(kPrivate), kSecret);
+  EXPECT_FALSE(board_.Exists(kLock));
+  EXPECT_EQ(board_.Read(kPrivate), kSecret);
 }
 
 // A link re-planted at the lock's name in a loop while runs lock and unlock
 // the door: whatever each run meets, the private file never changes.
 TEST_F(LinksTest, ALinkReplantedDuringTheRunsNeverLeadsToAWrite) {
   std::atomic<bool> stop{false};
-  const std::string link = PathOf(kLock);
-  const std::string planted = PathOf("doors/quiz/planted");
+  const std::string link = board_.PathOf(kLock);
+  const std::string planted = board_.PathOf("doors/quiz/planted");
   // A pause between plantings: a planter that never lets go of the
   // directory would starve the runs of it on a machine of two cores.
   std::thread planter([&] {
     while (!stop) {
       unlink(planted.c_str());
-      if (symlink(PathOf(kPrivate).c_str(), planted.c_str()) == 0) {
+      if (symlink(board_.PathOf(kPrivate).c_str(), planted.c_str()) == 0) {
         std::rename(planted.c_str(), link.c_str());
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -93,11 +93,11 @@ TEST_F(LinksTest, ALinkReplantedDuringTheRunsNeverLeadsToAWrite) {
   for (int i = 0; i < 100; ++i) {
     const Outcome outcome =
         i % 3 == 2 ? Run({"UNLOCK", "doors/quiz"}) : Run({"LOCK", "doors/quiz", "node2"});
-    EXPECT_TRUE(outcome.exitCode >= 0 && outcome.exitCode <= 5) << outcome.output;
+    EXPECT_TRUE(outcome.exitCode >= 0 && outcome.exitCode <= 5) << outcome.standardOutput;
   }
   stop = true;
   planter.join();
-  EXPECT_EQ(Read(kPrivate), kSecret);
+  EXPECT_EQ(board_.Read(kPrivate), kSecret);
 }
 
 }  // namespace

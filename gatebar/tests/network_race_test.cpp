@@ -81,8 +81,8 @@ class NetworkRaceTest : public BoardTest {
       table += "NODE" + std::to_string(node) + "/\r\n";
       PutCaller("shared/node" + std::to_string(node), CallerOn(node));
     }
-    Write("shared/GATEBAR.CFG", table);
-    MakeDirectory("shared/doors/quiz");
+    board_.Write("shared/GATEBAR.CFG", table);
+    board_.MakeDirectory("shared/doors/quiz");
   }
 
   // One round: racers on nodes 1 to 8, alternately on the two machines; gives
@@ -91,14 +91,15 @@ class NetworkRaceTest : public BoardTest {
   int Round(const TwoMachines& machines, bool stale, bool heldByOne = true) const {
     const std::string lock = "shared/doors/quiz/GATEBAR.LOK";
     if (stale) {
-      Write(lock, LockLine(Caller{"LONG GONE", 9}));
+      board_.Write(lock, LockLine(Caller{"LONG GONE", 9}));
       PutCaller("shared/node9", Caller{"SOMEONE ELSE", 9});
     } else {
-      Remove(lock);
+      board_.Remove(lock);
     }
-    StartingLine line(Board());
+    test_support::StartingLine line;
     for (int i = 0; i < kRacers; ++i) {
-      line.Add({"LOCK", "doors/quiz", "node" + std::to_string(i + 1)}, machines.Machine(i));
+      line.Add(
+          Gatebar({"LOCK", "doors/quiz", "node" + std::to_string(i + 1)}, machines.Machine(i)));
     }
     line.Go();
     const std::vector<Outcome> outcomes = line.Finish();
@@ -107,25 +108,27 @@ class NetworkRaceTest : public BoardTest {
       const Caller caller = CallerOn(i + 1);
       if (outcomes[i].exitCode == 0) ++winners;
       // Every run either gets the door or is turned away as from a door in use.
-      EXPECT_TRUE(outcomes[i].exitCode == 0 || outcomes[i].exitCode == 1) << outcomes[i].output;
+      EXPECT_TRUE(outcomes[i].exitCode == 0 || outcomes[i].exitCode == 1)
+          << outcomes[i].standardOutput;
       if (!heldByOne) continue;
       if (outcomes[i].exitCode == 0) {
-        EXPECT_EQ(outcomes[i].output, stale ? Lines({kBanner, Removed(), Installed(caller)})
-                                            : Lines({kBanner, Installed(caller)}));
+        EXPECT_EQ(outcomes[i].standardOutput, stale ? Lines({kBanner, Removed(), Installed(caller)})
+                                                    : Lines({kBanner, Installed(caller)}));
       } else {
-        EXPECT_EQ(outcomes[i].output, Lines({kBanner}));
+        EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner}));
       }
     }
     // The door ends held by one whole lock, a winner's, and nothing else is
     // left in its directory but the turn file.
     if (!heldByOne) return winners;
     bool whole = false;
-    const std::string held = Read(lock);
+    const std::string held = board_.Read(lock);
     for (int i = 0; i < kRacers; ++i) {
       whole = whole || (outcomes[i].exitCode == 0 && held == LockLine(CallerOn(i + 1)));
     }
     EXPECT_TRUE(whole) << held;
-    for (const auto& entry : std::filesystem::directory_iterator(PathOf("shared/doors/quiz"))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(board_.PathOf("shared/doors/quiz"))) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name == "GATEBAR.LOK" || name == "GATEBAR.TRN") << name;
     }
@@ -134,7 +137,7 @@ class NetworkRaceTest : public BoardTest {
 };
 
 TEST_F(NetworkRaceTest, WhereLocksAreCarriedExactlyOneCallerGetsTheDoor) {
-  TwoMachines machines(PathOf("shared"), Board(), true);
+  TwoMachines machines(board_.PathOf("shared"), board_.Path(), true);
   ASSERT_TRUE(machines.Mounted());
   for (bool stale : {false, true}) {
     for (int round = 0; round < kRounds; ++round) {
@@ -144,7 +147,7 @@ TEST_F(NetworkRaceTest, WhereLocksAreCarriedExactlyOneCallerGetsTheDoor) {
 }
 
 TEST_F(NetworkRaceTest, WhereNoLocksAreCarriedAFreeDoorStillGoesToOne) {
-  TwoMachines machines(PathOf("shared"), Board(), false);
+  TwoMachines machines(board_.PathOf("shared"), board_.Path(), false);
   ASSERT_TRUE(machines.Mounted());
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(Round(machines, false), 1) << "free door, round " << round;

@@ -22,10 +22,10 @@ class NodesTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    MakeDirectory("doors/quiz");
+    board_.MakeDirectory("doors/quiz");
     std::string table;
     for (int node = 1; node <= kNodes; ++node) table += NodeDirectory(node) + "/\r\n";
-    Write("GATEBAR.CFG", table);
+    board_.Write("GATEBAR.CFG", table);
   }
   Outcome LockFrom(int node) const { return Run({"LOCK", "doors/quiz", NodeDirectory(node)}); }
 };
@@ -42,34 +42,35 @@ TEST_F(NodesTest, EveryNodeLocksIsJudgedAndIsReplaced) {
     const Caller rivalCaller{"RIVAL " + std::to_string(rival), static_cast<std::uint8_t>(rival)};
     const std::string callerDrop = DropFile(caller, layout);
     const std::string rivalDrop = DropFile(rivalCaller, layout);
-    Write(NodeDirectory(node) + "/PCBOARD.SYS", callerDrop);
-    Write(NodeDirectory(rival) + "/PCBOARD.SYS", rivalDrop);
+    board_.Write(NodeDirectory(node) + "/PCBOARD.SYS", callerDrop);
+    board_.Write(NodeDirectory(rival) + "/PCBOARD.SYS", rivalDrop);
     // The name field as the host stores it, its filling included.
     const std::string callerLock = callerDrop.substr(84, 25) + static_cast<char>(node) + "\r\n";
     const std::string rivalLock = rivalDrop.substr(84, 25) + static_cast<char>(rival) + "\r\n";
 
     Outcome outcome = LockFrom(node);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-    EXPECT_EQ(outcome.output,
-              Lines({kBanner, std::string(kLockPath) + " installed for user " + callerDrop.substr(84, 25)}));
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), callerLock);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardOutput;
+    EXPECT_EQ(outcome.standardOutput,
+              Lines({kBanner,
+                     std::string(kLockPath) + " installed for user " + callerDrop.substr(84, 25)}));
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), callerLock);
 
     outcome = LockFrom(rival);
-    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
-    EXPECT_EQ(outcome.output, Lines({kBanner}));
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), callerLock);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.standardOutput;
+    EXPECT_EQ(outcome.standardOutput, Lines({kBanner}));
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), callerLock);
 
-    Write(NodeDirectory(node) + "/PCBOARD.SYS", DropFile(Caller{"NEXT CALLER", 1}, layout));
+    board_.Write(NodeDirectory(node) + "/PCBOARD.SYS", DropFile(Caller{"NEXT CALLER", 1}, layout));
     outcome = LockFrom(rival);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-    EXPECT_EQ(outcome.output,
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardOutput;
+    EXPECT_EQ(outcome.standardOutput,
               Lines({kBanner, std::string(kLockPath) + " removed, access is now available",
                      std::string(kLockPath) + " installed for user " + rivalDrop.substr(84, 25)}));
-    EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), rivalLock);
+    EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), rivalLock);
 
     outcome = Run({"UNLOCK", "doors/quiz"});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
+    EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
   }
 }
 

@@ -35,20 +35,20 @@ class RaceTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    MakeDirectory("doors/quiz");
+    board_.MakeDirectory("doors/quiz");
     std::string table;
     for (int node = 1; node <= 9; ++node) {
       table += "NODE" + std::to_string(node) + "\\\r\n";
       PutCaller("node" + std::to_string(node), CallerOn(node));
     }
-    Write("GATEBAR.CFG", table);
+    board_.Write("GATEBAR.CFG", table);
   }
 
   // Lines up `kRacers` LOCKs from nodes 1 to `nodes` in turn and lets them go at once.
   std::vector<Outcome> RaceLocks(int nodes) const {
-    StartingLine line(Board());
+    test_support::StartingLine line;
     for (int i = 0; i < kRacers; ++i) {
-      line.Add({"LOCK", "doors/quiz", "node" + std::to_string(NodeOfRacer(i, nodes))});
+      line.Add(Gatebar({"LOCK", "doors/quiz", "node" + std::to_string(NodeOfRacer(i, nodes))}));
     }
     line.Go();
     return line.Finish();
@@ -63,18 +63,18 @@ std::string Removed() { return std::string(kLockPath) + " removed, access is now
 
 TEST_F(RaceTest, OfLocksOnAFreeDoorAtTheSameInstantExactlyOneGetsIt) {
   for (int round = 0; round < kRounds; ++round) {
-    Remove("doors/quiz/GATEBAR.LOK");
+    board_.Remove("doors/quiz/GATEBAR.LOK");
     const std::vector<Outcome> outcomes = RaceLocks(9);
     int winners = 0;
     for (int i = 0; i < kRacers; ++i) {
       const Caller caller = CallerOn(NodeOfRacer(i, 9));
       if (outcomes[i].exitCode == 0) {
         ++winners;
-        EXPECT_EQ(outcomes[i].output, Lines({kBanner, Installed(caller)})) << round;
-        EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << round;
+        EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner, Installed(caller)})) << round;
+        EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << round;
       } else {
-        EXPECT_EQ(outcomes[i].exitCode, 1) << round << " " << outcomes[i].output;
-        EXPECT_EQ(outcomes[i].output, Lines({kBanner})) << round;
+        EXPECT_EQ(outcomes[i].exitCode, 1) << round << " " << outcomes[i].standardOutput;
+        EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner})) << round;
       }
     }
     ASSERT_EQ(winners, 1) << "round " << round;
@@ -91,22 +91,23 @@ TEST_F(RaceTest, AStaleLockJudgedByManyAtOnceIsReplacedExactlyOnce) {
       {"no drop file on the holder's node", Caller{"LONG GONE", 9}, 8},
   };
   for (const Case& c : cases) {
-    Remove("node9/PCBOARD.SYS");
+    board_.Remove("node9/PCBOARD.SYS");
     if (c.racingNodes == 9) PutCaller("node9", CallerOn(9));
     for (int round = 0; round < kRounds; ++round) {
-      Write("doors/quiz/GATEBAR.LOK", LockLine(c.holder));
+      board_.Write("doors/quiz/GATEBAR.LOK", LockLine(c.holder));
       const std::vector<Outcome> outcomes = RaceLocks(c.racingNodes);
       int winners = 0;
       for (int i = 0; i < kRacers; ++i) {
         const Caller caller = CallerOn(NodeOfRacer(i, c.racingNodes));
         if (outcomes[i].exitCode == 0) {
           ++winners;
-          EXPECT_EQ(outcomes[i].output, Lines({kBanner, Removed(), Installed(caller)})) << c.what;
-          EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << c.what;
+          EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner, Removed(), Installed(caller)}))
+              << c.what;
+          EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(caller)) << c.what;
         } else {
           // The others find the winner's lock, with the winner on his node.
-          EXPECT_EQ(outcomes[i].exitCode, 1) << c.what << " " << outcomes[i].output;
-          EXPECT_EQ(outcomes[i].output, Lines({kBanner})) << c.what;
+          EXPECT_EQ(outcomes[i].exitCode, 1) << c.what << " " << outcomes[i].standardOutput;
+          EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner})) << c.what;
         }
       }
       ASSERT_EQ(winners, 1) << c.what << ", round " << round;
@@ -120,22 +121,23 @@ TEST_F(RaceTest, LocksAndUnlocksMixedNeverMeetAHalfDoneStep) {
   // is still empty. Every run here ends with 0 or 1, and the door ends free
   // or held by one whole lock.
   for (int round = 0; round < kRounds; ++round) {
-    Write("doors/quiz/GATEBAR.LOK", LockLine(Caller{"LONG GONE", 5}));
-    StartingLine line(Board());
+    board_.Write("doors/quiz/GATEBAR.LOK", LockLine(Caller{"LONG GONE", 5}));
+    test_support::StartingLine line;
     for (int i = 0; i < kRacers; ++i) {
       if (i % 2 == 0) {
-        line.Add({"LOCK", "doors/quiz", "node" + std::to_string(i / 2 % 9 + 1)});
+        line.Add(Gatebar({"LOCK", "doors/quiz", "node" + std::to_string(i / 2 % 9 + 1)}));
       } else {
-        line.Add({"UNLOCK", "doors/quiz"});
+        line.Add(Gatebar({"UNLOCK", "doors/quiz"}));
       }
     }
     line.Go();
     for (const Outcome& outcome : line.Finish()) {
-      EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << outcome.output;
-      EXPECT_EQ(outcome.output.find("Runtime error"), std::string::npos) << outcome.output;
+      EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << outcome.standardOutput;
+      EXPECT_EQ(outcome.standardOutput.find("Runtime error"), std::string::npos)
+          << outcome.standardOutput;
     }
-    if (Exists("doors/quiz/GATEBAR.LOK")) {
-      const std::string lock = Read("doors/quiz/GATEBAR.LOK");
+    if (board_.Exists("doors/quiz/GATEBAR.LOK")) {
+      const std::string lock = board_.Read("doors/quiz/GATEBAR.LOK");
       bool whole = false;
       for (int node = 1; node <= 9; ++node) whole = whole || lock == LockLine(CallerOn(node));
       EXPECT_TRUE(whole) << lock;
@@ -146,52 +148,53 @@ TEST_F(RaceTest, LocksAndUnlocksMixedNeverMeetAHalfDoneStep) {
 TEST_F(RaceTest, NoRunReadsALockWhileItIsBeingWritten) {
   // Node 1's run holds the door's turn and has written half of its lock; node
   // 2's run comes in meanwhile. It must judge the whole lock, not the half.
-  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)).substr(0, 10));
-  StartingLine line(Board());
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)).substr(0, 10));
+  test_support::StartingLine line;
   {
-    TurnHold turn(PathOf("doors/quiz"));
-    line.Add({"LOCK", "doors/quiz", "node2"});
+    TurnHold turn(board_.PathOf("doors/quiz"));
+    line.Add(Gatebar({"LOCK", "doors/quiz", "node2"}));
     line.Go();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+    board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
   }
   const std::vector<Outcome> outcomes = line.Finish();
-  EXPECT_EQ(outcomes[0].exitCode, 1) << outcomes[0].output;
-  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+  EXPECT_EQ(outcomes[0].exitCode, 1) << outcomes[0].standardOutput;
+  EXPECT_EQ(outcomes[0].standardOutput, Lines({kBanner}));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
 TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   // A run that never lets go of the door (stuck on a dead network drive, say):
   // a LOCK then ends as on a door in use, an UNLOCK by the lock-violation
   // failure stop, and neither touches the lock.
-  MakeDirectory("doors/chess");
-  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  board_.MakeDirectory("doors/chess");
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
   const auto start = std::chrono::steady_clock::now();
   std::vector<Outcome> outcomes;
   {
-    TurnHold quiz(PathOf("doors/quiz"));
-    TurnHold chess(PathOf("doors/chess"));
-    StartingLine line(Board());
-    line.Add({"LOCK", "doors/quiz", "node2"});
-    line.Add({"UNLOCK", "doors/quiz"});
-    line.Add({"LOCK", "doors/chess", "node2"});
+    TurnHold quiz(board_.PathOf("doors/quiz"));
+    TurnHold chess(board_.PathOf("doors/chess"));
+    test_support::StartingLine line;
+    line.Add(Gatebar({"LOCK", "doors/quiz", "node2"}));
+    line.Add(Gatebar({"UNLOCK", "doors/quiz"}));
+    line.Add(Gatebar({"LOCK", "doors/chess", "node2"}));
     line.Go();
     outcomes = line.Finish();
   }
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_EQ(outcomes[0].exitCode, 1);
-  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
+  EXPECT_EQ(outcomes[0].standardOutput, Lines({kBanner}));
   EXPECT_EQ(outcomes[1].exitCode, 33);
-  EXPECT_TRUE(FailedAfter(outcomes[1].output, Lines({kBanner}), 33));
+  EXPECT_TRUE(IsFailureLineAfter(outcomes[1].standardOutput, Lines({kBanner}), 33))
+      << outcomes[1].standardOutput;
   EXPECT_EQ(outcomes[2].exitCode, 1);
-  EXPECT_EQ(outcomes[2].output, Lines({kBanner}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
-  EXPECT_FALSE(Exists("doors/chess/GATEBAR.LOK"));
+  EXPECT_EQ(outcomes[2].standardOutput, Lines({kBanner}));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+  EXPECT_FALSE(board_.Exists("doors/chess/GATEBAR.LOK"));
   EXPECT_GE(waited.count(), 5000);
   EXPECT_LT(waited.count(), 15000);
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK").size(), 28u);
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK").size(), 28u);
 }
 
 // Runs as another Unix user (nobody), through setpriv; without root the test
@@ -201,13 +204,13 @@ class OtherUserTest : public RaceTest {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "SKIPPED: needs root to run gatebar as another user";
     RaceTest::SetUp();
-    SetMode("", 0755);
-    SetMode("doors", 0755);
+    board_.SetMode("", 0755);
+    board_.SetMode("doors", 0755);
     for (int node = 1; node <= 9; ++node) {
-      SetMode("node" + std::to_string(node), 0755);
-      SetMode("node" + std::to_string(node) + "/PCBOARD.SYS", 0644);
+      board_.SetMode("node" + std::to_string(node), 0755);
+      board_.SetMode("node" + std::to_string(node) + "/PCBOARD.SYS", 0644);
     }
-    SetMode("GATEBAR.CFG", 0644);
+    board_.SetMode("GATEBAR.CFG", 0644);
   }
   Outcome RunAs(int user, const std::vector<std::string>& command, const std::string& umask) const {
     std::vector<std::string> arguments = {"-c", "umask " + umask + " && exec \"$@\"", "sh",
@@ -227,23 +230,24 @@ class OtherUserTest : public RaceTest {
 // rather than go on unguarded, LOCK and UNLOCK end by the failure stop with
 // "access denied", the door as it was.
 TEST_F(OtherUserTest, ADoorTheRunMayNotWriteIsRefusedBeforeAnyFileIsTouched) {
-  SetMode("doors/quiz", 0555);
+  board_.SetMode("doors/quiz", 0555);
   Outcome free = GatebarAs(65534, {"LOCK", "doors/quiz", "node1"});
-  EXPECT_EQ(free.exitCode, 5) << free.output << free.errorOutput;
-  EXPECT_TRUE(FailedAfter(free.output, Lines({kBanner}), 5));
-  SetMode("doors/quiz", 0755);
-  EXPECT_FALSE(Exists("doors/quiz/GATEBAR.LOK"));
-  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
-  SetMode("doors/quiz/GATEBAR.LOK", 0666);
-  SetMode("doors/quiz", 0555);
+  EXPECT_EQ(free.exitCode, 5) << free.standardOutput << free.standardError;
+  EXPECT_TRUE(IsFailureLineAfter(free.standardOutput, Lines({kBanner}), 5)) << free.standardOutput;
+  board_.SetMode("doors/quiz", 0755);
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.LOK"));
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  board_.SetMode("doors/quiz/GATEBAR.LOK", 0666);
+  board_.SetMode("doors/quiz", 0555);
   for (const auto& arguments :
        {std::vector<std::string>{"LOCK", "doors/quiz", "node2"}, {"UNLOCK", "doors/quiz"}}) {
     Outcome held = GatebarAs(65534, arguments);
-    EXPECT_EQ(held.exitCode, 5) << arguments[0] << held.output << held.errorOutput;
-    EXPECT_TRUE(FailedAfter(held.output, Lines({kBanner}), 5)) << arguments[0];
+    EXPECT_EQ(held.exitCode, 5) << arguments[0] << held.standardOutput << held.standardError;
+    EXPECT_TRUE(IsFailureLineAfter(held.standardOutput, Lines({kBanner}), 5))
+        << arguments[0] << held.standardOutput;
   }
-  SetMode("doors/quiz", 0755);
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+  board_.SetMode("doors/quiz", 0755);
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
 // Whoever may only read the door's directory cannot even open its turn file,
@@ -252,7 +256,7 @@ TEST_F(OtherUserTest, AUserWhoMayOnlyReadTheDoorCannotHoldItsTurn) {
   EXPECT_EQ(Run({"LOCK", "doors/quiz", "node1"}).exitCode, 0);
   EXPECT_EQ(Run({"UNLOCK", "doors/quiz"}).exitCode, 0);
   const Outcome hold = RunAs(65534, {"/usr/bin/flock", "-n", "doors/quiz/GATEBAR.TRN", "sleep", "5"}, "022");
-  EXPECT_NE(hold.exitCode, 0) << hold.errorOutput;
+  EXPECT_NE(hold.exitCode, 0) << hold.standardError;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"LOCK", "doors/quiz", "node2"}).exitCode, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -262,27 +266,27 @@ TEST_F(OtherUserTest, AUserWhoMayOnlyReadTheDoorCannotHoldItsTurn) {
 // group, each with umask 077: the lock gets the directory's read and write
 // bits, so another node's user judges it, and replaces it when it is stale.
 TEST_F(OtherUserTest, AnotherUsersNodeJudgesAndReplacesAStaleLock) {
-  SetMode("doors/quiz", 0777);
+  board_.SetMode("doors/quiz", 0777);
   Outcome first = GatebarAs(1001, {"LOCK", "doors/quiz", "node1"}, "077");
-  ASSERT_EQ(first.exitCode, 0) << first.output;
-  EXPECT_EQ(Mode("doors/quiz/GATEBAR.LOK"), 0666u);
+  ASSERT_EQ(first.exitCode, 0) << first.standardOutput;
+  EXPECT_EQ(board_.Mode("doors/quiz/GATEBAR.LOK"), 0666u);
   // Node 1's caller is still on: refused.
   Outcome second = GatebarAs(1002, {"LOCK", "doors/quiz", "node2"}, "077");
-  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_EQ(second.exitCode, 1) << second.standardOutput;
   // Node 1 has another caller now: the lock is stale and node 2 takes it.
   PutCaller("node1", Caller{"SOMEONE ELSE", 1});
-  SetMode("node1/PCBOARD.SYS", 0644);
+  board_.SetMode("node1/PCBOARD.SYS", 0644);
   second = GatebarAs(1002, {"LOCK", "doors/quiz", "node2"}, "077");
-  EXPECT_EQ(second.exitCode, 0) << second.output;
-  EXPECT_EQ(second.output, Lines({kBanner, Removed(), Installed(CallerOn(2))}));
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
+  EXPECT_EQ(second.exitCode, 0) << second.standardOutput;
+  EXPECT_EQ(second.standardOutput, Lines({kBanner, Removed(), Installed(CallerOn(2))}));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
 }
 
 TEST_F(RaceTest, TheBreakKeyEndsAWaitAtOnce) {
-  Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
-  TurnHold turn(PathOf("doors/quiz"));
-  StartingLine line(Board());
-  line.Add({"LOCK", "doors/quiz", "node2"});
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  TurnHold turn(board_.PathOf("doors/quiz"));
+  test_support::StartingLine line;
+  line.Add(Gatebar({"LOCK", "doors/quiz", "node2"}));
   line.Go();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
@@ -291,9 +295,9 @@ TEST_F(RaceTest, TheBreakKeyEndsAWaitAtOnce) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_EQ(outcomes[0].exitCode, 255);
-  EXPECT_EQ(outcomes[0].output, Lines({kBanner}));
+  EXPECT_EQ(outcomes[0].standardOutput, Lines({kBanner}));
   EXPECT_LT(waited.count(), 2000);
-  EXPECT_EQ(Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class TerminalTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    MakeDirectory("d");
+    board_.MakeDirectory("d");
   }
 
   test_support::TerminalResult RunOnTerminal(const std::vector<std::string>& arguments,
@@ -27,7 +27,7 @@ class TerminalTest : public BoardTest {
     test_support::TerminalRun run;
     run.program = GATEBAR_PATH;
     run.arguments = arguments;
-    run.workingDirectory = Board();
+    run.workingDirectory = board_.Path();
     run.priorOutput = std::string(kPrompt) + "\r\n";
     run.standardOutputFile = standardOutputFile;
     const test_support::TerminalResult result = test_support::RunInTerminal(run);
@@ -69,7 +69,7 @@ TEST_F(TerminalTest, ControlBytesInANameOrAnArgumentShowAsGlyphs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Remove("d/GATEBAR.LOK");
+    board_.Remove("d/GATEBAR.LOK");
     PutCaller("node2", Caller{name, 2});
     const test_support::TerminalResult onTerminal = RunOnTerminal(c.arguments, "");
     EXPECT_EQ(onTerminal.exitCode, c.exitCode);
@@ -79,11 +79,11 @@ TEST_F(TerminalTest, ControlBytesInANameOrAnArgumentShowAsGlyphs) {
     EXPECT_EQ(onTerminal.titles, std::vector<std::string>());
     EXPECT_EQ(onTerminal.bells, c.bells);
 
-    Remove("d/GATEBAR.LOK");
-    const std::string file = PathOf("out.txt");
+    board_.Remove("d/GATEBAR.LOK");
+    const std::string file = board_.PathOf("out.txt");
     const test_support::TerminalResult toFile = RunOnTerminal(c.arguments, file);
     EXPECT_EQ(toFile.exitCode, c.exitCode);
-    EXPECT_EQ(Read("out.txt"), Lines({kBanner, c.line}));
+    EXPECT_EQ(board_.Read("out.txt"), Lines({kBanner, c.line}));
     EXPECT_EQ(toFile.rows, ScreenOf({})) << toFile.Screen();
   }
 }

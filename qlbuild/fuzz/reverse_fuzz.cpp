@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qlbuild/qlbuild.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
 #include "qlbuild/fuzz/question_lines.h"
 
@@ -35,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reversed = memory_run::Files().at("OUT.TXT").bytes;
   if (records == 0) {
     Require(reverse.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_run::EndsWithFailureLine(reverse.standardOutput, 100) &&
-                reverse.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(reverse.standardOutput, 100),
             "no whole record: the failure line alone");
     Require(reversed.empty(), "no whole record: the new source stays empty");
     return 0;

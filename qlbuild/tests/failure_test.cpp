@@ -1,13 +1,10 @@
 // The ways a run ends without finishing: a failed file operation (the failure
 // stop: one line on standard output, the error number as exit code), a full
 // disk and the break key. In every case nothing that was there before is lost
-// and nothing is written outside the tool's two files.
+// and nothing is written outside the tool's two files. (Every checked
+// operation failing in turn is the fault sweep's: tests/fault_sweep.)
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,29 +16,8 @@ namespace {
 
 class FailureTest : public QlbuildTest {};
 
-using Files = std::map<std::string, std::string>;
-
-constexpr char kDirectory[] = "<directory>";
-
-void Lay(const test_support::Sandbox& sandbox, const Files& files) {
-  for (const auto& [name, bytes] : files) {
-    if (bytes == kDirectory) {
-      sandbox.MakeDirectory(name);
-    } else {
-      sandbox.Write(name, bytes);
-    }
-  }
-}
-
-// The files of a sandbox's top directory, a directory as kDirectory.
-Files Found(const test_support::Sandbox& sandbox) {
-  Files files;
-  for (const std::string& name : sandbox.Names()) {
-    std::ifstream probe(sandbox.PathOf(name) + "/.");
-    files[name] = probe.good() ? kDirectory : sandbox.Read(name);
-  }
-  return files;
-}
+using test_support::Files;
+using test_support::kDirectory;
 
 TEST_F(FailureTest, AFileThatCannotBeUsedEndsTheRunBeforeAnythingIsWritten) {
   const std::string q = Stored("kept 1") + Stored("kept 2");
@@ -78,7 +54,7 @@ TEST_F(FailureTest, AFileThatCannotBeUsedEndsTheRunBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     test_support::Sandbox fresh;
-    Lay(fresh, c.before);
+    fresh.Lay(c.before);
     if (*c.readOnly != '\0') fresh.SetMode(c.readOnly, 0444);
     test_support::TerminalRun command = Command(c.arguments);
     command.workingDirectory = fresh.Path();
@@ -87,7 +63,7 @@ TEST_F(FailureTest, AFileThatCannotBeUsedEndsTheRunBeforeAnythingIsWritten) {
     EXPECT_TRUE(IsFailureLine(run.standardOutput, c.errorNumber))
         << c.name << ": " << run.standardOutput;
     EXPECT_EQ(run.screen.rows, Screen({kBanner})) << c.name << "\n" << run.screen.Screen();
-    EXPECT_EQ(Found(fresh), c.after) << c.name;
+    EXPECT_EQ(fresh.Contents(), c.after) << c.name;
   }
 }
 
@@ -102,113 +78,13 @@ TEST_F(FailureTest, ReverseOfAFileWithoutAWholeRecordFailsWith100) {
     const QlbuildRun run = Run(command);
     EXPECT_TRUE(run.ExitedWith(100)) << compiled.size();
     EXPECT_TRUE(IsFailureLine(run.standardOutput, 100)) << run.standardOutput;
-    EXPECT_EQ(Found(fresh), (Files{{"OUT.TXT", ""}, {"Q.DAT", compiled}})) << compiled.size();
+    EXPECT_EQ(fresh.Contents(), (Files{{"OUT.TXT", ""}, {"Q.DAT", compiled}})) << compiled.size();
     EXPECT_EQ(run.screen.rows, Screen({kBanner}));
   }
 }
 
 // One checked operation of a run, as the test seam logs it.
 using test_support::LoggedOperation;
-
-int CountBefore(const std::vector<LoggedOperation>& log, std::size_t failing, const char* name) {
-  int count = 0;
-  for (std::size_t i = 0; i < failing; ++i) count += log[i].name == name ? 1 : 0;
-  return count;
-}
-
-std::string LocationIn(const std::string& failureLine) {
-  std::smatch match;
-  std::regex_search(failureLine, match, std::regex("at ([0-9A-F]{4}:[0-9A-F]{4})"));
-  return match.size() > 1 ? match[1].str() : "";
-}
-
-// Every checked operation of a CREATE, an APPEND and a REVERSE made to fail in
-// turn: the run stops right there with that error, every record written
-// before stays, the screen shows how many, and each checked place in the
-// tool names its own location.
-TEST_F(FailureTest, AFailureAtAnyOperationKeepsEverythingWrittenBeforeIt) {
-  std::string lines;
-  std::vector<std::string> records;
-  for (int i = 1; i <= 3; ++i) {
-    lines += "Question " + std::to_string(i) + "\r\n";
-    records.push_back(Stored("Question " + std::to_string(i)));
-  }
-  std::string reversed;
-  for (int i = 1; i <= 3; ++i) {
-    const std::string line = "Question " + std::to_string(i);
-    reversed += line + Repeat(' ', 119 - line.size()) + "\r\n";
-  }
-  const std::string old = Stored("old");
-  struct Scenario {
-    const char* name;
-    Files before;
-    std::vector<std::string> arguments;
-    const char* result;  // the file the run writes
-  } scenarios[] = {
-      {"CREATE", {{"SRC.TXT", lines}}, {"CREATE", "Q.DAT", "SRC.TXT"}, "Q.DAT"},
-      {"APPEND", {{"SRC.TXT", lines}, {"Q.DAT", old}}, {"APPEND", "Q.DAT", "SRC.TXT"}, "Q.DAT"},
-      {"REVERSE", {{"Q.DAT", records[0] + records[1] + records[2]}},
-       {"REVERSE", "Q.DAT", "OUT.TXT"}, "OUT.TXT"},
-  };
-  constexpr int kInjected = 152;  // drive not ready
-  std::map<std::string, std::string> locationOfSite;
-  std::set<std::string> locations;
-  for (const Scenario& s : scenarios) {
-    // The operations of a run that does not fail.
-    test_support::Sandbox clean;
-    Lay(clean, s.before);
-    test_support::TerminalRun command = Command(s.arguments);
-    command.workingDirectory = clean.Path();
-    command.environment = {{"QLT_FAULT_LOG", outside_.PathOf(std::string(s.name) + ".log")}};
-    ASSERT_TRUE(Run(command).ExitedWith(0));
-    const std::vector<LoggedOperation> log = test_support::ReadFaultLog(outside_.PathOf(std::string(s.name) + ".log"));
-    ASSERT_GE(log.size(), 10u) << s.name;
-    const bool reversing = std::string(s.name) == "REVERSE";
-
-    for (std::size_t failing = 0; failing < log.size(); ++failing) {
-      const std::string what = std::string(s.name) + " failing at " + std::to_string(failing + 1) +
-                               " " + log[failing].name;
-      test_support::Sandbox fresh;
-      Lay(fresh, s.before);
-      command.workingDirectory = fresh.Path();
-      command.environment = {{"QLT_FAULT", std::to_string(failing + 1) + ":152"}};
-      const QlbuildRun run = Run(command);
-      EXPECT_TRUE(run.ExitedWith(kInjected)) << what;
-      EXPECT_TRUE(IsFailureLine(run.standardOutput, kInjected)) << what;
-
-      // What was written before the failing operation is there, no more.
-      Files expected = s.before;
-      const bool created = CountBefore(log, failing, reversing ? "CreateTextFile" : "CreateRecordFile") > 0;
-      int shown = 0;
-      if (reversing) {
-        // The source file holds the text handed over in whole buffers of 128.
-        const std::size_t written =
-            static_cast<std::size_t>(CountBefore(log, failing, "WriteText")) * 119 +
-            static_cast<std::size_t>(CountBefore(log, failing, "EndLine")) * 2;
-        const bool closed = CountBefore(log, failing, "CloseFileObject") == 2;
-        if (created) expected["OUT.TXT"] = reversed.substr(0, closed ? written : written / 128 * 128);
-        shown = CountBefore(log, failing, "EndLine");
-      } else {
-        shown = CountBefore(log, failing, "WriteRecord");
-        std::string compiled = std::string(s.name) == "APPEND" ? old : "";
-        for (int i = 0; i < shown; ++i) compiled += records[static_cast<std::size_t>(i)];
-        if (created || std::string(s.name) == "APPEND") expected["Q.DAT"] = compiled;
-      }
-      EXPECT_EQ(Found(fresh), expected) << what;
-      EXPECT_EQ(run.screen.rows, Screen({kBanner, "", shown > 0 ? ProgressRow(shown) : ""}))
-          << what << "\n" << run.screen.Screen();
-
-      // One location for each checked place, the same for each of its calls.
-      const std::string location = LocationIn(run.standardOutput);
-      const auto [known, newSite] =
-          locationOfSite.emplace(log[failing].name + " " + log[failing].site, location);
-      EXPECT_EQ(known->second, location) << what;
-      if (newSite) {
-        EXPECT_TRUE(locations.insert(location).second) << what << " " << location;
-      }
-    }
-  }
-}
 
 // A failure behind the progress line. With standard output on the terminal
 // too, the failure line goes on from where the screen's cursor stands, and its
@@ -228,15 +104,14 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
     if (operations[i].name == "WriteRecord" && ++writes == 2) second = i + 1;
   }
   ASSERT_NE(second, 0u);
-  const std::string failureLine = "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.";
+  const std::string progress = "    Processing Question: 1";
   struct Case {
     const char* name;
     bool onTerminal;
-    std::string progressRow;  // a pattern
   };
   const Case cases[] = {
-      {"standard output on the terminal", true, "    Processing Question: 1" + failureLine},
-      {"standard output to a file", false, "    Processing Question: 1"},
+      {"standard output on the terminal", true},
+      {"standard output to a file", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,8 +123,15 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
     EXPECT_TRUE(run.ExitedWith(101));
     ASSERT_EQ(run.screen.rows.size(), 25u);
     EXPECT_EQ(run.screen.rows[0], kBanner);
-    EXPECT_TRUE(std::regex_match(run.screen.rows[2], std::regex(c.progressRow)))
-        << run.screen.Screen();
+    // The progress row, and on the terminal the failure line right behind it.
+    const std::string& row = run.screen.rows[2];
+    EXPECT_EQ(row.substr(0, progress.size()), progress) << run.screen.Screen();
+    const std::string behind = row.substr(std::min(row.size(), progress.size()));
+    if (c.onTerminal) {
+      EXPECT_TRUE(IsFailureLine(behind + "\r\n", 101)) << run.screen.Screen();
+    } else {
+      EXPECT_EQ(behind, "") << run.screen.Screen();
+    }
     EXPECT_EQ(run.screen.rows[3], "") << run.screen.Screen();
     EXPECT_EQ(run.screen.cursorRow, 4);
     EXPECT_EQ(run.screen.cursorColumn, 1);
@@ -265,7 +147,7 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
 // is lost.
 TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
   SmallDisk disk(sandbox_, "disk", 16);
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs for a full disk needs root";
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk to fill: " << disk.Why();
   std::string lines;
   std::string compiled;
   std::string reversed;

@@ -1,11 +1,5 @@
 #include "qlbuild/tests/qlbuild_fixture.h"
 
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <regex>
-
 namespace qlbuild_test {
 
 test_support::TerminalRun QlbuildTest::Command(const std::vector<std::string>& arguments) const {
@@ -28,20 +22,6 @@ QlbuildRun QlbuildTest::Run(const test_support::TerminalRun& run) const {
 
 QlbuildRun QlbuildTest::Run(const std::vector<std::string>& arguments) const {
   return Run(Command(arguments));
-}
-
-SmallDisk::SmallDisk(const test_support::Sandbox& sandbox, std::string_view directory,
-                     int kilobytes)
-    : path_(sandbox.PathOf(directory)) {
-  if (geteuid() != 0) return;
-  sandbox.MakeDirectory(directory);
-  const std::string options = "size=" + std::to_string(kilobytes) + "k";
-  mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  if (!mounted_) std::perror("mount tmpfs");
-}
-
-SmallDisk::~SmallDisk() {
-  if (mounted_) umount(path_.c_str());
 }
 
 std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
@@ -69,14 +49,6 @@ std::vector<std::string> Screen(std::vector<std::string> first) {
 
 std::string ProgressRow(long count) {
   return "    Processing Question: " + std::to_string(count);
-}
-
-bool IsFailureLine(const std::string& output, int errorNumber) {
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03d", errorNumber);
-  const std::regex line(std::string("Runtime error ") + digits +
-                        " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(output, line);
 }
 
 }  // namespace qlbuild_test

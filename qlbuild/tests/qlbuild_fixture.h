@@ -10,10 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 
 namespace qlbuild_test {
+
+using test_support::IsFailureLine;
+using test_support::SmallDisk;
 
 inline constexpr char kBanner[] = "----- QLBUILD: Quizlot Question Compiler -----";
 inline constexpr char kErrorLine[] = "!!! Error in QLBUILD.EXE !!!";
@@ -39,21 +43,6 @@ class QlbuildTest : public ::testing::Test {
   test_support::Sandbox outside_;
 };
 
-// A small tmpfs mounted on a directory of the sandbox for the life of the
-// object; Mounted() is false when it could not be (not root).
-class SmallDisk {
- public:
-  SmallDisk(const test_support::Sandbox& sandbox, std::string_view directory, int kilobytes);
-  ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 std::string Repeat(char c, std::size_t count);
 
 // The 121 bytes CREATE stores for a source line: the line cut to 120
@@ -69,8 +58,5 @@ std::string RawRecord(unsigned char length, std::string_view chars, char fill = 
 std::vector<std::string> Screen(std::vector<std::string> first);
 
 std::string ProgressRow(long count);
-
-// "Runtime error NNN at XXXX:XXXX." with a line end, for any location.
-bool IsFailureLine(const std::string& output, int errorNumber);
 
 }  // namespace qlbuild_test

@@ -143,7 +143,7 @@ TEST(ClosedPipe, EveryProgramEndsByItsOwnRulesAndNeverByTheSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::Sandbox sandbox;
-    LayOut(sandbox.Path(), c.before);
+    sandbox.Lay(c.before);
     test_support::PlainRun run;
     run.program = c.program->path;
     run.arguments = c.arguments;
@@ -154,7 +154,7 @@ TEST(ClosedPipe, EveryProgramEndsByItsOwnRulesAndNeverByTheSignal) {
     EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.standardOutput, c.received);
-    EXPECT_EQ(FilesUnder(sandbox.Path()), WithDirectories(c.after));
+    EXPECT_EQ(Left(sandbox), WithDirectories(c.after));
   }
 }
 

@@ -1,33 +1,47 @@
-// Every checked operation of every main scenario of the four programs, made to
-// fail in turn. A scenario is run once as it is, which must give exactly its
-// normal outcome, and logs its checked operations; then once for each of them
-// with that operation failing (101 for a write, 100 for a read, a typical
-// number for the others). Each faulted run must end with the error's number
-// as exit code and the failure line as the end of its standard output, must
-// have done exactly the operations before the failed one and nothing after
-// it, must have shown only what it showed up to there, and must leave on disk
-// what that step leaves: the scenario's own table says what, step by step.
-#include <gtest/gtest.h>
+// Every fault sweep of the four programs, one table: each scenario runs once
+// as it is and then once for each point where the test seam can make it
+// fail, with that point failing (tests/support/fault_sweep.h says what every
+// failure must give). A scenario's own checks say what each step leaves.
+//
+// AllPrograms: every checked operation of every main scenario, failing with
+// the error its kind of operation meets (101 for a write, 100 for a read, a
+// typical number for the others); the scenario's table says, step by step,
+// what is shown and what is on disk.
+// EachTool: each tool's main runs with one error at every step (two for the
+// repair): QLBUILD's screen row by row, GATEBAR's lines against its lock,
+// QLZERO from cron, RECMEND's user file whole before and after the
+// replacement.
+// HostCalls: every host call of a repair and of a reset failing in turn, as
+// the host reports an I/O error.
+#include "tests/support/fault_sweep.h"
 
-#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <functional>
-#include <iostream>
 #include <map>
+#include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/fault_sweep/sweep_support.h"
-#include "tests/support/fault_log.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/sandbox.h"
 
 namespace fault_sweep {
 namespace {
 
-// One checked operation of a run, as the test seam logs it.
-using Operation = test_support::LoggedOperation;
+using test_support::Failure;
+using test_support::FaultedRun;
+using test_support::LoggedOperation;
+using test_support::Scenario;
+using test_support::Seam;
+
+// ---- AllPrograms: a typical error at each step ----------------------------
 
 // The error a failing operation reports: a disk write error for a write, a
 // disk read error for a read, access denied for an open, create or delete,
@@ -49,26 +63,7 @@ int ErrorFor(const std::string& operation) {
 }
 
 // Where a faulted run stands: the operations done before the failing one.
-class Progress {
- public:
-  Progress(const std::vector<Operation>& log, std::size_t failing) : log_(log), failing_(failing) {}
-
-  // How many operations of this name were done.
-  int Done(const std::string& name) const {
-    int count = 0;
-    for (std::size_t i = 0; i < failing_; ++i) count += log_[i].name == name ? 1 : 0;
-    return count;
-  }
-  // Whether the k-th operation of this name (from 1) was begun: done, or the
-  // failing one.
-  bool Reached(const std::string& name, int k) const {
-    return Done(name) >= k || (Done(name) == k - 1 && log_[failing_].name == name);
-  }
-
- private:
-  const std::vector<Operation>& log_;
-  std::size_t failing_;
-};
+using Progress = FaultedRun;
 
 // How often a whole line (with its line end) may show at the failure.
 struct LineBound {
@@ -82,7 +77,8 @@ struct Expectation {
   std::vector<LineBound> lines;
 };
 
-struct Scenario {
+// A scenario told step by step.
+struct Stepwise {
   const char* name;
   const Program* program;
   std::vector<std::string> arguments;
@@ -122,13 +118,20 @@ Files Comparable(Files files) {
 }
 
 // The screen tools' rows as shown, without the empty rows at the bottom.
-std::string Trimmed(const Outcome& outcome) {
-  if (outcome.rows.empty()) return outcome.shown;
-  std::size_t count = outcome.rows.size();
-  while (count > 0 && outcome.rows[count - 1].empty()) --count;
+std::string Trimmed(const test_support::ProgramResult& result) {
+  if (result.rows.empty()) return result.shown;
+  std::size_t count = result.rows.size();
+  while (count > 0 && result.rows[count - 1].empty()) --count;
   std::string shown;
-  for (std::size_t i = 0; i < count; ++i) shown += outcome.rows[i] + "\r\n";
+  for (std::size_t i = 0; i < count; ++i) shown += result.rows[i] + "\r\n";
   return shown;
+}
+
+// The banner line of a run (none for RECMEND).
+std::string BannerOf(const Program& program, const test_support::ProgramResult& result) {
+  if (!HasBanner(program)) return "";
+  const std::string shown = Trimmed(result);
+  return shown.substr(0, shown.find("\r\n"));
 }
 
 // ---- QLBUILD -------------------------------------------------------------
@@ -148,14 +151,14 @@ std::vector<LineBound> ProgressBounds(int done) {
   return bounds;
 }
 
-Scenario QlbuildCreate() {
+Stepwise QlbuildCreate() {
   const std::vector<std::string> lines = {"What is the capital of France?|Paris", "",
                                           std::string(130, 'x') + "tail", "No line end at the end"};
   std::vector<std::string> records;
   for (const std::string& line : lines) records.push_back(CompiledLine(line));
   const std::string source = lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3];
   const Files before = {{"SRC.TXT", source}};
-  return Scenario{
+  return Stepwise{
       "QlbuildCreate", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"}, before, 0,
       Lines({"", ProgressRow(4)}), {{"SRC.TXT", source}, {"Q.DAT", Joined(records, 4)}},
       // The source is opened before the compiled file is created.
@@ -169,7 +172,7 @@ Scenario QlbuildCreate() {
       }};
 }
 
-Scenario QlbuildAppend() {
+Stepwise QlbuildAppend() {
   const std::vector<std::string> lines = {"First new question", "Second new question",
                                           "Third new question"};
   std::vector<std::string> records;
@@ -178,7 +181,7 @@ Scenario QlbuildAppend() {
   const std::string piece(50, 'p');
   const std::string source = Lines(lines);
   const Files before = {{"SRC.TXT", source}, {"Q.DAT", old + piece}};
-  return Scenario{
+  return Stepwise{
       "QlbuildAppend", &kQlbuild, {"append", "Q.DAT", "SRC.TXT"}, before, 0,
       Lines({"", ProgressRow(3)}), {{"SRC.TXT", source}, {"Q.DAT", old + Joined(records, 3)}},
       // The source is opened before the compiled file; the new records go
@@ -194,14 +197,14 @@ Scenario QlbuildAppend() {
       }};
 }
 
-Scenario QlbuildReverse() {
+Stepwise QlbuildReverse() {
   const std::vector<std::string> texts = {"Question one" + std::string(107, ' '), "",
                                           std::string(120, 'L')};
   const std::string compiled = QuestionRecord(texts[0], 119) + QuestionRecord("junk", 0) +
                                QuestionRecord(texts[2], 120) + std::string(30, 't');
   const std::string reversed = Lines(texts);
   const Files before = {{"Q.DAT", compiled}};
-  return Scenario{
+  return Stepwise{
       "QlbuildReverse", &kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"}, before, 0,
       Lines({"", ProgressRow(3)}), {{"Q.DAT", compiled}, {"OUT.TXT", reversed}},
       // The compiled file is opened before the new source is created.
@@ -224,7 +227,7 @@ Scenario QlbuildReverse() {
 
 // ---- QLZERO and RECMEND --------------------------------------------------
 
-Scenario QlzeroReset() {
+Stepwise QlzeroReset() {
   std::vector<std::string> records;
   for (int i = 0; i < 3; ++i) records.push_back(UserRecord(i, i == 1 ? 7 : 25));
   const std::string fragment = "FRAGMNT";
@@ -233,7 +236,7 @@ Scenario QlzeroReset() {
   const Files before = {{"users", kDirectory}, {"users/QUIZLOT.USR", userFile}};
   std::string reset;
   for (const std::string& record : records) reset += ResetUserRecord(record);
-  return Scenario{
+  return Stepwise{
       "QlzeroReset", &kQlzero, {"USERS"}, before, 0, Lines({done}),
       {{"users", kDirectory}, {"users/QUIZLOT.USR", reset + fragment}},
       // The user file is held before it is opened.
@@ -259,7 +262,7 @@ constexpr char kCompleted[] = "-*- RECMEND completed -*-\r\n";
 
 // A repair of `records` at `path`, named `argument`, with `leftover` as a
 // temporary file of an earlier run (none when empty).
-Scenario RecmendRepair(const char* name, const std::vector<std::string>& records,
+Stepwise RecmendRepair(const char* name, const std::vector<std::string>& records,
                        const std::string& fragment, const std::string& path,
                        const std::string& argument, const std::string& leftover) {
   std::string userFile;
@@ -280,7 +283,7 @@ Scenario RecmendRepair(const char* name, const std::vector<std::string>& records
   Files after = before;
   after.erase(kTemporary);
   after[path] = sound;
-  return Scenario{
+  return Stepwise{
       name, &kRecmend, {argument}, before, 0, shown, after,
       // The user file is held first; the temporary file is created before
       // the user file is opened, and flushed and closed, with the user file,
@@ -318,12 +321,12 @@ Scenario RecmendRepair(const char* name, const std::vector<std::string>& records
       }};
 }
 
-Scenario RecmendSound() {
+Stepwise RecmendSound() {
   return RecmendRepair("RecmendSound", {UserRecord(0, 25), UserRecord(1, 25), UserRecord(2, 25)},
                        "", "QUIZLOT.USR", "QUIZLOT.USR", "");
 }
 
-Scenario RecmendDamaged() {
+Stepwise RecmendDamaged() {
   return RecmendRepair("RecmendDamaged",
                        {UserRecord(0, 25), UserRecord(1, 24), UserRecord(2, 25), UserRecord(3, 0),
                         UserRecord(4, 25)},
@@ -358,11 +361,11 @@ LineBound BannerBound(const Progress& p, const std::string& banner, const char* 
   return {banner + "\r\n", p.Reached(next, 1) ? 1 : 0, 1};
 }
 
-Scenario GatebarFreeDoor() {
+Stepwise GatebarFreeDoor() {
   Files before = Board(false, "JOHN SMITH");
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
-  return Scenario{
+  return Stepwise{
       "GatebarLockFreeDoor", &kGatebar, kLockArguments, before, 0, Confirmation(), after,
       // The caller's drop file is read before the lock is written, and that
       // is written in full before it takes the lock's name.
@@ -376,20 +379,20 @@ Scenario GatebarFreeDoor() {
       }};
 }
 
-Scenario GatebarDoorInUse() {
+Stepwise GatebarDoorInUse() {
   const Files before = Board(true, "JOHN SMITH");
-  return Scenario{"GatebarLockDoorInUse", &kGatebar, kLockArguments, before, 1, "", before, {},
+  return Stepwise{"GatebarLockDoorInUse", &kGatebar, kLockArguments, before, 1, "", before, {},
                   [=](const Progress& p, const std::string& banner) {
                     // Judging a lock writes nothing.
                     return Expectation{before, {BannerBound(p, banner, "OpenTextForReading")}};
                   }};
 }
 
-Scenario GatebarStaleLock() {
+Stepwise GatebarStaleLock() {
   const Files before = Board(true, "SOMEONE ELSE");
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
-  return Scenario{
+  return Stepwise{
       "GatebarLockStaleLock", &kGatebar, kLockArguments, before, 0, Removal() + Confirmation(),
       after,
       // The node table is read before the stale lock is claimed, and that is
@@ -410,11 +413,11 @@ Scenario GatebarStaleLock() {
       }};
 }
 
-Scenario GatebarUnlock() {
+Stepwise GatebarUnlock() {
   const Files before = Board(true, "JOHN SMITH");
   Files after = before;
   after.erase(kLockFile);
-  return Scenario{"GatebarUnlock", &kGatebar, {"unlock", "doors/quiz"}, before, 0, Removal(), after,
+  return Stepwise{"GatebarUnlock", &kGatebar, {"unlock", "doors/quiz"}, before, 0, Removal(), after,
                   {},
                   [=](const Progress& p, const std::string& banner) {
                     Expectation e{before,
@@ -425,11 +428,9 @@ Scenario GatebarUnlock() {
                   }};
 }
 
-// ---- The sweep -----------------------------------------------------------
-
 // Whether every operation of each name in `chain` comes before every one of
 // the next name that the run uses.
-bool InOrder(const std::vector<Operation>& log, const std::vector<std::string>& chain) {
+bool InOrder(const std::vector<LoggedOperation>& log, const std::vector<std::string>& chain) {
   long lastOfBefore = -1;
   for (const std::string& name : chain) {
     long first = -1;
@@ -446,110 +447,453 @@ bool InOrder(const std::vector<Operation>& log, const std::vector<std::string>& 
   return true;
 }
 
-class FaultSweep : public ::testing::TestWithParam<Scenario (*)()> {};
-
-TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) {
-  const Scenario s = GetParam()();
-  test_support::Sandbox logs;
-
-  // The run as it is: exactly the normal outcome, and its operations.
-  test_support::Sandbox clean;
-  LayOut(clean.Path(), s.before);
-  const std::string cleanLog = logs.PathOf("clean.log");
-  const Outcome normal = RunProgram(
-      ProgramRun{s.program, s.arguments, clean.Path(), {{"QLT_FAULT_LOG", cleanLog}}, std::string()});
-  ASSERT_TRUE(normal.exited) << s.name;
-  EXPECT_EQ(normal.exitCode, s.exitCode) << s.name;
-  const std::string cleanShown = Trimmed(normal);
-  std::string banner;
-  if (HasBanner(*s.program)) {
-    banner = cleanShown.substr(0, cleanShown.find("\r\n"));
-    EXPECT_TRUE(std::regex_match(banner, BannerShape(*s.program))) << s.name << ": " << banner;
-  }
-  EXPECT_EQ(cleanShown, (banner.empty() ? "" : banner + "\r\n") + s.shown) << s.name;
-  if (s.program->screenConsole) {
-    EXPECT_EQ(normal.standardOutput, "") << s.name;
-  }
-  EXPECT_EQ(Comparable(FilesUnder(clean.Path())), Comparable(s.after)) << s.name;
-  const std::vector<Operation> log = test_support::ReadFaultLog(cleanLog);
-  ASSERT_GT(log.size(), 3u) << s.name;
-  for (const std::vector<std::string>& chain : s.order) {
-    EXPECT_TRUE(InOrder(log, chain)) << s.name << ": " << ::testing::PrintToString(chain);
-  }
-
-  std::map<std::string, std::string> locationOfSite;
-  std::map<std::string, std::string> siteOfLocation;
-  for (std::size_t failing = 0; failing < log.size(); ++failing) {
-    const Operation& operation = log[failing];
+// The step by step scenario as the driver takes it.
+template <Stepwise (*Make)()>
+Scenario Typical() {
+  const Stepwise s = Make();
+  Scenario scenario;
+  scenario.name = s.name;
+  scenario.program = s.program;
+  scenario.arguments = s.arguments;
+  scenario.before = s.before;
+  scenario.exitCode = s.exitCode;
+  scenario.leastPoints = 4;
+  scenario.failures = [](const LoggedOperation& operation) {
     const int error = ErrorFor(operation.name);
-    const std::string what = std::string(s.name) + ", operation " + std::to_string(failing + 1) +
-                             " " + operation.name + " at " + operation.site + " failing with " +
-                             std::to_string(error);
-    test_support::Sandbox box;
-    LayOut(box.Path(), s.before);
-    const std::string faultLog = logs.PathOf("fault" + std::to_string(failing + 1) + ".log");
-    const Outcome outcome =
-        RunProgram(ProgramRun{s.program, s.arguments, box.Path(),
-                       {{"QLT_FAULT", std::to_string(failing + 1) + ":" + std::to_string(error)},
-                        {"QLT_FAULT_LOG", faultLog}},
-                       std::string()});
-
-    // The failure stop: its exit code and its line, last.
-    ASSERT_TRUE(outcome.exited) << what;
-    EXPECT_EQ(outcome.exitCode, error) << what;
-    std::string location;
-    EXPECT_TRUE(EndsWithFailureLine(outcome.standardOutput, error, &location))
-        << what << ": " << outcome.standardOutput;
-    // Each checked place names its own location, the same at every call.
-    const std::string site = operation.name + " " + operation.site;
-    const auto [knownSite, newSite] = locationOfSite.emplace(site, location);
-    EXPECT_EQ(knownSite->second, location) << what;
-    const auto [knownLocation, newLocation] = siteOfLocation.emplace(location, site);
-    EXPECT_EQ(knownLocation->second, site) << what << ": location " << location;
-
-    // Exactly the operations before the failing one, and that one: no step
-    // after it.
-    const std::vector<Operation> done = test_support::ReadFaultLog(faultLog);
-    EXPECT_EQ(done, std::vector<Operation>(log.begin(), log.begin() + static_cast<long>(failing) + 1))
-        << what;
-
-    // What was shown: a part of what the whole run shows, from its start.
+    return std::vector<Failure>{{error, error}};
+  };
+  // The run as it is: exactly the normal outcome, its steps in order.
+  scenario.normal = [s](const test_support::CleanRun& run) {
+    const std::string shown = Trimmed(run.result);
+    const std::string banner = BannerOf(*s.program, run.result);
+    if (HasBanner(*s.program)) {
+      EXPECT_TRUE(std::regex_match(banner, BannerShape(*s.program))) << s.name << ": " << banner;
+    }
+    EXPECT_EQ(shown, (banner.empty() ? "" : banner + "\r\n") + s.shown) << s.name;
+    if (s.program->screenConsole) {
+      EXPECT_EQ(run.result.standardOutput, "") << s.name;
+    }
+    EXPECT_EQ(Comparable(Left(run.box)), Comparable(s.after)) << s.name;
+    for (const std::vector<std::string>& chain : s.order) {
+      EXPECT_TRUE(InOrder(run.log, chain)) << s.name << ": " << ::testing::PrintToString(chain);
+    }
+  };
+  // A faulted run: a part of what the whole run shows, from its start, and
+  // what the step leaves on disk.
+  scenario.failed = [s](const FaultedRun& run) {
+    const std::string banner = BannerOf(*s.program, run.clean);
+    const std::string& output = run.result.standardOutput;
     const std::string shown =
         s.program->screenConsole
-            ? Trimmed(outcome)
-            : outcome.standardOutput.substr(
-                  0, outcome.standardOutput.size() -
-                         std::min(outcome.standardOutput.size(), kFailureLineLength));
+            ? Trimmed(run.result)
+            : output.substr(
+                  0, output.size() - std::min(output.size(), test_support::kFailureLineLength));
     if (s.program->screenConsole) {
-      EXPECT_EQ(outcome.standardOutput.size(), kFailureLineLength) << what;
-      EXPECT_EQ(shown.substr(0, banner.size() + 2), banner + "\r\n") << what;
+      EXPECT_EQ(shown.substr(0, banner.size() + 2), banner + "\r\n") << run.what;
     } else {
-      EXPECT_EQ(cleanShown.compare(0, shown.size(), shown), 0) << what << ":\n" << shown;
+      EXPECT_EQ(Trimmed(run.clean).compare(0, shown.size(), shown), 0) << run.what << ":\n"
+                                                                       << shown;
     }
-
-    // What the step leaves on disk, and the lines it may have written.
-    const Expectation expected = s.afterFailure(Progress(log, failing), banner);
-    EXPECT_EQ(Comparable(FilesUnder(box.Path())), Comparable(expected.files)) << what;
+    const Expectation expected = s.afterFailure(run, banner);
+    EXPECT_EQ(Comparable(Left(run.box)), Comparable(expected.files)) << run.what;
     for (const LineBound& bound : expected.lines) {
       const int count = Count(shown, bound.line);
-      EXPECT_GE(count, bound.least) << what << ": too few of " << bound.line << "in\n" << shown;
-      EXPECT_LE(count, bound.most) << what << ": too many of " << bound.line << "in\n" << shown;
+      EXPECT_GE(count, bound.least) << run.what << ": too few of " << bound.line << "in\n" << shown;
+      EXPECT_LE(count, bound.most) << run.what << ": too many of " << bound.line << "in\n" << shown;
     }
+  };
+  return scenario;
+}
+
+// ---- EachTool: one error at every step ------------------------------------
+
+constexpr char kQlbuildBanner[] = "----- QLBUILD: Quizlot Question Compiler -----";
+
+// The screen rows of an 80 by 25 terminal that shows these first rows.
+std::vector<std::string> Screen(std::vector<std::string> first) {
+  first.resize(25);
+  return first;
+}
+
+// A CREATE, an APPEND or a REVERSE of three questions, every step failing
+// with "drive not ready": the run stops right there, every record written
+// before stays, and the screen shows the banner and how many, row by row.
+Scenario QlbuildMode(const char* name) {
+  std::string lines;
+  std::vector<std::string> records;
+  std::string reversed;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string line = "Question " + std::to_string(i);
+    lines += line + "\r\n";
+    records.push_back(CompiledLine(line));
+    reversed += line + std::string(119 - line.size(), ' ') + "\r\n";
   }
-  std::cout << s.name << ": " << log.size() << " fault points, every one covered" << std::endl;
-  RecordProperty("fault_points", static_cast<int>(log.size()));
+  const std::string old = CompiledLine("old");
+  const std::string mode = name;
+  const bool reversing = mode == "REVERSE";
+  Scenario s;
+  s.name = name;
+  s.program = &kQlbuild;
+  s.arguments = {mode, "Q.DAT", reversing ? "OUT.TXT" : "SRC.TXT"};
+  if (mode == "CREATE") s.before = {{"SRC.TXT", lines}};
+  if (mode == "APPEND") s.before = {{"SRC.TXT", lines}, {"Q.DAT", old}};
+  if (reversing) s.before = {{"Q.DAT", records[0] + records[1] + records[2]}};
+  s.leastPoints = 10;
+  s.failures = test_support::EveryPointFailsWith({152});
+  s.failed = [=, before = s.before](const FaultedRun& run) {
+    // What was written before the failing operation is there, no more.
+    Files expected = before;
+    const bool created = run.Done(reversing ? "CreateTextFile" : "CreateRecordFile") > 0;
+    int shown = 0;
+    if (reversing) {
+      // The source file holds the text handed over in whole buffers of 128.
+      const std::size_t written = static_cast<std::size_t>(run.Done("WriteText")) * 119 +
+                                  static_cast<std::size_t>(run.Done("EndLine")) * 2;
+      const bool closed = run.Done("CloseFileObject") == 2;
+      if (created) expected["OUT.TXT"] = reversed.substr(0, closed ? written : written / 128 * 128);
+      shown = run.Done("EndLine");
+    } else {
+      shown = run.Done("WriteRecord");
+      std::string compiled = mode == "APPEND" ? old : "";
+      for (int i = 0; i < shown; ++i) compiled += records[static_cast<std::size_t>(i)];
+      if (created || mode == "APPEND") expected["Q.DAT"] = compiled;
+    }
+    EXPECT_EQ(Left(run.box), expected) << run.what;
+    EXPECT_EQ(run.result.rows,
+              Screen({kQlbuildBanner, "",
+                      shown > 0 ? "    Processing Question: " + std::to_string(shown) : ""}))
+        << run.what << "\n"
+        << run.result.shown;
+  };
+  return s;
 }
 
-std::string ScenarioName(const ::testing::TestParamInfo<Scenario (*)()>& info) {
-  return info.param().name;
+Scenario QlbuildCreateEveryStep() { return QlbuildMode("CREATE"); }
+Scenario QlbuildAppendEveryStep() { return QlbuildMode("APPEND"); }
+Scenario QlbuildReverseEveryStep() { return QlbuildMode("REVERSE"); }
+
+constexpr char kGatebarBanner[] = "GATEBAR 1.0 - one caller at a time in a PCBoard 14.x door";
+
+// A LOCK or an UNLOCK with every step failing as on a write-protected disk:
+// what the run wrote before the failure line is what a whole run writes up
+// to there, and it never claims a step it did not finish.
+Scenario GatebarCommand(const char* name, std::vector<std::string> arguments, bool locked,
+                        const std::string& onNodeThree, int exitCode,
+                        const std::vector<std::string>& lines) {
+  const std::string lockFile = "doors/quiz/GATEBAR.LOK";
+  const std::string holderLock = locked ? LockLine("JOHN SMITH", 3) : "";
+  const std::string callerLock = LockLine("MARY O'BRIEN", 2);
+  const std::string confirmation = " installed for user " + NameField("MARY O'BRIEN") + "\r\n";
+  Scenario s;
+  s.name = name;
+  s.program = &kGatebar;
+  s.arguments = std::move(arguments);
+  s.before = {{"GATEBAR.CFG", "NODE1\\\r\nNODE2\\\r\nNODE3\\\r\n"},
+              {"node2/PCBOARD.SYS", DropFile("MARY O'BRIEN", 2)},
+              {"node3/PCBOARD.SYS", DropFile(onNodeThree, 3)},
+              {"doors/quiz", kDirectory}};
+  if (locked) s.before[lockFile] = holderLock;
+  s.exitCode = exitCode;
+  s.leastPoints = 3;
+  s.failures = test_support::EveryPointFailsWith({150});
+  s.failed = [=, whole = Lines(lines)](const FaultedRun& run) {
+    const std::string& output = run.result.standardOutput;
+    const std::size_t failure = output.find("Runtime error");
+    ASSERT_NE(failure, std::string::npos) << run.what << ": " << output;
+    const std::string before = output.substr(0, failure);
+    EXPECT_EQ(whole.compare(0, before.size(), before), 0) << run.what << ": " << output;
+    EXPECT_TRUE(test_support::IsFailureLineAfter(output, before, 150)) << run.what << output;
+    // A removal line is written only once the holder's lock is gone, a
+    // confirmation only once the caller's whole lock is on disk.
+    if (before.find(" removed,") != std::string::npos) {
+      EXPECT_TRUE(!run.box.Exists(lockFile) || run.box.Read(lockFile) != holderLock) << run.what;
+    }
+    if (before.find(confirmation) != std::string::npos) {
+      EXPECT_EQ(run.box.Read(lockFile), callerLock) << run.what;
+    }
+    // A run that failed before removing anything leaves the holder's lock.
+    if (locked && before.find(" removed,") == std::string::npos && run.box.Exists(lockFile) &&
+        run.box.Read(lockFile) != callerLock) {
+      EXPECT_EQ(run.box.Read(lockFile), holderLock) << run.what;
+    }
+  };
+  return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, FaultSweep,
-                         ::testing::Values(QlbuildCreate, QlbuildAppend, QlbuildReverse,
-                                           QlzeroReset, RecmendSound, RecmendDamaged,
-                                           GatebarFreeDoor, GatebarDoorInUse, GatebarStaleLock,
-                                           GatebarUnlock),
-                         ScenarioName);
+const std::string kQuizLockPath = "DOORS/QUIZ\\GATEBAR.LOK";
+const std::string kInstalled = kQuizLockPath + " installed for user " + NameField("MARY O'BRIEN");
+const std::string kRemoved = kQuizLockPath + " removed, access is now available";
+
+Scenario GatebarLockFreeDoorEveryStep() {
+  return GatebarCommand("LOCK on a free door", {"LOCK", "doors/quiz", "node2"}, false, "JOHN SMITH",
+                        0, {kGatebarBanner, kInstalled});
+}
+Scenario GatebarLockStaleLockEveryStep() {
+  return GatebarCommand("LOCK on a stale lock", {"LOCK", "doors/quiz", "node2"}, true,
+                        "SOMEONE ELSE", 0, {kGatebarBanner, kRemoved, kInstalled});
+}
+Scenario GatebarLockDoorInUseEveryStep() {
+  return GatebarCommand("LOCK on a door in use", {"LOCK", "doors/quiz", "node2"}, true,
+                        "JOHN SMITH", 1, {kGatebarBanner});
+}
+Scenario GatebarUnlockEveryStep() {
+  return GatebarCommand("UNLOCK", {"UNLOCK", "doors/quiz"}, true, "JOHN SMITH", 0,
+                        {kGatebarBanner, kRemoved});
+}
+
+// A reset from cron, without a terminal, every step failing with "drive not
+// ready": the file holds reset records up to some record and the old ones
+// from there on, each record whole, the fragment untouched.
+Scenario QlzeroFromCronEveryStep() {
+  std::vector<std::string> records;
+  for (int i = 0; i < 4; ++i) records.push_back(UserRecord(i, 25));
+  const std::string fragment = "xyz";
+  Scenario s;
+  s.name = "QLZERO without a terminal";
+  s.program = &kQlzero;
+  s.withoutTerminal = true;
+  s.before = {{"QUIZLOT.USR", records[0] + records[1] + records[2] + records[3] + fragment}};
+  s.leastPoints = 4 * 3;
+  s.failures = test_support::EveryPointFailsWith({152});
+  s.failed = [=](const FaultedRun& run) {
+    EXPECT_EQ(run.result.shown.find("has been reset"), std::string::npos) << run.what;
+    const std::string after = run.box.Read("QUIZLOT.USR");
+    bool matchesAPrefix = false;
+    for (int done = 0; done <= 4; ++done) {
+      std::string expected;
+      for (int i = 0; i < 4; ++i) {
+        const std::string& record = records[static_cast<std::size_t>(i)];
+        expected += i < done ? ResetUserRecord(record) : record;
+      }
+      matchesAPrefix = matchesAPrefix || after == expected + fragment;
+    }
+    EXPECT_TRUE(matchesAPrefix) << run.what;
+  };
+  return s;
+}
+
+// A repair with every step failing, once as a disk write error and once as
+// "drive not ready": never the completion line, and the user file each time
+// whole: the old one until the replacement, the repaired one after it.
+Scenario RecmendEveryStep() {
+  std::string input;
+  std::string sound;
+  for (int i = 0; i < 6; ++i) {
+    const bool damaged = i % 3 == 2;
+    input += UserRecord(i, damaged ? (i == 2 ? 26 : 200) : 25);
+    if (!damaged) sound += UserRecord(i, 25);
+  }
+  input += "xy";
+  Scenario s;
+  s.name = "RECMEND";
+  s.program = &kRecmend;
+  s.arguments = {"QUIZLOT.USR"};
+  s.before = {{"QUIZLOT.USR", input}};
+  s.leastPoints = 11;
+  s.failures = test_support::EveryPointFailsWith({101, 152});
+  s.normal = [](const test_support::CleanRun& run) {
+    ASSERT_NE(std::find_if(run.log.begin(), run.log.end(),
+                           [](const LoggedOperation& operation) {
+                             return operation.name == "ReplaceWithBoundFile";
+                           }),
+              run.log.end());
+  };
+  s.failed = [=](const FaultedRun& run) {
+    // Once the repaired file has taken the user file's place, a failure can
+    // only concern the completion line.
+    std::size_t replaced = 0;
+    while (run.log[replaced].name != "ReplaceWithBoundFile") ++replaced;
+    EXPECT_EQ(run.result.standardOutput.find("-*- RECMEND completed -*-\r\n"), std::string::npos)
+        << run.what;
+    EXPECT_TRUE(run.box.Read("QUIZLOT.USR") == (run.failing > replaced ? sound : input))
+        << run.what;
+    if (run.failing == replaced) {
+      EXPECT_EQ(run.box.Read("$$TEMP$$.$T$"), sound) << run.what;
+    }
+  };
+  return s;
+}
+
+// ---- HostCalls: every host call failing --------------------------------
+
+// An I/O error, as the host reports it: EIO, or ERROR_IO_DEVICE (1117) from
+// the Win32 host when the programs are the Windows ones. The failure line
+// shows it as 162.
+std::vector<Failure> AnInputOutputError(const LoggedOperation&) {
+  const bool windows = std::string_view(kRecmend.path).ends_with(".exe");
+  return {{windows ? 1117 : EIO, 162}};
+}
+
+// A repair from a shared directory with leftovers at the temporary name in two
+// cases (one a link to another user's file), of a user file reached through a
+// link and named in another case than on disk: every kind of call the repair
+// makes is among its calls. Each failing, the run ends by the failure stop,
+// the user file whole (the old one, or after the replacement the repaired
+// one), and no target of a link touched.
+Scenario RepairHostCalls() {
+  std::string input;
+  std::string repaired;
+  for (int i = 0; i < 5; ++i) {
+    input += UserRecord(i, i % 2 == 0 ? 25 : 3);
+    if (i % 2 == 0) repaired += UserRecord(i, 25);
+  }
+  Scenario s;
+  s.name = "Repair";
+  s.program = &kRecmend;
+  s.arguments = {"quizlot.usr"};
+  s.before = {{"data/USERS.DAT", input},
+              {"$$TEMP$$.$T$", "an earlier run's"},
+              {"other/PRECIOUS", "another user's"}};
+  s.plant = [](const test_support::Sandbox& box) {
+    EXPECT_EQ(symlink("data/USERS.DAT", box.PathOf("QUIZLOT.USR").c_str()), 0);
+    EXPECT_EQ(symlink("other/PRECIOUS", box.PathOf("$$temp$$.$t$").c_str()), 0);
+  };
+  s.seam = Seam::kHostCall;
+  s.leastPoints = 21;
+  s.failures = AnInputOutputError;
+  s.failed = [=, asBefore = WithDirectories(s.before)](const FaultedRun& run) {
+    EXPECT_EQ(run.result.standardOutput.find("-*- RECMEND completed -*-\r\n"), std::string::npos)
+        << run.what;
+    // The user file is whole and the link to it stands, and nothing was
+    // written through a link. Before the replacement everything is as it
+    // was, or the leftovers are gone and the temporary file holds the sound
+    // records copied so far; after it, everything is as the repair leaves it.
+    Files now = Left(run.box);
+    EXPECT_EQ(now["other/PRECIOUS"], "another user's") << run.what;
+    if (now["data/USERS.DAT"] == repaired) {
+      Files expected = asBefore;
+      expected.erase("$$TEMP$$.$T$");
+      expected["data/USERS.DAT"] = repaired;
+      expected["QUIZLOT.USR"] = repaired;
+      EXPECT_EQ(now, expected) << run.what;
+      return;
+    }
+    // Each leftover may be gone, and once both are, the new temporary file
+    // may be there.
+    Files expected = asBefore;
+    expected["QUIZLOT.USR"] = input;
+    expected["$$temp$$.$t$"] = "another user's";
+    const bool linkGone = now.count("$$temp$$.$t$") == 0;
+    if (linkGone) expected.erase("$$temp$$.$t$");
+    if (now.count("$$TEMP$$.$T$") == 0) {
+      expected.erase("$$TEMP$$.$T$");
+    } else if (linkGone && now["$$TEMP$$.$T$"] != "an earlier run's") {
+      const std::string& copied = now["$$TEMP$$.$T$"];
+      EXPECT_EQ(repaired.substr(0, copied.size()), copied) << run.what;
+      expected["$$TEMP$$.$T$"] = copied;
+    }
+    EXPECT_EQ(now, expected) << run.what;
+  };
+  return s;
+}
+
+// A reset of a user file named in another case than on disk: each host call
+// failing ends the run with its number and leaves each record whole, reset up
+// to some record and as it was from there on. A failure while the run only
+// looks for the file (the existence probe, which never fails) shows as the
+// file not found, and changes nothing.
+Scenario ResetHostCalls() {
+  std::vector<std::string> records;
+  std::string input;
+  for (int i = 0; i < 3; ++i) {
+    records.push_back(UserRecord(i, 25));
+    input += records.back();
+  }
+  Scenario s;
+  s.name = "Reset";
+  s.program = &kQlzero;
+  s.arguments = {"USERS"};
+  s.before = {{"users/quizlot.usr", input}};
+  s.seam = Seam::kHostCall;
+  s.leastPoints = 6;
+  s.failures = AnInputOutputError;
+  s.mayEndNormally = true;
+  s.failed = [=](const FaultedRun& run) {
+    const std::string after = run.box.Read("users/quizlot.usr");
+    if (run.result.exitCode == 0) {
+      EXPECT_NE(run.result.shown.find("was not found."), std::string::npos) << run.what;
+      EXPECT_EQ(after, input) << run.what;
+      return;
+    }
+    EXPECT_EQ(run.result.shown.find("has been reset."), std::string::npos) << run.what;
+    bool whole = false;
+    for (int done = 0; done <= 3; ++done) {
+      std::string expected;
+      for (int i = 0; i < 3; ++i) {
+        expected += i < done ? ResetUserRecord(records[static_cast<std::size_t>(i)])
+                             : records[static_cast<std::size_t>(i)];
+      }
+      whole = whole || after == expected;
+    }
+    EXPECT_TRUE(whole) << run.what;
+  };
+  // Only the probe's own lookups may read as "not found".
+  s.afterAll = [](const test_support::SweepTotals& totals) {
+    EXPECT_GT(totals.endedNormally, 0u);
+    EXPECT_LT(totals.endedNormally, totals.points / 2);
+  };
+  return s;
+}
+
+// ---- The table ---------------------------------------------------------
+
+// A row: scenarios swept one after the other, their checked places' locations
+// held to one each across all of them.
+struct Sweep {
+  const char* name;
+  std::vector<Scenario (*)()> scenarios;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
+
+std::string SweepName(const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; }
+
+void RunSweep(const Sweep& sweep) {
+  test_support::FaultSweep driver;
+  for (Scenario (*scenario)() : sweep.scenarios) {
+    driver.Run(scenario());
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+class FaultSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) { RunSweep(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    AllPrograms, FaultSweep,
+    ::testing::Values(Sweep{"QlbuildCreate", {Typical<QlbuildCreate>}},
+                      Sweep{"QlbuildAppend", {Typical<QlbuildAppend>}},
+                      Sweep{"QlbuildReverse", {Typical<QlbuildReverse>}},
+                      Sweep{"QlzeroReset", {Typical<QlzeroReset>}},
+                      Sweep{"RecmendSound", {Typical<RecmendSound>}},
+                      Sweep{"RecmendDamaged", {Typical<RecmendDamaged>}},
+                      Sweep{"GatebarLockFreeDoor", {Typical<GatebarFreeDoor>}},
+                      Sweep{"GatebarLockDoorInUse", {Typical<GatebarDoorInUse>}},
+                      Sweep{"GatebarLockStaleLock", {Typical<GatebarStaleLock>}},
+                      Sweep{"GatebarUnlock", {Typical<GatebarUnlock>}}),
+    SweepName);
+
+INSTANTIATE_TEST_SUITE_P(
+    EachTool, FaultSweep,
+    ::testing::Values(Sweep{"QlbuildEveryMode",
+                            {QlbuildCreateEveryStep, QlbuildAppendEveryStep,
+                             QlbuildReverseEveryStep}},
+                      Sweep{"GatebarEveryCommand",
+                            {GatebarLockFreeDoorEveryStep, GatebarLockStaleLockEveryStep,
+                             GatebarLockDoorInUseEveryStep, GatebarUnlockEveryStep}},
+                      Sweep{"QlzeroFromCron", {QlzeroFromCronEveryStep}},
+                      Sweep{"RecmendUserFileWhole", {RecmendEveryStep}}),
+    SweepName);
+
+class HostCallFaultSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(HostCallFaultSweep, EveryHostCallFailsInTurn) { RunSweep(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(HostCalls, HostCallFaultSweep,
+                         ::testing::Values(Sweep{"Repair", {RepairHostCalls}},
+                                           Sweep{"Reset", {ResetHostCalls}}),
+                         SweepName);
 
 }  // namespace
 }  // namespace fault_sweep

@@ -7,76 +7,20 @@
 //
 // The file systems are small tmpfs mounts, which need root: without it those
 // tests are skipped, and say so.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/fault_sweep/sweep_support.h"
+#include "tests/support/failure_line.h"
+#include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 
 namespace fault_sweep {
 namespace {
-
-constexpr char kFiller[] = "FILLER";
-
-// A tmpfs of a few kilobytes mounted on a new directory for the object's life.
-class ScratchFileSystem {
- public:
-  ScratchFileSystem(const std::string& directory, int kilobytes) : path_(directory) {
-    if (geteuid() != 0) {
-      why_ = "mounting a tmpfs needs root";
-      return;
-    }
-    LayOut(directory, {{".", kDirectory}});
-    const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0777";
-    if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~ScratchFileSystem() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  ScratchFileSystem(const ScratchFileSystem&) = delete;
-  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
-
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-
-  // Takes every byte that is left, in one file.
-  void Fill() const {
-    const int fd = open((path_ + "/" + kFiller).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-      ADD_FAILURE() << "cannot fill the disk: " << std::strerror(errno);
-      return;
-    }
-    const std::string block(4096, 'f');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "f", 1) > 0) {
-    }
-    close(fd);
-  }
-
-  void MakeReadOnly() const {
-    ASSERT_EQ(mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
-        << std::strerror(errno);
-  }
-
- private:
-  std::string path_;
-  std::string why_;
-  bool mounted_ = false;
-};
 
 enum class Fault { kFullDisk, kReadOnly, kOtherFileSystem, kFullStandardOutput };
 
@@ -96,13 +40,13 @@ struct Case {
   Files after;  // the whole sandbox, the file system under "disk/"
 };
 
-std::string ShownAfterBanner(const Program& program, const Outcome& outcome) {
-  std::string shown = outcome.shown;
+std::string ShownAfterBanner(const Program& program, const test_support::ProgramResult& result) {
+  std::string shown = result.shown;
   if (program.screenConsole) {
-    std::size_t count = outcome.rows.size();
-    while (count > 0 && outcome.rows[count - 1].empty()) --count;
+    std::size_t count = result.rows.size();
+    while (count > 0 && result.rows[count - 1].empty()) --count;
     shown.clear();
-    for (std::size_t i = 0; i < count; ++i) shown += outcome.rows[i] + "\r\n";
+    for (std::size_t i = 0; i < count; ++i) shown += result.rows[i] + "\r\n";
   }
   if (std::string(program.name) == "RECMEND") return shown;
   const std::size_t bannerEnd = shown.find("\r\n");
@@ -111,34 +55,39 @@ std::string ShownAfterBanner(const Program& program, const Outcome& outcome) {
 
 void RunCase(const Case& c) {
   test_support::Sandbox sandbox;
-  LayOut(sandbox.Path(), c.elsewhere);
+  sandbox.Lay(c.elsewhere);
   const std::string disk = sandbox.PathOf("disk");
-  std::unique_ptr<ScratchFileSystem> mounted;
+  std::unique_ptr<test_support::SmallDisk> mounted;
   if (c.fault != Fault::kFullStandardOutput) {
-    mounted = std::make_unique<ScratchFileSystem>(disk, 64);
+    mounted = std::make_unique<test_support::SmallDisk>(sandbox, "disk", 64);
     if (!mounted->Mounted()) GTEST_SKIP() << mounted->Why();
-    LayOut(disk, c.onDisk);
+    sandbox.Lay(c.onDisk, "disk");
     if (c.fault == Fault::kFullDisk) mounted->Fill();
     if (c.fault == Fault::kReadOnly) mounted->MakeReadOnly();
   }
-  const Outcome outcome =
-      RunProgram(ProgramRun{c.program, c.arguments, c.runOnDisk ? disk : sandbox.Path(), {},
-                            c.fault == Fault::kFullStandardOutput ? "/dev/full" : ""});
-  ASSERT_TRUE(outcome.exited) << c.name;
-  EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
-  std::string shown = ShownAfterBanner(*c.program, outcome);
+  test_support::ProgramRun run;
+  run.program = c.program;
+  run.arguments = c.arguments;
+  run.workingDirectory = c.runOnDisk ? disk : sandbox.Path();
+  if (c.fault == Fault::kFullStandardOutput) run.standardOutputFile = "/dev/full";
+  const test_support::ProgramResult result = test_support::RunProgram(run);
+  ASSERT_TRUE(result.exited) << c.name;
+  EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
+  std::string shown = ShownAfterBanner(*c.program, result);
   if (c.fault != Fault::kFullStandardOutput || c.program->screenConsole) {
     if (c.failureLine) {
-      EXPECT_TRUE(EndsWithFailureLine(outcome.standardOutput, c.exitCode, nullptr))
-          << c.name << ": " << outcome.standardOutput;
-      if (!c.program->screenConsole) shown.resize(shown.size() - std::min(shown.size(), kFailureLineLength));
+      EXPECT_TRUE(test_support::EndsWithFailureLine(result.standardOutput, c.exitCode))
+          << c.name << ": " << result.standardOutput;
+      if (!c.program->screenConsole) {
+        shown.resize(shown.size() - std::min(shown.size(), test_support::kFailureLineLength));
+      }
     } else if (c.program->screenConsole) {
-      EXPECT_EQ(outcome.standardOutput, "") << c.name;
+      EXPECT_EQ(result.standardOutput, "") << c.name;
     }
     EXPECT_EQ(shown, c.lines) << c.name;
   }
-  Files found = FilesUnder(sandbox.Path());
-  found.erase(std::string("disk/") + kFiller);
+  Files found = Left(sandbox);
+  found.erase(std::string("disk/") + test_support::SmallDisk::kFiller);
   Files expected = c.after;
   if (c.fault != Fault::kFullStandardOutput) expected["disk"] = kDirectory;
   EXPECT_EQ(found, WithDirectories(expected)) << c.name;

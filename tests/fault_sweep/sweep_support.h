@@ -1,12 +1,8 @@
-// What the cross-program failure tests share: the four built programs, a run
-// of one as a user would start it (the screen tools in a pseudo-terminal with
-// standard output in a file, the others without a terminal), the files of a
-// directory tree as exact bytes, and the bytes of the files the programs read
-// and write.
+// What the cross-program failure tests share: the four built programs, the
+// files a run leaves, and the bytes of the files the programs read and write.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,55 +11,19 @@
 
 namespace fault_sweep {
 
-struct Program {
-  const char* name;
-  const char* path;
-  bool screenConsole;  // QLBUILD and QLZERO draw on the screen
-};
+using test_support::Files;
+using test_support::kDirectory;
+using test_support::Program;
+using test_support::WithDirectories;
 
 extern const Program kQlbuild;
 extern const Program kQlzero;
 extern const Program kRecmend;
 extern const Program kGatebar;
 
-// Every file and directory under a directory, by its path from there ("a/b"),
-// a file as its bytes and a directory as kDirectory.
-using Files = std::map<std::string, std::string>;
-inline constexpr char kDirectory[] = "<directory>";
-
-void LayOut(const std::string& directory, const Files& files);
-// The files with every directory that holds one of them.
-Files WithDirectories(Files files);
-Files FilesUnder(const std::string& directory);
-
-struct Outcome {
-  bool exited = false;
-  int exitCode = -1;
-  // Everything the run wrote to standard output.
-  std::string standardOutput;
-  // What the user saw of the tool's own messages: standard output for the
-  // standard output tools, the screen's rows (each with a line end) for the
-  // screen tools.
-  std::string shown;
-  std::vector<std::string> rows;  // screen tools only
-};
-
-struct ProgramRun {
-  const Program* program;
-  std::vector<std::string> arguments;
-  std::string workingDirectory;
-  test_support::Environment environment;
-  // Empty: a pipe (standard output tools) or a file outside the sandbox
-  // (screen tools); otherwise this file, such as /dev/full.
-  std::string standardOutputFile;
-};
-
-Outcome RunProgram(const ProgramRun& run);
-
-// Whether `output` ends with "Runtime error NNN at XXXX:XXXX." and a line end
-// for this error number; `location` gets the XXXX:XXXX.
-bool EndsWithFailureLine(const std::string& output, int errorNumber, std::string* location);
-inline constexpr std::size_t kFailureLineLength = 33;
+// What a run left in the sandbox: everything in it but a door's turn file,
+// which the first run on a door makes, always empty, and leaves for the next.
+Files Left(const test_support::Sandbox& box);
 
 // The bytes of the files.
 std::string QuestionRecord(const std::string& text, std::uint8_t length);

@@ -5,6 +5,10 @@
 
 namespace test_support {
 
+void PrintTo(const LoggedOperation& operation, std::ostream* out) {
+  *out << operation.name << " " << operation.site;
+}
+
 std::vector<LoggedOperation> ReadFaultLog(const std::string& path) {
   std::vector<LoggedOperation> operations;
   std::ifstream log(path);

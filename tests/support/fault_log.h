@@ -2,6 +2,7 @@
 // file: one line per operation, "number name file:line", in the order done.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct LoggedOperation {
 
   bool operator==(const LoggedOperation&) const = default;
 };
+
+// As a failing test shows it: "name file:line".
+void PrintTo(const LoggedOperation& operation, std::ostream* out);
 
 // The operations of the log at `path`; none when it is missing.
 std::vector<LoggedOperation> ReadFaultLog(const std::string& path);

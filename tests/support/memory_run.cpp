@@ -40,25 +40,6 @@ RunEnd Run(int (*entry)(int, char**), const std::vector<std::string>& arguments)
   return end;
 }
 
-bool EndsWithFailureLine(const std::string& output, int errorNumber) {
-  static constexpr char kShape[] = "Runtime error NNN at HHHH:HHHH.\r\n";
-  const std::size_t length = sizeof kShape - 1;
-  if (output.size() < length) return false;
-  const std::string line = output.substr(output.size() - length);
-  const std::string number = std::to_string(1000 + errorNumber).substr(1);
-  for (std::size_t i = 0, digit = 0; i < length; ++i) {
-    const char c = line[i];
-    if (kShape[i] == 'N') {
-      if (c != number[digit++]) return false;
-    } else if (kShape[i] == 'H') {
-      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    } else if (c != kShape[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void Require(bool holds, const char* property) {
   if (holds) return;
   std::fprintf(stderr, "property broken: %s\n", property);

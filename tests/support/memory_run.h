@@ -1,6 +1,7 @@
 // Whole runs of a program on the host in memory, for the fuzz targets: one
 // host, emptied before each input, the program's entry run to its end, and the
-// assertions a target makes of what it left.
+// assertions a target makes of what it left (the failure line by
+// failure_line.h, as every test matches it).
 #pragma once
 
 #include <map>
@@ -32,10 +33,6 @@ struct RunEnd {
 // Runs a program's entry with these arguments (the program's name is put
 // before them) to its end.
 RunEnd Run(int (*entry)(int, char**), const std::vector<std::string>& arguments);
-
-// Whether `output` ends with the failure line "Runtime error NNN at XXXX:XXXX."
-// and a line end, for this error number.
-bool EndsWithFailureLine(const std::string& output, int errorNumber);
 
 // Ends the fuzzing run with the property's text when it does not hold.
 void Require(bool holds, const char* property);

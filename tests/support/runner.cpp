@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -16,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
+
+#include "tests/support/sandbox.h"
 
 namespace test_support {
 
@@ -24,21 +28,93 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the child needs, built before fork: nothing is allocated after it.
-struct Command {
-  std::vector<std::string> words;
-  std::vector<char*> argv;
+// The variables of the test seam: a run gets them only from its own
+// environment, never from the test's.
+constexpr std::string_view kSeamVariables[] = {"QLT_FAULT", "QLT_FAULT_LOG", "QLT_HOST_FAULT",
+                                               "QLT_HOST_LOG"};
 
-  explicit Command(const std::string& program, const std::vector<std::string>& arguments)
-      : words(CommandWords(program, arguments)) {
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-  }
+// How a child is set up before its program starts.
+struct Launch {
+  const std::string& program;
+  const std::vector<std::string>& arguments;
+  const std::string& workingDirectory;
+  const Environment& environment;
+  // The child's standard input, output and error (-1: the test's own).
+  int input = -1;
+  int output = -1;
+  int error = -1;
+  // Instead of `output`: this file, created or emptied.
+  const std::string* outputFile = nullptr;
+  // A pseudo-terminal's own side: the child's controlling terminal and its
+  // standard handles (before `outputFile`), in a session of its own.
+  int terminal = -1;
+  // Without a terminal: a session of its own, with no controlling terminal.
+  bool newSession = false;
+  // A pipe: the child waits until every write end is closed.
+  const int* gate = nullptr;
 };
 
-// In the child: the working directory, the environment, then the program.
-[[noreturn]] void ExecChild(const Command& command, const std::string& workingDirectory,
-                            const Environment& environment) {
+// The launcher that starts a Windows executable (a name ending in ".exe"):
+// the program that QLT_LAUNCHER names, such as Wine's "/usr/lib/wine/wine64",
+// so that the same tests run the programs built for Windows. None otherwise.
+const char* LauncherFor(const std::string& program) {
+  const char* launcher = std::getenv("QLT_LAUNCHER");
+  const std::string_view suffix = ".exe";
+  if (launcher == nullptr || *launcher == '\0' || !std::string_view(program).ends_with(suffix)) {
+    return nullptr;
+  }
+  return launcher;
+}
+
+// Every program a test runs is started here: the command and the environment
+// are built before the fork, so that the child allocates nothing; the child
+// takes its terminal or standard handles, its working directory and the
+// signal defaults of a shell, waits at the gate if there is one, and becomes
+// the program (through its launcher, for a Windows program). Gives the
+// child's process id, or -1.
+pid_t Start(const Launch& launch) {
+  std::vector<std::string> words;
+  if (const char* launcher = LauncherFor(launch.program)) words.emplace_back(launcher);
+  words.push_back(launch.program);
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting(*entry);
+    const std::string_view name = setting.substr(0, setting.find('='));
+    bool replaced = false;
+    for (std::string_view seam : kSeamVariables) replaced = replaced || name == seam;
+    for (const auto& [own, value] : launch.environment) replaced = replaced || name == own;
+    if (!replaced) settings.emplace_back(setting);
+  }
+  for (const auto& [name, value] : launch.environment) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (launch.terminal >= 0) {
+    if (login_tty(launch.terminal) != 0) _exit(126);
+  } else if (launch.newSession) {
+    setsid();
+  }
+  if ((launch.input >= 0 && dup2(launch.input, STDIN_FILENO) < 0) ||
+      (launch.output >= 0 && dup2(launch.output, STDOUT_FILENO) < 0) ||
+      (launch.error >= 0 && dup2(launch.error, STDERR_FILENO) < 0)) {
+    _exit(126);
+  }
+  if (launch.outputFile != nullptr) {
+    const int file = open(launch.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+      std::perror("standard output");
+      _exit(126);
+    }
+    close(file);
+  }
   // The test process may ignore or block signals; the program starts with the
   // defaults, as from a shell.
   signal(SIGPIPE, SIG_DFL);
@@ -46,22 +122,20 @@ struct Command {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) {
+  if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) {
     std::perror("chdir");
     _exit(126);
   }
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  execv(command.argv[0], command.argv.data());
-  std::perror("execv");
+  if (launch.gate != nullptr) {
+    close(launch.gate[1]);
+    char byte;
+    while (read(launch.gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(launch.gate[0]);
+  }
+  execve(argv[0], argv.data(), envp.data());
+  std::perror("execve");
   _exit(127);
-}
-
-bool RedirectTo(const std::string& path, int fd) {
-  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file < 0) return false;
-  if (dup2(file, fd) < 0) return false;
-  close(file);
-  return true;
 }
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -267,20 +341,6 @@ std::string PeekBehindFiller(int readEnd, std::size_t fillerLength) {
 
 }  // namespace
 
-std::vector<std::string> CommandWords(const std::string& program,
-                                      const std::vector<std::string>& arguments) {
-  std::vector<std::string> words;
-  const char* launcher = std::getenv("QLT_LAUNCHER");
-  const std::string suffix = ".exe";
-  if (launcher != nullptr && *launcher != '\0' && program.size() > suffix.size() &&
-      program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    words.push_back(launcher);
-  }
-  words.push_back(program);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return words;
-}
-
 std::string TerminalResult::Screen() const {
   std::string text;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -296,22 +356,25 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   terminal.TakeAnswers();
   terminal.ForgetTitles();
 
-  const Command command(run.program, run.arguments);
   struct winsize window = {};
   window.ws_col = static_cast<unsigned short>(run.columns);
   window.ws_row = static_cast<unsigned short>(run.rows);
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &window);
-  if (pid < 0) {
-    std::perror("forkpty");
+  int own = -1;
+  if (openpty(&master, &own, nullptr, nullptr, &window) != 0) {
+    std::perror("openpty");
     return result;
   }
-  if (pid == 0) {
-    if (!run.standardOutputFile.empty() && !RedirectTo(run.standardOutputFile, STDOUT_FILENO)) {
-      std::perror("standard output");
-      _exit(126);
-    }
-    ExecChild(command, run.workingDirectory, run.environment);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  Launch launch{run.program, run.arguments, run.workingDirectory, run.environment};
+  launch.terminal = own;
+  if (!run.standardOutputFile.empty()) launch.outputFile = &run.standardOutputFile;
+  const pid_t pid = Start(launch);
+  close(own);
+  if (pid < 0) {
+    std::perror("fork");
+    close(master);
+    return result;
   }
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
@@ -354,7 +417,10 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
   return result;
 }
 
-StartedRun StartWithoutTerminal(const PlainRun& run) {
+namespace {
+
+// A run without a terminal, started at once or, with a gate, waiting at it.
+StartedRun StartPlain(const PlainRun& run, const int* gate) {
   StartedRun started;
   started.standardInput = run.standardInput;
   int input[2];
@@ -380,28 +446,27 @@ StartedRun StartWithoutTerminal(const PlainRun& run) {
     close(output[0]);
     output[0] = -1;
   }
-  const Command command(run.program, run.arguments);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
-    return started;
+  Launch launch{run.program, run.arguments, run.workingDirectory, run.environment};
+  launch.newSession = true;
+  launch.input = input[0];
+  launch.error = error[1];
+  if (piped) {
+    launch.output = output[1];
+  } else {
+    launch.outputFile = &run.standardOutputFile;
   }
-  if (pid == 0) {
-    // A session of its own: no controlling terminal to open.
-    setsid();
-    dup2(input[0], STDIN_FILENO);
-    dup2(error[1], STDERR_FILENO);
-    if (run.standardOutputFile.empty()) {
-      dup2(output[1], STDOUT_FILENO);
-    } else if (!RedirectTo(run.standardOutputFile, STDOUT_FILENO)) {
-      std::perror("standard output");
-      _exit(126);
-    }
-    ExecChild(command, run.workingDirectory, run.environment);
-  }
+  launch.gate = gate;
+  const pid_t pid = Start(launch);
   close(input[0]);
   close(error[1]);
   if (output[1] >= 0) close(output[1]);
+  if (pid < 0) {
+    std::perror("fork");
+    for (int fd : {input[1], error[0], output[0]}) {
+      if (fd >= 0) close(fd);
+    }
+    return started;
+  }
   started.pid = pid;
   started.toChild = input[1];
   started.leaving = run.readerLeavesAfter > 0 ? output[0] : -1;
@@ -412,6 +477,10 @@ StartedRun StartWithoutTerminal(const PlainRun& run) {
   started.deadline = Clock::now() + std::chrono::milliseconds(run.timeoutMs);
   return started;
 }
+
+}  // namespace
+
+StartedRun StartWithoutTerminal(const PlainRun& run) { return StartPlain(run, nullptr); }
 
 PlainResult FinishRun(StartedRun& started) {
   PlainResult result;
@@ -476,6 +545,72 @@ PlainResult FinishRun(StartedRun& started) {
 PlainResult RunWithoutTerminal(const PlainRun& run) {
   StartedRun started = StartWithoutTerminal(run);
   return FinishRun(started);
+}
+
+StartingLine::StartingLine() {
+  if (pipe2(gate_, O_CLOEXEC) != 0) std::perror("pipe");
+}
+
+StartingLine::~StartingLine() {
+  Go();
+  Finish();
+}
+
+void StartingLine::Add(const PlainRun& run) { runs_.push_back(StartPlain(run, gate_)); }
+
+void StartingLine::Go() {
+  for (int& end : gate_) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+}
+
+void StartingLine::Signal(std::size_t run, int signal) const { kill(runs_.at(run).pid, signal); }
+
+std::vector<PlainResult> StartingLine::Finish() {
+  std::vector<PlainResult> results;
+  for (StartedRun& run : runs_) results.push_back(FinishRun(run));
+  runs_.clear();
+  return results;
+}
+
+ProgramResult RunProgram(const ProgramRun& run) {
+  ProgramResult result;
+  if (run.program->screenConsole && !run.withoutTerminal) {
+    const Sandbox outside;
+    TerminalRun terminal;
+    terminal.program = run.program->path;
+    terminal.arguments = run.arguments;
+    terminal.workingDirectory = run.workingDirectory;
+    terminal.environment = run.environment;
+    terminal.timeoutMs = run.timeoutMs;
+    terminal.standardOutputFile =
+        run.standardOutputFile.empty() ? outside.PathOf("standard-output") : run.standardOutputFile;
+    const TerminalResult ended = RunInTerminal(terminal);
+    result.timedOut = ended.timedOut;
+    result.exited = ended.exited;
+    result.exitCode = ended.exitCode;
+    result.signal = ended.signal;
+    if (run.standardOutputFile.empty()) result.standardOutput = outside.Read("standard-output");
+    result.rows = ended.rows;
+    for (const std::string& row : ended.rows) result.shown += row + "\r\n";
+    return result;
+  }
+  PlainRun plain;
+  plain.program = run.program->path;
+  plain.arguments = run.arguments;
+  plain.workingDirectory = run.workingDirectory;
+  plain.environment = run.environment;
+  plain.standardOutputFile = run.standardOutputFile;
+  plain.timeoutMs = run.timeoutMs;
+  const PlainResult ended = RunWithoutTerminal(plain);
+  result.timedOut = ended.timedOut;
+  result.exited = ended.exited;
+  result.exitCode = ended.exitCode;
+  result.signal = ended.signal;
+  result.standardOutput = ended.standardOutput;
+  result.shown = run.program->screenConsole ? ended.standardError : ended.standardOutput;
+  return result;
 }
 
 }  // namespace test_support

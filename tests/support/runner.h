@@ -1,10 +1,14 @@
-// Runs a built program as a user would, for end-to-end tests.
+// Runs a built program as a user would, for end-to-end tests. Every run
+// starts the same way, in one place of the runner: the program with its
+// arguments, in its working directory, with the test's environment less the
+// test seam's variables plus the run's own.
 //
 // RunInTerminal starts it in a new pseudo-terminal (its controlling terminal)
 // and renders everything it writes there with a terminal emulator; the
 // emulator's answers (such as the cursor position report) go back to it as a
 // real terminal's would. RunWithoutTerminal starts it in a session of its own
 // with no controlling terminal, as cron or CI would, its output captured.
+// RunProgram runs one of the suite's programs as its user starts it.
 //
 //   test_support::TerminalRun run;
 //   run.program = kProbePath;
@@ -82,13 +86,6 @@ struct TerminalResult {
 
 TerminalResult RunInTerminal(const TerminalRun& run);
 
-// The words that start `program` with `arguments`: the program and its
-// arguments, with the launcher that QLT_LAUNCHER names first when the program
-// is a Windows executable (its name ends in ".exe"), so that the same tests
-// run the programs built for Windows under Wine ("/usr/lib/wine/wine64").
-std::vector<std::string> CommandWords(const std::string& program,
-                                      const std::vector<std::string>& arguments);
-
 struct PlainRun {
   std::string program;
   std::vector<std::string> arguments;
@@ -141,5 +138,69 @@ struct StartedRun {
 
 StartedRun StartWithoutTerminal(const PlainRun& run);
 PlainResult FinishRun(StartedRun& started);
+
+// Runs without a terminal lined up to start at the same instant: each is
+// started at once and waits, before its program begins, until Go() lets all
+// of them begin; Finish() waits for every one and gives their results in the
+// order they were added.
+class StartingLine {
+ public:
+  StartingLine();
+  ~StartingLine();
+  StartingLine(const StartingLine&) = delete;
+  StartingLine& operator=(const StartingLine&) = delete;
+
+  void Add(const PlainRun& run);
+  void Go();
+  // Sends a signal to the n-th run (from 0), as the break key would.
+  void Signal(std::size_t run, int signal) const;
+  std::vector<PlainResult> Finish();
+
+ private:
+  int gate_[2] = {-1, -1};
+  std::vector<StartedRun> runs_;
+};
+
+// A program of the suite, and how its user meets it: a screen tool (QLBUILD,
+// QLZERO) draws on the terminal, the others write standard output.
+struct Program {
+  const char* name;
+  const char* path;
+  bool screenConsole;
+};
+
+struct ProgramRun {
+  const Program* program = nullptr;
+  std::vector<std::string> arguments;
+  std::string workingDirectory;
+  Environment environment;
+  // Empty: a pipe (standard output tools) or a file of its own (screen
+  // tools); otherwise this file, such as /dev/full.
+  std::string standardOutputFile;
+  // A screen tool as from cron: no terminal, its rows on standard error.
+  bool withoutTerminal = false;
+  int timeoutMs = 60000;
+};
+
+struct ProgramResult {
+  bool timedOut = false;
+  bool exited = false;
+  int exitCode = -1;
+  int signal = 0;
+  // Everything the run wrote to standard output (none when it went to a
+  // file the run named).
+  std::string standardOutput;
+  // What the user saw of the tool's own messages: the terminal's rows, each
+  // with CR LF, for a screen tool in a terminal; standard error for one
+  // without a terminal; standard output for the others.
+  std::string shown;
+  // The terminal's rows (a screen tool in a terminal).
+  std::vector<std::string> rows;
+};
+
+// The program run as its user starts it: a screen tool in an 80 by 25
+// pseudo-terminal with standard output redirected to a file, the others (and
+// a screen tool `withoutTerminal`) with no terminal.
+ProgramResult RunProgram(const ProgramRun& run);
 
 }  // namespace test_support

@@ -6,16 +6,26 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace test_support {
 
+// Files and directories by their path in a directory tree ("a/b"): a file as
+// its bytes, a directory as kDirectory.
+using Files = std::map<std::string, std::string>;
+inline constexpr char kDirectory[] = "<directory>";
+
+// The files with every directory that holds one of them.
+Files WithDirectories(Files files);
+
 class Sandbox {
  public:
-  // A new, empty directory under $TMPDIR (or /tmp).
+  // A new, empty directory under $TMPDIR (or /tmp), or under `parent`.
   Sandbox();
+  explicit Sandbox(const std::string& parent);
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -30,6 +40,15 @@ class Sandbox {
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   void MakeDirectory(std::string_view name) const;
+  // Removes a file, a link or an empty directory; a missing name is no error.
+  void Remove(std::string_view name) const;
+
+  // Makes every file and directory of `files` in the sandbox's directory
+  // `under` ("" for the sandbox itself), with the directories they need.
+  void Lay(const Files& files, std::string_view under = "") const;
+  // Everything under the sandbox, directories included; a link is listed as
+  // the file or directory it leads to.
+  Files Contents() const;
 
   // Permission bits (e.g. 0444 for a read-only file).
   void SetMode(std::string_view name, mode_t mode) const;
@@ -39,9 +58,33 @@ class Sandbox {
   // sorted by byte value.
   std::vector<std::string> Names(std::string_view directory = "") const;
 
+ private:
+  std::string path_;
+};
+
+// A small file system (a tmpfs of a few kilobytes) mounted on a new directory
+// of a sandbox for the object's life: a disk to fill or to make read-only.
+// Mounting needs root; without it, or when the mount fails, Mounted() is
+// false and Why() says why.
+class SmallDisk {
+ public:
+  SmallDisk(const Sandbox& sandbox, std::string_view directory, int kilobytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+
+  // Takes every byte that is left, in the one file kFiller on the disk.
+  static constexpr char kFiller[] = "FILLER";
+  void Fill() const;
+  void MakeReadOnly() const;
 
  private:
   std::string path_;
+  std::string why_;
+  bool mounted_ = false;
 };
 
 // Long names, for tools that must use a name whole however long it is. Names

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "userfile/qlzero/qlzero.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
 
 
@@ -45,16 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = memory_run::Files().at(path).bytes;
   if (readOnly) {
     Require(reset.exitCode == 5, "a read-only file: the failure stop, 5");
-    Require(memory_run::EndsWithFailureLine(reset.standardOutput, 5) &&
-                reset.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(reset.standardOutput, 5),
             "a read-only file: the failure line alone");
     Require(after == before, "a read-only file: unchanged");
     return 0;
   }
   if (size < kRecordSize) {
     Require(reset.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_run::EndsWithFailureLine(reset.standardOutput, 100) &&
-                reset.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(reset.standardOutput, 100),
             "no whole record: the failure line alone");
     Require(after == before, "no whole record: the file is unchanged");
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "userfile/recmend/recmend.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
 
 
@@ -46,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto files = memory_run::Files();
   if (userFileReadOnly) {
     Require(repair.exitCode == 5, "a read-only user file: the failure stop, 5");
-    Require(memory_run::EndsWithFailureLine(repair.standardOutput, 5) &&
-                repair.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(repair.standardOutput, 5),
             "a read-only user file: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
             "a read-only user file: unchanged");
@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (size < kRecordSize) {
     Require(repair.exitCode == 100, "no whole record: the failure stop, 100");
-    Require(memory_run::EndsWithFailureLine(repair.standardOutput, 100) &&
-                repair.standardOutput.size() == 33,
+    Require(test_support::IsFailureLine(repair.standardOutput, 100),
             "no whole record: the failure line alone");
     Require(files.size() == 2 && files.at(path).bytes == before,
             "no whole record: the user file is unchanged");

@@ -24,12 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
 
 namespace {
 
+using test_support::EndsWithFailureLine;
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 using Clock = std::chrono::steady_clock;
@@ -69,9 +72,10 @@ class ToolRun {
  public:
   ToolRun(const char* program, const std::string& directory,
           const std::vector<std::string>& arguments, const Sandbox& logs, int timeoutMs = 60000)
-      : output_(NextOutputFile(logs)),
+      : logs_(logs),
+        output_(NextOutputFile()),
         started_(test_support::StartWithoutTerminal(
-            test_support::PlainRun{program, arguments, directory, {}, "", output_, timeoutMs})) {}
+            Command(program, directory, arguments, logs.PathOf(output_), timeoutMs))) {}
 
   // Waits for the end; the run's standard output, exit code and the screen's
   // rows (the reset, with no terminal, writes them to standard error).
@@ -84,22 +88,28 @@ class ToolRun {
   End Finish() {
     const test_support::PlainResult result = test_support::FinishRun(started_);
     EXPECT_TRUE(result.exited) << "timed out: " << result.timedOut << ", signal " << result.signal;
-    std::string output;
-    if (std::FILE* in = std::fopen(output_.c_str(), "rb")) {
-      char chunk[65536];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-        output.append(chunk, n);
-      std::fclose(in);
-    }
-    return End{result.exited, result.exitCode, output, result.standardError};
+    return End{result.exited, result.exitCode, logs_.Read(output_), result.standardError};
   }
 
  private:
-  static std::string NextOutputFile(const Sandbox& logs) {
-    static int runs = 0;
-    return logs.PathOf("out" + std::to_string(++runs));
+  static test_support::PlainRun Command(const char* program, const std::string& directory,
+                                        const std::vector<std::string>& arguments,
+                                        const std::string& output, int timeoutMs) {
+    test_support::PlainRun run;
+    run.program = program;
+    run.arguments = arguments;
+    run.workingDirectory = directory;
+    run.standardOutputFile = output;
+    run.timeoutMs = timeoutMs;
+    return run;
   }
 
+  static std::string NextOutputFile() {
+    static int runs = 0;
+    return "out" + std::to_string(++runs);
+  }
+
+  const Sandbox& logs_;
   std::string output_;
   test_support::StartedRun started_;
 };
@@ -318,8 +328,7 @@ TEST(RaceTest, LinksPlantedAtTheTemporaryNameDuringRepairsLeadNowhere) {
       EXPECT_EQ(end.output, RepairOutput(input));
       EXPECT_TRUE(box.Read(kUserFile) == SoundRecords(input));
     } else {
-      EXPECT_TRUE(
-          IsFailureLine(end.output.substr(end.output.rfind("Runtime error ")), end.exitCode))
+      EXPECT_TRUE(EndsWithFailureLine(end.output, end.exitCode))
           << end.output.substr(end.output.size() - std::min<std::size_t>(end.output.size(), 80));
       EXPECT_EQ(end.output.find(kCompletedLine), std::string::npos);
       EXPECT_TRUE(box.Read(kUserFile) == input);

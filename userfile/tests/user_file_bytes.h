@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <regex>
 #include <string>
 
 #include "userfile/user_record.h"
@@ -69,18 +68,6 @@ inline std::size_t DamagedCount(const std::string& file) {
     if (static_cast<std::uint8_t>(file[start]) != 25) ++damaged;
   }
   return damaged;
-}
-
-// The failure stop's line for an error number, exactly: "Runtime error NNN at
-// XXXX:XXXX." and a line end.
-inline bool IsFailureLine(const std::string& text, int errorNumber) {
-  char digits[4];
-  digits[0] = static_cast<char>('0' + errorNumber / 100);
-  digits[1] = static_cast<char>('0' + errorNumber / 10 % 10);
-  digits[2] = static_cast<char>('0' + errorNumber % 10);
-  digits[3] = '\0';
-  const std::regex line(std::string("Runtime error ") + digits + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  return std::regex_match(text, line);
 }
 
 }  // namespace user_file_bytes

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
 
 namespace {
 
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 
@@ -315,37 +317,6 @@ TEST(QlzeroTest, RandomBytesLoseOnlyTheirResetFields) {
     const test_support::PlainResult result = RunWithoutTerminal(box, {});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(box.Read(kUserFile), Cleared(before));
-  }
-}
-
-// Every checked operation of a run is made to fail in turn: the run ends with
-// that error, and the file holds reset records up to some record and the old
-// ones from there on, each record whole, the fragment untouched.
-TEST(QlzeroTest, AFailureAtAnyStepLeavesEachRecordWholeAndInOrder) {
-  const std::string before = Records(4) + "xyz";
-  constexpr int kSize = UserRecord::kSize;
-  Sandbox probe;
-  probe.Write(kUserFile, before);
-  RunWithoutTerminal(probe, {{"QLT_FAULT_LOG", probe.PathOf("ops.log")}});
-  const std::string log = probe.Read("ops.log");
-  const int operations = static_cast<int>(std::count(log.begin(), log.end(), '\n'));
-  ASSERT_GE(operations, 4 * 3);
-  for (int n = 1; n <= operations; ++n) {
-    SCOPED_TRACE(n);
-    Sandbox box;
-    box.Write(kUserFile, before);
-    const test_support::PlainResult result =
-        RunWithoutTerminal(box, {{"QLT_FAULT", std::to_string(n) + ":152"}});
-    EXPECT_EQ(result.exitCode, 152);
-    EXPECT_TRUE(IsFailureLine(result.standardOutput, 152)) << result.standardOutput;
-    EXPECT_EQ(result.standardError.find("has been reset"), std::string::npos);
-    const std::string after = box.Read(kUserFile);
-    bool matchesAPrefix = false;
-    for (int done = 0; done <= 4; ++done) {
-      const std::string expected = Cleared(before.substr(0, done * kSize)) + before.substr(done * kSize);
-      matchesAPrefix = matchesAPrefix || after == expected;
-    }
-    EXPECT_TRUE(matchesAPrefix);
   }
 }
 

@@ -3,9 +3,7 @@
 // and its exit code, byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/fault_log.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
@@ -25,7 +24,9 @@
 
 namespace {
 
+using test_support::EndsWithFailureLine;
 using test_support::Environment;
+using test_support::IsFailureLine;
 using test_support::Sandbox;
 using namespace user_file_bytes;
 
@@ -465,43 +466,6 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 
-// Every checked operation of a run is made to fail in turn: the run ends with
-// that error and the failure line, never with the completion line, and the
-// user file is each time whole: the old one until the replacement, the
-// repaired one after it.
-TEST(RecmendTest, AFailureAtAnyStepLeavesTheUserFileWhole) {
-  const std::string input = Records(6, 3) + "xy";
-  Sandbox probe;
-  probe.Write(kUserFile, input);
-  RunRecmend(probe.Path(), {kUserFile}, {{"QLT_FAULT_LOG", probe.PathOf("ops.log")}});
-  const std::vector<std::string> operations = LoggedOperations(probe.PathOf("ops.log"));
-  ASSERT_GT(operations.size(), 10u);
-  // Once the repaired file has taken the user file's place, a failure can
-  // only concern the completion line.
-  const std::size_t replaced =
-      std::find(operations.begin(), operations.end(), "ReplaceWithBoundFile") - operations.begin();
-  ASSERT_LT(replaced, operations.size());
-  for (std::size_t n = 1; n <= operations.size(); ++n) {
-    for (int error : {101, 152}) {
-      SCOPED_TRACE(std::to_string(n) + " " + operations[n - 1] + " " + std::to_string(error));
-      Sandbox box;
-      box.Write(kUserFile, input);
-      const test_support::PlainResult result = RunRecmend(
-          box.Path(), {kUserFile}, {{"QLT_FAULT", std::to_string(n) + ":" + std::to_string(error)}});
-      EXPECT_EQ(result.exitCode, error);
-      const std::string& out = result.standardOutput;
-      const std::size_t lineStart = out.rfind("Runtime error ");
-      ASSERT_NE(lineStart, std::string::npos) << out;
-      EXPECT_TRUE(IsFailureLine(out.substr(lineStart), error)) << out;
-      EXPECT_EQ(out.find(kCompletedLine), std::string::npos);
-      EXPECT_TRUE(box.Read(kUserFile) == (n - 1 > replaced ? SoundRecords(input) : input));
-      if (n - 1 == replaced) {
-        EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
-      }
-    }
-  }
-}
-
 // A device that cannot take the lines: the first dropped record's line fails
 // with 101 and the user file stays as it was.
 TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
@@ -515,89 +479,59 @@ TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
   EXPECT_EQ(box.Read(kTemporary), Records(2));
 }
 
-// A directory elsewhere than the sandbox's file system, or "" when there is
-// none to be had.
-std::string DirectoryOnAnotherFileSystem(const Sandbox& box) {
+// Whether /dev/shm is a file system apart from the sandbox's.
+bool SharedMemoryIsApart(const Sandbox& box) {
   struct stat here;
   struct stat there;
-  if (stat(box.Path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
-      here.st_dev == there.st_dev) {
-    return "";
-  }
-  char pattern[] = "/dev/shm/qlt-recmend-XXXXXX";
-  return mkdtemp(pattern) != nullptr ? pattern : "";
+  return stat(box.Path().c_str(), &here) == 0 && stat("/dev/shm", &there) == 0 &&
+         here.st_dev != there.st_dev;
 }
 
 TEST(RecmendTest, AUserFileOnAnotherFileSystemIsLeftWhole) {
   Sandbox box;
-  const std::string elsewhere = DirectoryOnAnotherFileSystem(box);
-  if (elsewhere.empty()) GTEST_SKIP() << "/dev/shm is not a file system apart from the sandbox";
-  const std::string userFile = elsewhere + "/QUIZLOT.USR";
+  if (!SharedMemoryIsApart(box)) {
+    GTEST_SKIP() << "/dev/shm is not a file system apart from the sandbox";
+  }
+  const Sandbox elsewhere("/dev/shm");
   const std::string input = Records(9, 4);
-  {
-    std::FILE* out = std::fopen(userFile.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(input.data(), 1, input.size(), out);
-    std::fclose(out);
-  }
-  const test_support::PlainResult result = RunRecmend(box.Path(), {userFile});
-  std::string after;
-  {
-    std::FILE* in = std::fopen(userFile.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) after.append(chunk, n);
-    std::fclose(in);
-  }
-  std::remove(userFile.c_str());
-  rmdir(elsewhere.c_str());
+  elsewhere.Write(kUserFile, input);
+  const test_support::PlainResult result = RunRecmend(box.Path(), {elsewhere.PathOf(kUserFile)});
   EXPECT_EQ(result.exitCode, 17);
   const std::string& out = result.standardOutput;
   const std::string lines = Repeated(kDeletedLine, DamagedCount(input));
   ASSERT_EQ(out.substr(0, lines.size()), lines);
   EXPECT_TRUE(IsFailureLine(out.substr(lines.size()), 17)) << out;
-  EXPECT_EQ(after, input);
+  EXPECT_EQ(elsewhere.Read(kUserFile), input);
   EXPECT_EQ(box.Read(kTemporary), SoundRecords(input));
 }
 
 // A small file system mounted as the current directory fills up while the
 // sound records are copied: 101, and the user file elsewhere is as it was.
 TEST(RecmendTest, AFullDiskWhileCopyingEndsWith101AndLeavesTheUserFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sandbox box;
-  box.MakeDirectory("small");
-  const std::string small = box.PathOf("small");
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
+  const test_support::SmallDisk disk(box, "small", 64);
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk to fill: " << disk.Why();
   const std::string input = Records(4000, 10);
   box.Write(kUserFile, input);
-  const test_support::PlainResult result = RunRecmend(small, {"..\\QUIZLOT.USR"});
+  const test_support::PlainResult result = RunRecmend(box.PathOf("small"), {"..\\QUIZLOT.USR"});
   const std::string& out = result.standardOutput;
   const std::string leftover = box.Read("small/$$TEMP$$.$T$");
-  umount(small.c_str());
   EXPECT_EQ(result.exitCode, 101);
-  const std::size_t lineStart = out.rfind("Runtime error ");
-  ASSERT_NE(lineStart, std::string::npos) << out;
-  EXPECT_TRUE(IsFailureLine(out.substr(lineStart), 101));
+  EXPECT_TRUE(EndsWithFailureLine(out, 101)) << out;
   EXPECT_EQ(box.Read(kUserFile), input);
   EXPECT_GT(leftover.size(), 0u);
   EXPECT_EQ(SoundRecords(input).substr(0, leftover.size()), leftover);
 }
 
 // Starts recmend on the user file in `directory`, its output thrown away.
-pid_t StartRecmend(const std::string& directory) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-    std::vector<std::string> words = test_support::CommandWords(RECMEND_PATH, {kUserFile});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+test_support::StartedRun StartRecmend(const std::string& directory) {
+  test_support::PlainRun run;
+  run.program = RECMEND_PATH;
+  run.arguments = {kUserFile};
+  run.workingDirectory = directory;
+  run.standardOutputFile = "/dev/null";
+  run.timeoutMs = 60000;
+  return test_support::StartWithoutTerminal(run);
 }
 
 // recmend is killed at many moments of a run on a large file. Each time the
@@ -615,10 +549,10 @@ TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
   Sandbox box;
   box.Write(kUserFile, input);
   const auto started = std::chrono::steady_clock::now();
-  int status = 0;
-  waitpid(StartRecmend(box.Path()), &status, 0);
+  test_support::StartedRun calibration = StartRecmend(box.Path());
+  const test_support::PlainResult whole = test_support::FinishRun(calibration);
   const auto runTime = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(whole.exited && whole.exitCode == 0);
   ASSERT_TRUE(box.Read(kUserFile) == repaired);
 
   // The kills spread over one and a half times a whole run; on a machine
@@ -629,11 +563,11 @@ TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
   int repairedSeen = 0;
   for (int k = 0; k < kKills || (repairedSeen == 0 && k < 2 * kKills); ++k) {
     box.Write(kUserFile, input);
-    const pid_t pid = StartRecmend(box.Path());
-    ASSERT_GT(pid, 0);
+    test_support::StartedRun run = StartRecmend(box.Path());
+    ASSERT_GT(run.pid, 0);
     std::this_thread::sleep_for(runTime * 3 * k / (2 * kKills));
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    kill(run.pid, SIGKILL);
+    test_support::FinishRun(run);
     const std::string after = box.Read(kUserFile);
     ASSERT_TRUE(after == input || after == repaired)
         << "kill " << k << ": the user file holds " << after.size() << " bytes";
