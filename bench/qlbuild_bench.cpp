@@ -5,7 +5,7 @@
 // attached, whose output the benchmark reads as fast as it comes, to show what
 // the progress line costs.
 //
-//   cmake -S . -B build-bench -DQLT_BENCH=ON -DQLT_TESTS=OFF
+//   cmake --preset bench
 //   cmake --build build-bench && build-bench/bench/qlbuild_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

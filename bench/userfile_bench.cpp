@@ -6,7 +6,7 @@
 // the dropped ones, then the flush, the replacement and the directory flush.
 // The programs' peak memory (maximum resident set) is reported as a counter.
 //
-//   cmake -S . -B build-bench -DQLT_BENCH=ON -DQLT_TESTS=OFF
+//   cmake --preset bench
 //   cmake --build build-bench && build-bench/bench/userfile_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

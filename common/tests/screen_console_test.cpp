@@ -552,7 +552,7 @@ TEST_F(NoTerminalTest, InMemoryScreenIs80By25AndScrolls) {
   script += "text " + Repeat('w', 81) + "\n";
   const PlainResult result = Run(script);
   std::string expected;
-  for (int i = 8; i <= 30; ++i) expected += "L" + std::to_string(i) + "\n";
+  for (int i = 8; i <= 30; ++i) expected += 'L' + std::to_string(i) + "\n";
   expected += Repeat('w', 80) + "\nw\n";
   EXPECT_EQ(result.standardError, expected);
 }

@@ -158,7 +158,7 @@ TEST_F(NetworkRaceTest, WhereNoLocksAreCarriedAFreeDoorStillGoesToOne) {
   for (int round = 0; round < kRounds; ++round) ++roundsByWinners[Round(machines, true, false)];
   std::string shown;
   for (const auto& [winners, rounds] : roundsByWinners) {
-    shown += " " + std::to_string(rounds) + " rounds with " + std::to_string(winners) + ";";
+    shown += ' ' + std::to_string(rounds) + " rounds with " + std::to_string(winners) + ";";
   }
   std::printf("stale door on mounts that carry no locks, %d racers:%s\n", kRacers, shown.c_str());
 }

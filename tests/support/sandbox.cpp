@@ -264,7 +264,7 @@ std::string MakeLongName(const std::string& root, std::size_t length, std::strin
   std::error_code error;
   fs::create_directories(root + "/" + name, error);
   if (error) ADD_FAILURE() << "cannot make directory " << name << ": " << error.message();
-  if (!leaf.empty()) name += "/" + std::string(leaf);
+  if (!leaf.empty()) name += '/' + std::string(leaf);
   if (name.size() != length) ADD_FAILURE() << "a long name came out " << name.size() << " long";
   return name;
 }
