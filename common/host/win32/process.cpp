@@ -30,12 +30,14 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-// Whether the standard handle is one the process was given: a handle value
-// of a closed or never opened handle is none.
+// Whether the standard handle is one the process was given: none, or a value
+// that the system says is no handle (a closed or never opened one), is not.
+// Any other answer keeps the handle, as a failure to ask about it is no sign
+// that it is missing.
 bool IsOpen(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   SetLastError(NO_ERROR);
-  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() != ERROR_INVALID_HANDLE;
 }
 
 }  // namespace
