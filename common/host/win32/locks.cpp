@@ -152,15 +152,25 @@ LockAttempt Win32Host::tryLock(Handle handle, int* error) {
 
 LockAttempt Win32Host::tryHold(Handle handle, int* error) {
   HoldSection section;
+  Slot* slot = SlotOf(handle);
+  const bool closed = slot != nullptr && slot->hold && slot->handle == INVALID_HANDLE_VALUE;
   const HANDLE real = Real(handle);
   if (real == INVALID_HANDLE_VALUE) {
-    *error = LastError();
+    // A hold closed while the file was busy, whose name leads to no file now:
+    // the run that held the file has taken it away (or put it in another's
+    // place). Nothing at that name is held by anyone, as a hold kept open on
+    // the file would now be taken; the caller finds the name gone.
+    const DWORD code = GetLastError();
+    if (closed && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+      return LockAttempt::kTaken;
+    }
+    *error = ErrorNumberFromWin32(code);
     return LockAttempt::kFailed;
   }
   const LockAttempt attempt = TryLockOn(real, "Hold.LockFileEx", error);
   // Busy: the file is closed until the next attempt, so that the run that
   // holds it can put a new file in its place meanwhile.
-  Slot* slot = SlotOf(handle);
+  slot = SlotOf(handle);
   if (attempt == LockAttempt::kBusy && slot != nullptr && slot->hold) {
     CloseHandle(real);
     slot->handle = INVALID_HANDLE_VALUE;
