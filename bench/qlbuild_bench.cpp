@@ -158,8 +158,11 @@ void Report(benchmark::State& state, const std::vector<long>& peaks, int lines) 
 
 enum class Program { kQlbuild, kFloor };
 
-const char* PathOf(Program program) {
-  return program == Program::kQlbuild ? QLBUILD_PATH : QLBUILD_FLOOR_PATH;
+// The program's command line for a job: the floor's names its per-record loop.
+std::vector<std::string> Words(Program program, std::vector<std::string> job) {
+  if (program == Program::kFloor) job.insert(job.begin(), "calls");
+  job.insert(job.begin(), program == Program::kQlbuild ? QLBUILD_PATH : QLBUILD_FLOOR_PATH);
+  return job;
 }
 
 void Create(benchmark::State& state, Program program) {
@@ -169,7 +172,7 @@ void Create(benchmark::State& state, Program program) {
   for (auto _ : state) {
     Remove(set.directory + "/NEW.DAT");
     const ChildRun run =
-        RunWithoutTerminal({PathOf(program), "CREATE", "NEW.DAT", "SOURCE.TXT"}, set.directory);
+        RunWithoutTerminal(Words(program, {"CREATE", "NEW.DAT", "SOURCE.TXT"}), set.directory);
     if (run.exitCode != 0) state.SkipWithError("CREATE failed");
     state.SetIterationTime(run.seconds);
     peaks.push_back(run.peakKib);
@@ -187,7 +190,7 @@ void Reverse(benchmark::State& state, Program program) {
   for (auto _ : state) {
     Remove(set.directory + "/BACK.TXT");
     const ChildRun run =
-        RunWithoutTerminal({PathOf(program), "REVERSE", "COMPILED.DAT", "BACK.TXT"}, set.directory);
+        RunWithoutTerminal(Words(program, {"REVERSE", "COMPILED.DAT", "BACK.TXT"}), set.directory);
     if (run.exitCode != 0) state.SkipWithError("REVERSE failed");
     state.SetIterationTime(run.seconds);
     peaks.push_back(run.peakKib);

@@ -31,6 +31,9 @@ using qlt::userfile::UserRecord;
 
 namespace {
 
+using qlt::userfile::ClearResetFields;
+using qlt::userfile::IsSoundRecord;
+
 constexpr int kDamagedEvery = 50;
 constexpr char kDeletedLine[] = "*** User Record Deleted ***\r\n";
 

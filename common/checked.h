@@ -2,14 +2,30 @@
 #pragma once
 
 #include "common/failure_stop.h"
+#include "common/fault_seam.h"
 #include "common/location.h"
 
 namespace qlt {
 
+// Whether a pending break request is acted on at the layer's operations
+// (ActOnBreakAtOperations).
+inline bool breakActsAtOperations = false;
+
+void ActOnBreakAtOperation();
+
 // Begins a checked operation: counts it for the test seam and, with the
 // standard output console, acts on a pending break request. Gives the error
-// number the seam injects, or 0.
-int BeginChecked(const char* operation, const CallSite& site);
+// number the seam injects, or 0. Most operations are neither failed nor
+// logged, and only count.
+inline int BeginChecked(const char* operation, const CallSite& site) {
+  if (breakActsAtOperations) ActOnBreakAtOperation();
+  CheckedOperations& operations = checkedOperations;
+  if (!operations.logged && operations.count + 1 != operations.failAt) {
+    ++operations.count;
+    return 0;
+  }
+  return NextCheckedOperation(operation, site.file_name(), site.line());
+}
 
 // Ends the tool by the failure stop when the operation reported an error.
 inline void Check(int errorNumber, const CallSite& site) {
@@ -20,6 +36,5 @@ inline void Check(int errorNumber, const CallSite& site) {
 // it is with the standard output console, where the run then stops as
 // StopTool(255) at the next one. The screen console acts on it itself.
 void ActOnBreakAtOperations(bool acts);
-void ActOnBreakAtOperation();
 
 }  // namespace qlt

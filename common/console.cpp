@@ -5,6 +5,7 @@
 #include "common/checked.h"
 #include "common/decimal.h"
 #include "common/error_numbers.h"
+#include "common/file_block.h"
 #include "common/code_page_437.h"
 #include "common/host/host.h"
 #include "common/run_end.h"
@@ -22,6 +23,9 @@ struct StandardOutputState {
   bool glyphs = false;
   std::uint8_t buffer[kBufferSize];
   int fill = 0;
+  // For each byte in the buffer, how many writes through large blocks the
+  // run had made before it (common/file_block.h).
+  std::uint64_t after[kBufferSize];
 };
 
 ConsoleKind consoleKind = ConsoleKind::kStandardOutput;
@@ -29,13 +33,29 @@ StandardOutputState standardOutput;
 
 bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
 
-// Writes out standard output's buffer; gives 0 or the error number.
+// Writes out standard output's buffer; gives 0 or the error number. What the
+// run wrote to files before goes to them first, so that standard output never
+// shows more of the run than the files hold.
 int FlushStandardOutput() {
   StandardOutputState& out = standardOutput;
   if (out.fill == 0) return 0;
+  HandOverPendingWrites();
   int count = out.fill;
   out.fill = 0;
   return TheHost().writeStandardOutput(out.buffer, count);
+}
+
+// After a write to a file failed, the buffer loses what came after it.
+void DropWhatCameAfterAFailedWrite() {
+  StandardOutputState& out = standardOutput;
+  const BlockWrites writes = BlockWriteProgress();
+  if (writes.done == writes.kept) return;
+  for (int i = 0; i < out.fill; ++i) {
+    if (out.after[i] > writes.done) {
+      out.fill = i;
+      break;
+    }
+  }
 }
 
 // The bytes a terminal acts on as DOS's console did: the line ends, the tab,
@@ -73,9 +93,12 @@ int PutOnTerminal(const std::uint8_t* bytes, int count) {
 // buffer, handed over whenever it is full.
 int PutStandardOutput(const std::uint8_t* bytes, int count) {
   StandardOutputState& out = standardOutput;
+  if (out.immediate) HandOverPendingWrites();
   if (out.immediate && out.glyphs) return PutOnTerminal(bytes, count);
   if (out.immediate) return count == 0 ? 0 : TheHost().writeStandardOutput(bytes, count);
+  const std::uint64_t after = BlockWriteProgress().kept;
   for (int i = 0; i < count; ++i) {
+    out.after[out.fill] = after;
     out.buffer[out.fill++] = bytes[i];
     if (out.fill == StandardOutputState::kBufferSize) {
       int error = FlushStandardOutput();
@@ -132,17 +155,20 @@ void StartConsole(ConsoleKind kind) {
   consoleKind = kind;
   Host& host = TheHost();
   standardOutput.immediate = host.standardOutputIsCharacterDevice();
-  standardOutput.glyphs = host.standardOutputIsTerminal();
+  // Only a character device can be a terminal.
+  standardOutput.glyphs = standardOutput.immediate && host.standardOutputIsTerminal();
   standardOutput.fill = 0;
   if (kind == ConsoleKind::kScreen) StartScreenConsole();
 }
 
 void ReadyForFailureLine() {
+  DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
   if (OnScreen()) ShowScreenCursor();
 }
 
 void FinishConsole(ConsoleFinish finish) {
+  DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
   if (OnScreen()) {
     FinishScreenConsole(finish == ConsoleFinish::kAfterFailureLine ? ScreenStop::kAfterFailureLine

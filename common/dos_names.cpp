@@ -108,9 +108,13 @@ bool VisitForCase(const char* name, void* context) {
 // Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
 // there is none. Gives 0, or the error that kept the directory from being
 // searched: without the whole search, another entry than the one named (the
-// first of several in other cases, or none) could be taken for it.
-int FindEntry(const std::string& directory, const std::string& entry, std::string& found) {
+// first of several in other cases, or none) could be taken for it. When the
+// entry is found by its own name, `status` (when given) gets what that look
+// found, links followed, and `*known` is set.
+int FindEntry(const std::string& directory, const std::string& entry, std::string& found,
+              EntryInfo* status = nullptr, bool* known = nullptr) {
   found.clear();
+  if (known != nullptr) *known = false;
   if (entry == "." || entry == "..") {
     found = entry;
     return 0;
@@ -119,7 +123,11 @@ int FindEntry(const std::string& directory, const std::string& entry, std::strin
   const int error = TheHost().stat(Join(directory, entry).c_str(), &info);
   // A link that leads nowhere is not there by its name; the search below
   // finds the link itself.
-  if (error == 0) found = entry;
+  if (error == 0) {
+    found = entry;
+    if (status != nullptr) *status = info;
+    if (known != nullptr) *known = true;
+  }
   if (error != error::kFileNotFound) return error;
   CaseSearch search{entry.c_str(), std::string()};
   const int listed = TheHost().list(directory.c_str(), VisitForCase, &search);
@@ -181,12 +189,14 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
     if (failure != 0) return failure;
     if (!stillFound) {
       std::string found;
-      const int error = FindEntry(directory, split.components[i], found);
+      EntryInfo info;
+      bool known = false;
+      const int error = FindEntry(directory, split.components[i], found, &info, &known);
       if (error != 0) return error;
       if (found.empty()) return error::kPathNotFound;
       next = Join(directory, found);
-      EntryInfo info;
-      const int status = TheHost().stat(next.c_str(), &info);
+      // Found in another case of its letters: what it is is still to be seen.
+      const int status = known ? 0 : TheHost().stat(next.c_str(), &info);
       if (status == error::kFileNotFound || status == error::kPathNotFound ||
           (status == 0 && !info.isDirectory)) {
         return error::kPathNotFound;
@@ -289,14 +299,15 @@ int ResolveExisting(TextView name, std::string& path) {
   return 0;
 }
 
-int ResolveForCreate(TextView name, std::string& path) {
+int ResolveForCreate(TextView name, std::string& path, EntryInfo* status, bool* known) {
   std::string directory;
   std::string last;
+  if (known != nullptr) *known = false;
   int error = Prepare(name, directory, last);
   if (error != 0) return error;
   if (last.empty()) return error::kPathNotFound;
   std::string found;
-  error = FindEntry(directory, last, found);
+  error = FindEntry(directory, last, found, status, known);
   if (error != 0) return error;
   path = Join(directory, found.empty() ? last : found);
   return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
+#include "common/host/host.h"
 
 namespace qlt {
 
@@ -18,9 +19,12 @@ int ResolveExisting(TextView name, std::string& path);
 
 // The host path at which to create `name`: an existing entry that matches it
 // regardless of case, otherwise the name as the tool built it in the
-// directory found for it. Gives 0 or 3.
+// directory found for it. Gives 0 or 3. When the entry was found by its own
+// name, `status` (when given) gets its status, links followed, as the search
+// read it, and `*known` is set: the caller need not read it again.
 // Both give the error that kept a directory from being searched, too.
-int ResolveForCreate(TextView name, std::string& path);
+int ResolveForCreate(TextView name, std::string& path, EntryInfo* status = nullptr,
+                     bool* known = nullptr);
 
 // Every entry of the directory `name` names whose name is its last component
 // in any case of the letters a-z (a DOS name is one file however its letters

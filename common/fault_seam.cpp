@@ -9,9 +9,8 @@ namespace qlt {
 
 namespace {
 
+// The count and the operation to fail are in checkedOperations.
 struct FaultPlan {
-  long count = 0;      // checked operations so far
-  long failAt = 0;     // 0: none fails
   int errorNumber = 0;
   Handle log = kNoHandle;
 };
@@ -62,9 +61,11 @@ void ReadHostFaultPlan() {
 
 int NextHostCall(const char* call) {
   ++hostPlan.count;
-  char entry[128];
-  const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
-  AppendLine(hostPlan.log, entry, n);
+  if (hostPlan.log != kNoHandle) {
+    char entry[128];
+    const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
+    AppendLine(hostPlan.log, entry, n);
+  }
   if (hostPlan.occurrence == 0 || std::strcmp(call, hostPlan.call) != 0) return 0;
   return ++hostPlan.seen == hostPlan.occurrence ? hostPlan.hostError : 0;
 }
@@ -80,6 +81,7 @@ SeamCallFaults seamCallFaults;
 
 void StartFaultSeam() {
   plan = FaultPlan{};
+  checkedOperations = CheckedOperations{};
   // A plan the environment gives replaces one set before the run.
   hostPlan.count = 0;
   hostPlan.seen = 0;
@@ -97,22 +99,26 @@ void LoadFaultPlan() {
     }
   }
   plan.log = OpenLog("QLT_FAULT_LOG");
+  checkedOperations.logged = plan.log != kNoHandle;
   hostPlan.log = OpenLog("QLT_HOST_LOG");
 }
 
 void SetFaultPlan(long operation, int errorNumber) {
-  plan.count = 0;
-  plan.failAt = operation;
+  checkedOperations.count = 0;
+  checkedOperations.failAt = operation;
   plan.errorNumber = errorNumber;
 }
 
 int NextCheckedOperation(const char* operation, const char* file, unsigned line) {
-  ++plan.count;
-  char entry[256];
-  const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", plan.count, operation,
-                              BaseName(file), line);
-  AppendLine(plan.log, entry, n);
-  return plan.count == plan.failAt ? plan.errorNumber : 0;
+  CheckedOperations& operations = checkedOperations;
+  ++operations.count;
+  if (plan.log != kNoHandle) {
+    char entry[256];
+    const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", operations.count,
+                                operation, BaseName(file), line);
+    AppendLine(plan.log, entry, n);
+  }
+  return operations.count == operations.failAt ? plan.errorNumber : 0;
 }
 
 void SetHostFaultPlan(const char* call, long occurrence, int hostError) {

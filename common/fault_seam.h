@@ -28,4 +28,15 @@ void SetHostFaultPlan(const char* call, long occurrence, int hostError);
 // Counts one checked operation; gives the error number to inject, or 0.
 int NextCheckedOperation(const char* operation, const char* file, unsigned line);
 
+// The checked operations so far, the one to fail (0: none) and whether they
+// are logged: every checked operation counts itself here, and only the one to
+// fail or a logged one goes on to NextCheckedOperation (common/checked.h), as
+// a run makes millions of them.
+struct CheckedOperations {
+  long count = 0;
+  long failAt = 0;
+  bool logged = false;
+};
+inline CheckedOperations checkedOperations;
+
 }  // namespace qlt

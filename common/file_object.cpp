@@ -1,12 +1,14 @@
 #include "common/file_object.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/checked.h"
 #include "common/decimal.h"
-#include "common/error_numbers.h"
-#include "common/host/host.h"
 #include "common/dos_names.h"
+#include "common/error_numbers.h"
+#include "common/file_block.h"
+#include "common/host/host.h"
 
 namespace qlt {
 
@@ -20,28 +22,34 @@ constexpr std::uint8_t kTextEnd = 26;  // Ctrl-Z
 
 bool IsOpen(const FileObject& file) { return file.state != FileState::kClosed; }
 
-// Hands the text buffer of a file open for writing to the file.
-int HandOverBuffer(FileObject& file) {
+// Hands the text buffer of a file open for writing to the file, at the place
+// of the operation that fills it or closes the file.
+int HandOverBuffer(FileObject& file, const CallSite& site) {
   if (file.bufferFill == 0) return 0;
   std::size_t put = 0;
-  int error = TheHost().writeAt(file.handle, file.position, file.buffer,
-                                    static_cast<std::size_t>(file.bufferFill), &put);
+  int error = WriteThrough(file, file.position, file.buffer,
+                           static_cast<std::size_t>(file.bufferFill), &put, site);
   file.position += static_cast<std::int64_t>(put);
   file.bufferFill = 0;
   return error;
 }
 
-// Closes the file object: hands over what a text file still buffers, then
-// closes the handle. The object is closed afterwards whatever failed.
-int CloseHandle(FileObject& file) {
-  int error = file.state == FileState::kTextWriting ? HandOverBuffer(file) : 0;
+// Closes the file object: hands over what a text file still buffers, and what
+// its block still keeps, then closes the handle. The object is closed
+// afterwards whatever failed.
+int CloseHandle(FileObject& file, const CallSite& site) {
+  int error = file.state == FileState::kTextWriting ? HandOverBuffer(file, site) : 0;
+  if (error == 0) HandOverAndRelease(file);
   int closeError = TheHost().close(file.handle);
   file.state = FileState::kClosed;
   file.handle = kNoHandle;
+  file.block = -1;
   return error != 0 ? error : closeError;
 }
 
-void StartState(FileObject& file, FileState state, Handle handle, int recordSize) {
+// `info` is the open file's status, when the open read it.
+void StartState(FileObject& file, FileState state, Handle handle, int recordSize,
+                const EntryInfo* info) {
   file.state = state;
   file.handle = handle;
   file.recordSize = recordSize;
@@ -49,65 +57,77 @@ void StartState(FileObject& file, FileState state, Handle handle, int recordSize
   file.bufferFill = 0;
   file.bufferTaken = 0;
   file.atEnd = false;
+  file.identityKnown = info != nullptr;
+  file.identity = info != nullptr ? info->identity : FileIdentity{};
+  file.regular = info != nullptr && info->kind == EntryKind::kRegular;
+  file.block = -1;
 }
 
 // The common steps of every open and create: the object must be bound, an
 // open one is closed first, and the name is found on the host.
-int PrepareOpen(FileObject& file, bool creating, std::string& path) {
+int PrepareOpen(FileObject& file, bool creating, std::string& path, const CallSite& site) {
   if (!file.bound) return error::kFileNotBound;
   if (IsOpen(file)) {
-    int error = CloseHandle(file);
+    int error = CloseHandle(file, site);
     if (error != 0) return error;
   }
   return creating ? ResolveForCreate(file.name, path) : ResolveExisting(file.name, path);
 }
 
-// Whether the file open as `handle` is the one the file object holds (or it
-// holds none).
-int CheckHeld(const FileObject& file, Handle handle) {
+// Whether the file just opened is the one the file object holds (or it holds
+// none).
+int CheckHeld(const FileObject& file, const EntryInfo& opened) {
   if (file.holdHandle == kNoHandle) return 0;
   EntryInfo held{};
-  EntryInfo opened{};
   int error = TheHost().statHandle(file.holdHandle, &held);
-  if (error == 0) error = TheHost().statHandle(handle, &opened);
   if (error == 0 && !(held.identity == opened.identity)) error = error::kSharingViolation;
   return error;
 }
 
-int OpenExisting(FileObject& file, OpenMode mode, FileState state, int recordSize) {
+int OpenExisting(FileObject& file, OpenMode mode, FileState state, int recordSize,
+                 const CallSite& site) {
   std::string path;
-  int error = PrepareOpen(file, false, path);
+  int error = PrepareOpen(file, false, path, site);
   Handle handle = kNoHandle;
-  if (error == 0) error = TheHost().open(path.c_str(), mode, &handle);
+  EntryInfo info{};
+  if (error == 0) error = TheHost().open(path.c_str(), mode, &handle, &info);
   if (error == 0) {
-    error = CheckHeld(file, handle);
+    error = CheckHeld(file, info);
     if (error != 0) TheHost().close(handle);
   }
-  if (error == 0) StartState(file, state, handle, recordSize);
+  if (error == 0) StartState(file, state, handle, recordSize, &info);
   return error;
 }
 
-int CreateNew(FileObject& file, FileState state, int recordSize) {
+int CreateNew(FileObject& file, FileState state, int recordSize, const CallSite& site) {
+  // A new file is a change others may see: the writes before it go first.
+  HandOverPendingWrites();
   std::string path;
-  int error = PrepareOpen(file, true, path);
+  int error = PrepareOpen(file, true, path, site);
   Handle handle = kNoHandle;
   if (error == 0) error = TheHost().create(path.c_str(), &handle);
-  if (error == 0) StartState(file, state, handle, recordSize);
+  if (error == 0) StartState(file, state, handle, recordSize, nullptr);
   return error;
+}
+
+// Reads the next piece of a text into the buffer, as much as it holds.
+int FillBuffer(FileObject& file) {
+  std::size_t got = 0;
+  int error = ReadThrough(file, file.position, file.buffer, FileObject::kBufferSize, &got);
+  if (error != 0) return error;
+  file.position += static_cast<std::int64_t>(got);
+  file.bufferFill = static_cast<int>(got);
+  file.bufferTaken = 0;
+  file.atEnd = got == 0;
+  return 0;
 }
 
 // The next byte of a text being read, without taking it: the physical end of
 // the file reads as Ctrl-Z.
 int PeekByte(FileObject& file, std::uint8_t& byte) {
   if (file.bufferTaken == file.bufferFill && !file.atEnd) {
-    std::size_t got = 0;
-    int error = TheHost().readAt(file.handle, file.position, file.buffer,
-                                     FileObject::kBufferSize, &got);
+    int error = FillBuffer(file);
     if (error != 0) return error;
-    file.position += static_cast<std::int64_t>(got);
-    file.bufferFill = static_cast<int>(got);
-    file.bufferTaken = 0;
-    file.atEnd = got == 0;
   }
   byte = file.bufferTaken < file.bufferFill ? file.buffer[file.bufferTaken] : kTextEnd;
   return 0;
@@ -116,19 +136,30 @@ int PeekByte(FileObject& file, std::uint8_t& byte) {
 // A line ends at CR LF, at a CR alone or at an LF alone, so that text from a
 // DOS editor and from a Unix one reads the same; the text ends at Ctrl-Z.
 bool EndsLine(std::uint8_t byte) { return byte == kCarriageReturn || byte == kLineFeed; }
+bool EndsText(std::uint8_t byte) { return EndsLine(byte) || byte == kTextEnd; }
 
 // Takes the line's characters, at most `capacity`; stops in front of a line
-// end or Ctrl-Z without taking it.
+// end or Ctrl-Z without taking it. The buffer is searched a stretch at a time.
 int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
   if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
   int taken = 0;
-  std::uint8_t byte = 0;
   while (taken < capacity) {
-    int error = PeekByte(file, byte);
-    if (error != 0) return error;
-    if (EndsLine(byte) || byte == kTextEnd) break;
-    chars[taken++] = byte;
-    ++file.bufferTaken;
+    if (file.bufferTaken == file.bufferFill) {
+      if (file.atEnd) break;
+      int error = FillBuffer(file);
+      if (error != 0) return error;
+      if (file.atEnd) break;
+    }
+    const std::uint8_t* from = file.buffer + file.bufferTaken;
+    const int room = capacity - taken;
+    const int there = file.bufferFill - file.bufferTaken;
+    const int most = there < room ? there : room;
+    int n = 0;
+    while (n < most && !EndsText(from[n])) ++n;
+    std::memcpy(chars + taken, from, static_cast<std::size_t>(n));
+    taken += n;
+    file.bufferTaken += n;
+    if (n < most) break;
   }
   length = static_cast<std::uint8_t>(taken);
   return 0;
@@ -162,6 +193,10 @@ int SkipToNextLine(FileObject& file) {
     if (error != 0 || byte == kTextEnd) return error;
     ++file.bufferTaken;
     if (EndsLine(byte)) break;
+    // The rest of the stretch up to its next line end or Ctrl-Z at once.
+    while (file.bufferTaken < file.bufferFill && !EndsText(file.buffer[file.bufferTaken])) {
+      ++file.bufferTaken;
+    }
   }
   if (byte == kLineFeed) return 0;
   int error = PeekByte(file, byte);
@@ -169,12 +204,19 @@ int SkipToNextLine(FileObject& file) {
   return error;
 }
 
-int PutText(FileObject& file, const std::uint8_t* bytes, int count) {
+// Fills the buffer a stretch at a time; each full buffer is handed over at
+// the place of the operation that filled it.
+int PutText(FileObject& file, const std::uint8_t* bytes, int count, const CallSite& site) {
   if (file.state != FileState::kTextWriting) return error::kNotOpenForOutput;
-  for (int i = 0; i < count; ++i) {
-    file.buffer[file.bufferFill++] = bytes[i];
+  while (count > 0) {
+    const int room = FileObject::kBufferSize - file.bufferFill;
+    const int n = count < room ? count : room;
+    std::memcpy(file.buffer + file.bufferFill, bytes, static_cast<std::size_t>(n));
+    file.bufferFill += n;
+    bytes += n;
+    count -= n;
     if (file.bufferFill == FileObject::kBufferSize) {
-      int error = HandOverBuffer(file);
+      int error = HandOverBuffer(file, site);
       if (error != 0) return error;
     }
   }
@@ -192,6 +234,8 @@ void BindFileName(FileObject& file, TextView name) {
   file.bound = true;
 }
 
+void UseLargeBlocks(FileObject& file) { file.largeBlocks = true; }
+
 bool ProbeExists(TextView path) {
   ActOnBreakAtOperation();
   NameText whole;
@@ -201,12 +245,14 @@ bool ProbeExists(TextView path) {
 
 void OpenTextForReading(FileObject& file, const CallSite& site) {
   Check(BeginChecked("OpenTextForReading", site), site);
-  Check(OpenExisting(file, OpenMode::kReadOnly, FileState::kTextReading, 0), site);
+  Check(OpenExisting(file, OpenMode::kReadOnly, FileState::kTextReading, 0, site), site);
+  AttachBlock(file, site);
 }
 
 void CreateTextFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("CreateTextFile", site), site);
-  Check(CreateNew(file, FileState::kTextWriting, 0), site);
+  Check(CreateNew(file, FileState::kTextWriting, 0, site), site);
+  AttachBlock(file, site);
 }
 
 void ReadTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity,
@@ -244,29 +290,31 @@ bool AtTextEnd(FileObject& file, const CallSite& site) {
 
 void WriteText(FileObject& file, TextView text, const CallSite& site) {
   Check(BeginChecked("WriteText", site), site);
-  Check(PutText(file, text.bytes, text.length), site);
+  Check(PutText(file, text.bytes, text.length, site), site);
 }
 
 void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site) {
   Check(BeginChecked("WriteNumber", site), site);
   const DecimalText digits = FormatDecimal(value);
-  Check(PutText(file, digits.bytes, digits.length), site);
+  Check(PutText(file, digits.bytes, digits.length, site), site);
 }
 
 void EndLine(FileObject& file, const CallSite& site) {
   static const std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
   Check(BeginChecked("EndLine", site), site);
-  Check(PutText(file, kLineEnd, 2), site);
+  Check(PutText(file, kLineEnd, 2, site), site);
 }
 
 void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site) {
   Check(BeginChecked("OpenRecordFile", site), site);
-  Check(OpenExisting(file, OpenMode::kReadWrite, FileState::kRecord, recordSize), site);
+  Check(OpenExisting(file, OpenMode::kReadWrite, FileState::kRecord, recordSize, site), site);
+  AttachBlock(file, site);
 }
 
 void CreateRecordFile(FileObject& file, int recordSize, const CallSite& site) {
   Check(BeginChecked("CreateRecordFile", site), site);
-  Check(CreateNew(file, FileState::kRecord, recordSize), site);
+  Check(CreateNew(file, FileState::kRecord, recordSize, site), site);
+  AttachBlock(file, site);
 }
 
 std::uint32_t RecordCount(FileObject& file, const CallSite& site) {
@@ -274,6 +322,7 @@ std::uint32_t RecordCount(FileObject& file, const CallSite& site) {
   Check(RequireRecordFile(file), site);
   std::int64_t bytes = 0;
   Check(TheHost().size(file.handle, &bytes), site);
+  bytes = LengthThrough(file, bytes);
   std::int64_t records = bytes / file.recordSize;
   return records > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(records);
 }
@@ -288,8 +337,7 @@ void ReadRecord(FileObject& file, void* buffer, const CallSite& site) {
   Check(BeginChecked("ReadRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t got = 0;
-  Check(TheHost().readAt(file.handle, file.position, buffer,
-                             static_cast<std::size_t>(file.recordSize), &got),
+  Check(ReadThrough(file, file.position, buffer, static_cast<std::size_t>(file.recordSize), &got),
         site);
   file.position += static_cast<std::int64_t>(got);
   if (got < static_cast<std::size_t>(file.recordSize)) FailureStop(error::kDiskRead, site);
@@ -299,8 +347,8 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
   Check(BeginChecked("WriteRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t put = 0;
-  int error = TheHost().writeAt(file.handle, file.position, buffer,
-                                    static_cast<std::size_t>(file.recordSize), &put);
+  int error = WriteThrough(file, file.position, buffer, static_cast<std::size_t>(file.recordSize),
+                           &put, site);
   file.position += static_cast<std::int64_t>(put);
   Check(error, site);
 }
@@ -308,12 +356,13 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
 void CloseFileObject(FileObject& file, const CallSite& site) {
   Check(BeginChecked("CloseFileObject", site), site);
   if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
-  Check(CloseHandle(file), site);
+  Check(CloseHandle(file, site), site);
 }
 
 void DeleteBoundFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("DeleteBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
+  HandOverPendingWrites();
   std::string path;
   Check(ResolveExisting(file.name, path), site);
   Check(TheHost().remove(path.c_str()), site);
@@ -324,6 +373,7 @@ void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   NameText target;
   StoreText(target, newName);
+  HandOverPendingWrites();
   std::string from;
   std::string to;
   Check(ResolveExisting(file.name, from), site);
@@ -335,20 +385,38 @@ void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
 void FlushFileObject(FileObject& file, const CallSite& site) {
   Check(BeginChecked("FlushFileObject", site), site);
   if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
-  if (file.state == FileState::kTextWriting) Check(HandOverBuffer(file), site);
+  if (file.state == FileState::kTextWriting) Check(HandOverBuffer(file, site), site);
+  HandOverPendingWrites();
+  HandOver(file);
   Check(TheHost().sync(file.handle), site);
+}
+
+void CloseBeforeReopen(FileObject& file, const CallSite& site) {
+  if (!IsOpen(file)) return;
+  HandOverAndRelease(file);
+  file.state = FileState::kClosed;
+  const Handle handle = file.handle;
+  file.handle = kNoHandle;
+  Check(TheHost().close(handle), site);
+}
+
+void StartRecordFile(FileObject& file, Handle handle, int recordSize, const CallSite& site) {
+  StartState(file, FileState::kRecord, handle, recordSize, nullptr);
+  AttachBlock(file, site);
 }
 
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const CallSite& site) {
   Check(BeginChecked("ReplaceWithBoundFile", site), site);
   if (!file.bound || !target.bound) FailureStop(error::kFileNotBound, site);
+  HandOverPendingWrites();
   std::string from;
   std::string to;
   Check(ResolveExisting(file.name, from), site);
-  Check(ResolveForCreate(target.name, to), site);
-  // The file that gives up its place must be one that could be deleted.
   EntryInfo info{};
-  const int missing = TheHost().stat(to.c_str(), &info);
+  bool known = false;
+  Check(ResolveForCreate(target.name, to, &info, &known), site);
+  // The file that gives up its place must be one that could be deleted.
+  const int missing = known ? 0 : TheHost().stat(to.c_str(), &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another

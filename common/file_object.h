@@ -1,7 +1,8 @@
 // Files as the tools use them: a file object bound to a name, opened as a text
 // file (read or written line by line through a 128-byte buffer) or as a record
-// file of a fixed record size. Every operation here except BindFileName and
-// ProbeExists is checked: a failure ends the tool by the failure stop.
+// file of a fixed record size. Every operation here except BindFileName,
+// UseLargeBlocks and ProbeExists is checked: a failure ends the tool by the
+// failure stop.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +37,35 @@ struct FileObject {
   // that keeps the hold, open until the process ends, whatever becomes of the
   // file object's open state; none when the file is not held.
   Handle holdHandle = kNoHandle;
+  // Which file is open, when the open learned it, and whether it is a
+  // regular file.
+  bool identityKnown = false;
+  FileIdentity identity{};
+  bool regular = false;
+  // UseLargeBlocks: the open file's large block (common/file_block.h), or -1,
+  // and which use of that block is this file's.
+  bool largeBlocks = false;
+  int block = -1;
+  std::uint64_t blockUse = 0;
 };
 
 // Binds the file object to `name`, kept whole. Touches nothing on disk.
 void BindFileName(FileObject& file, TextView name);
+
+// For a file the run works through from one end to the other, as the tools'
+// runs do: from its next open on, the file object reads and writes a regular
+// file through a block of 1 MiB in memory, so that a million records take a
+// few dozen system calls instead of a million or two. The outcome of the run
+// is the same in every way: the bytes of every file and of standard output
+// after it ends, however it ends, the screen, the failure line's place and the
+// exit code. What the run writes reaches the file when the block is full, by
+// the next operation that could show it elsewhere (standard output's
+// hand-over, a create, a flush, a close, a name's change) and by the run's
+// end; a write that fails there ends the run by the failure stop at the place
+// of the operation whose bytes failed, as it would have without the block,
+// and the screen is taken back to what it showed then. Touches nothing on
+// disk.
+void UseLargeBlocks(FileObject& file);
 
 // True when at least one directory entry of any kind matches the path's last
 // component ("?" and "*" are wildcards). Never fails.
@@ -131,5 +157,12 @@ void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current(
 // target's name.
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target,
                           const CallSite& site = CallSite::current());
+
+// For the layer's own ways of opening a file object (common/held_file.cpp):
+// closes an open one (its writes handed over, a text's buffer dropped), with
+// a failure at `site`, and starts a record file's open state on `handle`, at
+// record 0.
+void CloseBeforeReopen(FileObject& file, const CallSite& site);
+void StartRecordFile(FileObject& file, Handle handle, int recordSize, const CallSite& site);
 
 }  // namespace qlt

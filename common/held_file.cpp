@@ -7,7 +7,9 @@
 #include "common/checked.h"
 #include "common/failure_stop.h"
 #include "common/error_numbers.h"
+#include "common/file_block.h"
 #include "common/host/host.h"
+#include "common/screen_console.h"
 #include "common/dos_names.h"
 
 namespace qlt {
@@ -31,6 +33,7 @@ class Wait {
   bool PauseBeforeNext() {
     const std::int64_t left = end_ - TheHost().now();
     if (left <= 0) return false;
+    SettleScreen();
     TheHost().pause(pause_ < left ? pause_ : static_cast<int>(left));
     ActOnBreakAtOperation();
     pause_ = pause_ * 2 < kLongestPauseMilliseconds ? pause_ * 2 : kLongestPauseMilliseconds;
@@ -235,10 +238,10 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
                           int waitMilliseconds, const CallSite& site) {
   Check(BeginChecked("CreateHeldRecordFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
-  if (file.state != FileState::kClosed) {
-    file.state = FileState::kClosed;
-    Check(TheHost().close(file.handle), site);
-  }
+  CloseBeforeReopen(file, site);
+  // The leftovers' removal and the new file are changes others may see: the
+  // writes before them go first.
+  HandOverPendingWrites();
   Wait wait(waitMilliseconds);
   for (;;) {
     // Everything that answers to the name, in any case of its letters.
@@ -262,13 +265,7 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
       if (copied != 0) Drop(handle);
       Check(copied, site);
       file.holdHandle = hold;
-      file.state = FileState::kRecord;
-      file.handle = handle;
-      file.recordSize = recordSize;
-      file.position = 0;
-      file.bufferFill = 0;
-      file.bufferTaken = 0;
-      file.atEnd = false;
+      StartRecordFile(file, handle, recordSize, site);
       return;
     }
     // A live run holds one of them, or another run came between: its turn first.

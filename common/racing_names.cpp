@@ -50,14 +50,12 @@ NameKind ProbeEntry(TextView path) {
 
 FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
   OpenTextForReading(file, site);
-  OpenIdentity identity;
-  int failure = TheHost().identify(file.handle, &identity);
-  if (failure == 0 && !identity.regular) failure = error::kAccessDenied;
-  if (failure != 0) {
+  // The open read the file's status: only a regular file is read.
+  if (!file.regular) {
     CloseAfterFailure(file);
-    FailureStop(failure, site);
+    FailureStop(error::kAccessDenied, site);
   }
-  return FileIdentity{identity.device, identity.inode};
+  return file.identity;
 }
 
 bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const CallSite& site) {
@@ -68,18 +66,17 @@ bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const Call
   std::string path;
   int failure = ResolveExisting(file.name, path);
   Handle handle = kNoHandle;
-  if (failure == 0) failure = TheHost().open(path.c_str(), OpenMode::kReadOnly, &handle);
+  EntryInfo info{};
+  if (failure == 0) failure = TheHost().open(path.c_str(), OpenMode::kReadOnly, &handle, &info);
   if (failure == error::kFileNotFound) return false;
   Check(failure, site);
-  OpenIdentity found;
-  failure = TheHost().identify(handle, &found);
-  if (failure == 0 && !found.regular) failure = error::kAccessDenied;
-  if (failure != 0) {
+  // The open read the file's status: only a regular file is read.
+  if (info.kind != EntryKind::kRegular) {
     TheHost().close(handle);
-    FailureStop(failure, site);
+    FailureStop(error::kAccessDenied, site);
   }
   OpenForReading(file, handle);
-  identity = FileIdentity{found.device, found.inode};
+  identity = info.identity;
   return true;
 }
 

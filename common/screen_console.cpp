@@ -1,6 +1,6 @@
 // The screen console keeps its own model of the display: the byte in every
-// cell, the cursor and the window. Every operation changes the model first and
-// makes the terminal show the same, with ECMA-48 control sequences, so that
+// cell, the cursor and the window. Every operation changes the model, and the
+// terminal is made to show the same with ECMA-48 control sequences, so that
 // what the terminal shows never depends on how a terminal treats the last
 // column, line feeds or control bytes:
 // - every byte that goes into a cell is drawn as its display glyph, so no
@@ -8,19 +8,35 @@
 // - after a glyph in the last column the terminal cursor is placed anew (a
 //   terminal would wait there to wrap, or not wrap at all);
 // - the window scrolls by IND (ESC D) on the last row, never by a line feed,
-//   which the terminal's output processing could turn into CR LF;
-// - a cell that already holds the byte is not drawn again, since a tool may
-//   rewrite a progress line after each of a million records.
-// The terminal cursor stands on the model's cursor at the end of every write
-// and before the failure line, which begins there too. At the stop a cursor
+//   which the terminal's output processing could turn into CR LF.
+//
+// Each operation draws what it changed, and only that: the cells that differ
+// from what the terminal shows (a tool may rewrite a progress line after each
+// of a million records, and only its last digits change), with no move of the
+// terminal's cursor that a glyph does not need. What is drawn goes to the
+// terminal in one write once a buffer's worth is there, or a few milliseconds
+// after its first byte, so that a million records take a few hundred writes
+// where each took two; a terminal that reads more slowly holds the run back,
+// as it always did, so every state of the screen still reaches it. Before the
+// failure line, at the break, before a wait and at every stop the terminal
+// shows the whole model, its cursor on the model's; at the stop a cursor
 // inside a row goes on to column 1 of the next row by CR LF (a line feed the
 // output processing may precede with one more CR, to the same effect), so the
 // shell's prompt never follows the tool's last text.
+//
+// The model never ends up showing more of the run than the files hold: while
+// writes the run made through large blocks (common/file_block.h) have not yet
+// reached their files, the console notes what each operation on the screen
+// changed, and when one of those writes fails, it takes back everything the
+// operations after it changed: the screen is left as it was at that write.
 #include "common/screen_console.h"
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "common/code_page_437.h"
+#include "common/file_block.h"
 #include "common/host/host.h"
 
 namespace qlt {
@@ -37,8 +53,25 @@ constexpr std::uint16_t kUnknownCell = 0x100;
 constexpr std::uint16_t kBlankCell = ' ';
 
 constexpr int kOutputCapacity = 16384;
-// The most one step of an operation adds: a cursor placement and a glyph.
+// The most one step of a drawing adds: a cursor placement and a glyph.
 constexpr int kLongestStep = 32;
+// What is drawn goes to the terminal in one write once this much of it is
+// there, and otherwise this long after its first byte.
+constexpr int kHandOverAt = kOutputCapacity - 1024;
+constexpr int kHandOverPauseMs = 4;
+// The most changes noted before the writes they follow are handed over.
+constexpr std::size_t kMostNoted = 64 * 1024;
+
+// One change noted: the start of a group of operations that came after
+// `value` writes, with the cursor as it stood before them (`place` is its
+// cell); a cell (`place`) and what it held (`old`); or every cell, as kept in
+// `wholes` from `value` on.
+struct Noted {
+  enum class Kind : std::uint8_t { kGroup, kCell, kWhole } kind;
+  std::uint16_t old;
+  std::int32_t place;
+  std::uint64_t value;
+};
 
 struct ScreenState {
   bool started = false;
@@ -48,22 +81,68 @@ struct ScreenState {
   bool queryUnanswered = false;
   int columns = kDefaultColumns;
   int rows = kDefaultRows;
-  // columns * rows cells, row by row; a byte, or kUnknownCell.
-  std::uint16_t* cells = nullptr;
+  // columns * rows cells, row by row: the byte in each, and whether it is
+  // still unknown (on a terminal the run has not cleared); `unknownLeft` of
+  // them are.
+  std::uint8_t* cells = nullptr;
+  std::uint8_t* unknown = nullptr;
+  int unknownLeft = 0;
   int cellCount = 0;
   // The model's cursor, from 1.
   int column = 1;
   int row = 1;
+
+  // What the terminal shows, as far as the console knows: cells as `cells`,
+  // and what the model did since the last drawing that the next one draws.
+  std::uint16_t* shown = nullptr;
+  bool clearToDraw = false;
+  int scrollsToDraw = 0;
+  int bellsToDraw = 0;
+  // Per row, the columns from `changedFrom` to `changedTo` may differ from
+  // what the terminal shows (none when changedFrom > changedTo).
+  std::vector<int> changedFrom;
+  std::vector<int> changedTo;
+  int firstChangedRow = 1;
+  int lastChangedRow = 0;
+  bool changed = false;
   // Where the terminal's cursor stands, when the console knows.
   bool terminalCursorKnown = false;
   int terminalColumn = 1;
   int terminalRow = 1;
-  // What the current operation hands to the terminal.
+  // What one drawing hands to the terminal.
   std::uint8_t output[kOutputCapacity];
   int outputFill = 0;
+  // Drawn at the tick: from the first change on, until the failure line.
+  bool drawing = false;
+
+  // While writes are not yet on the files: what the operations since changed,
+  // so that it can be taken back; where in `noted` each group of operations
+  // begins that came after one more write; the cells as they were before a
+  // scroll or a clear.
+  std::vector<Noted> noted;
+  std::vector<std::size_t> groups;
+  std::vector<std::uint16_t> wholes;
 };
 
 ScreenState screen;
+
+// The run and the tick share only these. The tick draws when the run is in
+// none of the console's operations, and otherwise leaves it to the run at the
+// operation's end. The tick interrupts the run's own thread, so the flags
+// need no more than to be read and written whole, in the order written.
+std::atomic<bool> inside{false};
+std::atomic<bool> tickRequested{false};
+std::atomic<bool> handOverDue{false};
+
+bool Read(const std::atomic<bool>& flag) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return flag.load(std::memory_order_relaxed);
+}
+
+void Set(std::atomic<bool>& flag, bool value) {
+  flag.store(value, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 void FlushOutput() {
   if (screen.outputFill > 0 && screen.onTerminal) {
@@ -91,16 +170,57 @@ void EmitNumber(int value) {
   while (n > 0) EmitByte(digits[--n]);
 }
 
-// Keeps one operation's output in one write: only an operation that draws
-// more than the buffer holds is handed over in parts.
+// Keeps a drawing in one write: only one that draws more than the buffer
+// holds is handed over in parts.
 void MakeRoomForStep() {
   if (screen.outputFill > kOutputCapacity - kLongestStep) FlushOutput();
 }
 
-// CUP: ESC [ row ; column H.
+// A cell of the model: its byte, or kUnknownCell.
+std::uint16_t CellValue(int cell) {
+  return screen.unknown[cell] != 0 ? kUnknownCell : screen.cells[cell];
+}
+
+std::uint16_t CellAt(int column, int row) {
+  return CellValue((row - 1) * screen.columns + (column - 1));
+}
+
+void SetCell(int cell, std::uint16_t value) {
+  const bool unknown = value == kUnknownCell;
+  screen.unknownLeft += (unknown ? 1 : 0) - (screen.unknown[cell] != 0 ? 1 : 0);
+  screen.unknown[cell] = unknown ? 1 : 0;
+  screen.cells[cell] = static_cast<std::uint8_t>(value);
+}
+
+std::uint16_t& ShownAt(int column, int row) {
+  return screen.shown[(row - 1) * screen.columns + (column - 1)];
+}
+
+// CUP: ESC [ row ; column H. In the same row, a cursor a few cells past its
+// place goes back by CUB (ESC [ n D), and one a few known cells short of it
+// is taken there by drawing those cells again: both are shorter.
 void MoveTerminalCursor(int column, int row) {
-  if (screen.terminalCursorKnown && screen.terminalColumn == column && screen.terminalRow == row) {
-    return;
+  if (screen.terminalCursorKnown && screen.terminalRow == row) {
+    if (screen.terminalColumn == column) return;
+    const int from = screen.terminalColumn;
+    if (column < from && from - column <= 9) {
+      EmitByte(0x1B);
+      EmitByte('[');
+      if (from - column > 1) EmitByte(static_cast<std::uint8_t>('0' + (from - column)));
+      EmitByte('D');
+      screen.terminalColumn = column;
+      return;
+    }
+    bool known = from < column && column - from <= 4;
+    for (int c = from; known && c < column; ++c) known = ShownAt(c, row) != kUnknownCell;
+    if (known) {
+      for (int c = from; c < column; ++c) {
+        const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(ShownAt(c, row)));
+        Emit(glyph.bytes, glyph.length);
+      }
+      screen.terminalColumn = column;
+      return;
+    }
   }
   EmitByte(0x1B);
   EmitByte('[');
@@ -113,29 +233,246 @@ void MoveTerminalCursor(int column, int row) {
   screen.terminalRow = row;
 }
 
-std::uint16_t& CellAt(int column, int row) {
-  return screen.cells[(row - 1) * screen.columns + (column - 1)];
+void FillCells(std::uint16_t* cells, int from, int count, std::uint16_t value) {
+  for (int i = from; i < from + count; ++i) cells[i] = value;
 }
 
-void FillCells(int from, int count, std::uint16_t value) {
-  for (int i = from; i < from + count; ++i) screen.cells[i] = value;
+void MarkChanged(int row, int from, int to) {
+  if (row < screen.firstChangedRow) screen.firstChangedRow = row;
+  if (row > screen.lastChangedRow) screen.lastChangedRow = row;
+  const std::size_t r = static_cast<std::size_t>(row - 1);
+  if (from < screen.changedFrom[r]) screen.changedFrom[r] = from;
+  if (to > screen.changedTo[r]) screen.changedTo[r] = to;
+  screen.changed = true;
 }
 
-// Every row moves up by one; the top row is lost and the bottom row is blank.
-void ScrollWindow() {
-  const int columns = screen.columns;
-  std::memmove(screen.cells, screen.cells + columns,
-               sizeof(std::uint16_t) * static_cast<std::size_t>(screen.cellCount - columns));
-  FillCells(screen.cellCount - columns, columns, kBlankCell);
-  if (!screen.onTerminal) return;
-  MakeRoomForStep();
-  // IND scrolls only from the last row, and a cursor placement first also
-  // ends any wait to wrap after a glyph in the last column.
-  if (!screen.terminalCursorKnown || screen.terminalRow != screen.rows) {
-    MoveTerminalCursor(screen.column, screen.rows);
+void MarkAllChanged() {
+  for (int row = 1; row <= screen.rows; ++row) MarkChanged(row, 1, screen.columns);
+}
+
+// ---- Drawing: the terminal made to show the model.
+
+// Every row moves up by one, `times` over; the top rows are lost and the
+// bottom ones are blank.
+template <typename Cell>
+void ScrollCells(Cell* cells, int times, Cell blank) {
+  const int lost = (times < screen.rows ? times : screen.rows) * screen.columns;
+  std::memmove(cells, cells + lost, sizeof(Cell) * static_cast<std::size_t>(screen.cellCount - lost));
+  for (int i = screen.cellCount - lost; i < screen.cellCount; ++i) cells[i] = blank;
+}
+
+void ScrollModel() {
+  for (int i = 0; i < screen.columns; ++i) screen.unknownLeft -= screen.unknown[i];
+  ScrollCells(screen.cells, 1, static_cast<std::uint8_t>(kBlankCell));
+  ScrollCells(screen.unknown, 1, std::uint8_t{0});
+}
+
+void DrawCells(int row) {
+  const std::size_t r = static_cast<std::size_t>(row - 1);
+  const int to = screen.changedTo[r];
+  for (int column = screen.changedFrom[r]; column <= to; ++column) {
+    const std::uint16_t cell = CellAt(column, row);
+    std::uint16_t& shown = ShownAt(column, row);
+    if (cell == shown || cell == kUnknownCell) continue;
+    shown = cell;
+    MakeRoomForStep();
+    MoveTerminalCursor(column, row);
+    const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
+    Emit(glyph.bytes, glyph.length);
+    if (column < screen.columns) {
+      ++screen.terminalColumn;
+    } else {
+      screen.terminalCursorKnown = false;
+    }
   }
-  EmitByte(0x1B);
-  EmitByte('D');
+  screen.changedFrom[r] = screen.columns + 1;
+  screen.changedTo[r] = 0;
+}
+
+// Draws what changed since the last drawing, in the order that gives the
+// model's picture: the clear, the scrolls, the cells, the beeps.
+void Draw() {
+  if (screen.clearToDraw) {
+    // CUP home, then ED 2: the whole screen blank.
+    static const std::uint8_t kClear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
+    Emit(kClear, sizeof kClear);
+    FillCells(screen.shown, 0, screen.cellCount, kBlankCell);
+    screen.terminalCursorKnown = true;
+    screen.terminalColumn = 1;
+    screen.terminalRow = 1;
+    screen.clearToDraw = false;
+  }
+  if (screen.scrollsToDraw > 0) {
+    // IND scrolls only from the last row, and a cursor placement first also
+    // ends any wait to wrap after a glyph in the last column.
+    if (!screen.terminalCursorKnown || screen.terminalRow != screen.rows) {
+      MoveTerminalCursor(screen.column, screen.rows);
+    }
+    const int times = screen.scrollsToDraw < screen.rows ? screen.scrollsToDraw : screen.rows;
+    for (int i = 0; i < times; ++i) {
+      MakeRoomForStep();
+      EmitByte(0x1B);
+      EmitByte('D');
+    }
+    ScrollCells(screen.shown, times, kBlankCell);
+    screen.scrollsToDraw = 0;
+  }
+  for (int row = screen.firstChangedRow; row <= screen.lastChangedRow; ++row) {
+    if (screen.changedFrom[static_cast<std::size_t>(row - 1)] <=
+        screen.changedTo[static_cast<std::size_t>(row - 1)]) {
+      DrawCells(row);
+    }
+  }
+  screen.firstChangedRow = screen.rows + 1;
+  screen.lastChangedRow = 0;
+  for (; screen.bellsToDraw > 0; --screen.bellsToDraw) {
+    MakeRoomForStep();
+    EmitByte(7);
+  }
+  screen.changed = false;
+}
+
+// At the tick: what was drawn since the last hand-over goes to the terminal,
+// unless the run is in one of the console's operations, which then hands it
+// over at its end.
+void OnTick() {
+  Set(tickRequested, false);
+  if (Read(inside)) {
+    Set(handOverDue, true);
+    return;
+  }
+  FlushOutput();
+}
+
+// The model changed: drawn at once, and handed over when a buffer's worth is
+// drawn (the terminal's reader keeping pace by taking it) or at the tick.
+void Changed() {
+  if (!screen.drawing || !screen.changed) return;
+  Draw();
+  if (screen.outputFill >= kHandOverAt) {
+    FlushOutput();
+  } else if (screen.outputFill > 0 && !Read(tickRequested)) {
+    Set(tickRequested, true);
+    TheHost().requestTick(kHandOverPauseMs, OnTick);
+  }
+}
+
+// Draws the whole model now, the terminal's cursor on the model's, and hands
+// it over.
+void DrawAll() {
+  if (!screen.onTerminal) return;
+  Draw();
+  MoveTerminalCursor(screen.column, screen.row);
+  FlushOutput();
+  if (Read(tickRequested)) {
+    Set(tickRequested, false);
+    TheHost().cancelTick();
+  }
+  Set(handOverDue, false);
+}
+
+// For the length of one of the console's operations.
+class Inside {
+ public:
+  Inside() { Set(inside, true); }
+  ~Inside() {
+    for (;;) {
+      Set(inside, false);
+      if (!Read(handOverDue)) return;
+      // A tick came meanwhile; one that comes now hands over by itself.
+      Set(inside, true);
+      Set(handOverDue, false);
+      FlushOutput();
+    }
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+};
+
+// ---- Noting what changes, while writes are not yet on the files.
+
+bool noting = false;
+
+// Before each operation: notes nothing while every write is on the files, and
+// otherwise starts a group for the operations after the latest write.
+void BeginOperation() {
+  const BlockWrites writes = BlockWriteProgress();
+  noting = writes.done < writes.kept;
+  if (!noting) {
+    if (!screen.noted.empty()) {
+      screen.noted.clear();
+      screen.groups.clear();
+      screen.wholes.clear();
+    }
+    return;
+  }
+  if (!screen.groups.empty() && screen.noted[screen.groups.back()].value == writes.kept) return;
+  // Too much noted: the writes go to their files now, and what was noted
+  // with them.
+  if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
+    HandOverPendingWrites();
+    BeginOperation();
+    return;
+  }
+  screen.groups.push_back(screen.noted.size());
+  const int cursor = (screen.row - 1) * screen.columns + (screen.column - 1);
+  screen.noted.push_back(Noted{Noted::Kind::kGroup, 0, cursor, writes.kept});
+}
+
+void NoteCell(int cell, std::uint16_t old) {
+  screen.noted.push_back(Noted{Noted::Kind::kCell, old, cell, 0});
+}
+
+void NoteWhole() {
+  screen.noted.push_back(Noted{Noted::Kind::kWhole, 0, 0, screen.wholes.size()});
+  for (int i = 0; i < screen.cellCount; ++i) screen.wholes.push_back(CellValue(i));
+}
+
+// Takes back what the operations after the first `done` writes changed.
+void TakeBackAfter(std::uint64_t done) {
+  std::size_t first = screen.groups.size();
+  while (first > 0 && screen.noted[screen.groups[first - 1]].value > done) --first;
+  if (first == screen.groups.size()) return;
+  const std::size_t from = screen.groups[first];
+  for (std::size_t i = screen.noted.size(); i > from + 1; --i) {
+    const Noted& change = screen.noted[i - 1];
+    if (change.kind == Noted::Kind::kCell) {
+      SetCell(change.place, change.old);
+      if (screen.onTerminal) {
+        MarkChanged(change.place / screen.columns + 1, change.place % screen.columns + 1,
+                    change.place % screen.columns + 1);
+      }
+    } else if (change.kind == Noted::Kind::kWhole) {
+      for (int cell = 0; cell < screen.cellCount; ++cell) {
+        SetCell(cell, screen.wholes[change.value + static_cast<std::size_t>(cell)]);
+      }
+      if (screen.onTerminal) MarkAllChanged();
+    }
+  }
+  screen.column = screen.noted[from].place % screen.columns + 1;
+  screen.row = screen.noted[from].place / screen.columns + 1;
+  screen.noted.resize(from);
+  screen.groups.resize(first);
+  if (screen.onTerminal) screen.changed = true;
+}
+
+// At the run's end: the screen as it was at a write that failed.
+void AsFarAsTheFiles() {
+  TakeBackAfter(BlockWriteProgress().done);
+  screen.noted.clear();
+  screen.groups.clear();
+  screen.wholes.clear();
+  noting = false;
+}
+
+// ---- The model.
+
+void ScrollWindow() {
+  if (noting) NoteWhole();
+  ScrollModel();
+  if (!screen.onTerminal) return;
+  ++screen.scrollsToDraw;
+  MarkAllChanged();
 }
 
 void LineFeed() {
@@ -146,36 +483,47 @@ void LineFeed() {
   }
 }
 
-void PutCharacter(std::uint8_t byte) {
-  std::uint16_t& cell = CellAt(screen.column, screen.row);
-  if (cell != byte) {
-    cell = byte;
-    if (screen.onTerminal) {
-      MakeRoomForStep();
-      MoveTerminalCursor(screen.column, screen.row);
-      const Glyph& glyph = DisplayGlyph(byte);
-      Emit(glyph.bytes, glyph.length);
-      if (screen.column < screen.columns) {
-        ++screen.terminalColumn;
-      } else {
-        screen.terminalCursorKnown = false;
-      }
+// Bytes that go into cells, up to the end of the cursor's row. Most are what
+// the cells already hold (a progress line rewritten).
+void PutCharacters(const std::uint8_t* bytes, int count) {
+  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
+  std::uint8_t* cells = screen.cells + at;
+  int first = -1;
+  int last = -1;
+  const bool allKnown = screen.unknownLeft == 0;
+  if (!allKnown || std::memcmp(cells, bytes, static_cast<std::size_t>(count)) != 0) {
+    for (int i = 0; i < count; ++i) {
+      if (cells[i] == bytes[i] && (allKnown || screen.unknown[at + i] == 0)) continue;
+      if (noting) NoteCell(at + i, CellValue(at + i));
+      SetCell(at + i, bytes[i]);
+      if (first < 0) first = i;
+      last = i;
     }
   }
-  if (screen.column < screen.columns) {
-    ++screen.column;
+  if (first >= 0 && screen.onTerminal) {
+    MarkChanged(screen.row, screen.column + first, screen.column + last);
+  }
+  if (screen.column + count <= screen.columns) {
+    screen.column += count;
   } else {
     screen.column = 1;
     LineFeed();
   }
 }
 
-void PutByte(std::uint8_t byte) {
+// The bytes that act instead of taking a cell: the beep, the backspace, the
+// carriage return and the line feed.
+bool Acts(std::uint8_t byte) {
+  constexpr unsigned kActing = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
+  return byte < 14 && ((kActing >> byte) & 1u) != 0;
+}
+
+void Act(std::uint8_t byte) {
   switch (byte) {
     case 7:
       if (screen.onTerminal) {
-        MakeRoomForStep();
-        EmitByte(7);
+        ++screen.bellsToDraw;
+        screen.changed = true;
       }
       break;
     case 8:
@@ -184,20 +532,55 @@ void PutByte(std::uint8_t byte) {
     case 13:
       screen.column = 1;
       break;
-    case 10:
-      LineFeed();
-      break;
     default:
-      PutCharacter(byte);
+      LineFeed();
       break;
   }
 }
 
-// Ends an operation: the terminal cursor goes to the model's, and everything
-// gathered is handed over.
-void EndOperation() {
-  if (screen.onTerminal) MoveTerminalCursor(screen.column, screen.row);
-  FlushOutput();
+void DoWrite(const std::uint8_t* bytes, int count) {
+  int i = 0;
+  while (i < count) {
+    if (Acts(bytes[i])) {
+      Act(bytes[i++]);
+      continue;
+    }
+    const int room = screen.columns - screen.column + 1;
+    const int most = count - i < room ? count - i : room;
+    int n = 0;
+    // Eight at a time while none of them is below 14, as text's are not.
+    for (; n + 8 <= most; n += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes + i + n, sizeof eight);
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      if (((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0) break;
+    }
+    while (n < most && !Acts(bytes[i + n])) ++n;
+    PutCharacters(bytes + i, n);
+    i += n;
+  }
+  // The cursor may have moved with no cell changed.
+  if (screen.onTerminal) screen.changed = true;
+}
+
+void DoClear() {
+  if (noting) NoteWhole();
+  std::memset(screen.cells, kBlankCell, static_cast<std::size_t>(screen.cellCount));
+  std::memset(screen.unknown, 0, static_cast<std::size_t>(screen.cellCount));
+  screen.unknownLeft = 0;
+  screen.column = 1;
+  screen.row = 1;
+  if (screen.onTerminal) {
+    screen.clearToDraw = true;
+    screen.scrollsToDraw = 0;
+    MarkAllChanged();
+  }
+}
+
+void DoPlaceCursor(int column, int row) {
+  if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
+  screen.column = column;
+  screen.row = row;
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -232,18 +615,6 @@ void OpenTerminal() {
   }
 }
 
-}  // namespace
-
-void ScreenShowBreak() {
-  if (!screen.started) return;
-  if (screen.onTerminal) TheHost().discardInput(screen.terminal);
-  static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
-  for (std::uint8_t byte : kBreakMark) PutByte(byte);
-  EndOperation();
-}
-
-namespace {
-
 bool ShowsBlank(std::uint16_t cell) {
   const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
   return glyph.length == 1 && glyph.bytes[0] == ' ';
@@ -273,6 +644,11 @@ void WriteRowsToStandardError() {
 
 void StartScreenConsole() {
   delete[] screen.cells;
+  delete[] screen.unknown;
+  delete[] screen.shown;
+  screen.cells = nullptr;
+  screen.unknown = nullptr;
+  screen.shown = nullptr;
   screen.onTerminal = false;
   screen.terminal = kNoHandle;
   screen.queryUnanswered = false;
@@ -282,66 +658,111 @@ void StartScreenConsole() {
   screen.row = 1;
   screen.terminalCursorKnown = false;
   screen.outputFill = 0;
+  screen.clearToDraw = false;
+  screen.scrollsToDraw = 0;
+  screen.bellsToDraw = 0;
+  screen.changed = false;
+  screen.noted.clear();
+  screen.groups.clear();
+  screen.wholes.clear();
+  noting = false;
+  Set(tickRequested, false);
+  Set(handOverDue, false);
   OpenTerminal();
   screen.cellCount = screen.columns * screen.rows;
-  screen.cells = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
-  FillCells(0, screen.cellCount, screen.onTerminal ? kUnknownCell : kBlankCell);
+  const auto cellCount = static_cast<std::size_t>(screen.cellCount);
+  screen.cells = new std::uint8_t[cellCount];
+  screen.unknown = new std::uint8_t[cellCount];
+  std::memset(screen.cells, kBlankCell, cellCount);
+  std::memset(screen.unknown, screen.onTerminal ? 1 : 0, cellCount);
+  screen.unknownLeft = screen.onTerminal ? screen.cellCount : 0;
+  if (screen.onTerminal) {
+    screen.shown = new std::uint16_t[static_cast<std::size_t>(screen.cellCount)];
+    FillCells(screen.shown, 0, screen.cellCount, kUnknownCell);
+    screen.changedFrom.assign(static_cast<std::size_t>(screen.rows), screen.columns + 1);
+    screen.changedTo.assign(static_cast<std::size_t>(screen.rows), 0);
+    screen.firstChangedRow = screen.rows + 1;
+    screen.lastChangedRow = 0;
+  }
+  screen.drawing = screen.onTerminal;
   screen.started = true;
 }
 
 bool ScreenWrite(const std::uint8_t* bytes, int count) {
   if (!screen.started) return false;
-  for (int i = 0; i < count; ++i) PutByte(bytes[i]);
-  EndOperation();
+  {
+    const Inside in;
+    BeginOperation();
+    DoWrite(bytes, count);
+    Changed();
+  }
   return TheHost().breakPending();
+}
+
+void ScreenShowBreak() {
+  if (!screen.started) return;
+  if (screen.onTerminal) TheHost().discardInput(screen.terminal);
+  static const std::uint8_t kBreakMark[] = {'^', 'C', '\r', '\n'};
+  const Inside in;
+  BeginOperation();
+  DoWrite(kBreakMark, sizeof kBreakMark);
+  Changed();
 }
 
 void ScreenClear() {
   if (!screen.started) return;
-  FillCells(0, screen.cellCount, kBlankCell);
-  screen.column = 1;
-  screen.row = 1;
-  if (screen.onTerminal) {
-    // CUP home, then ED 2: the whole screen blank.
-    static const std::uint8_t kClear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-    Emit(kClear, sizeof kClear);
-    screen.terminalCursorKnown = true;
-    screen.terminalColumn = 1;
-    screen.terminalRow = 1;
-  }
-  EndOperation();
+  const Inside in;
+  BeginOperation();
+  DoClear();
+  Changed();
 }
 
-// Only the model's cursor moves: the terminal's follows with the next write,
-// or at the stop, so a progress line costs one write to the terminal.
+// Only the model's cursor moves: the terminal's follows with the next drawing.
 void ScreenPlaceCursor(int column, int row) {
   if (!screen.started) return;
-  if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
-  screen.column = column;
-  screen.row = row;
+  const Inside in;
+  BeginOperation();
+  DoPlaceCursor(column, row);
+}
+
+void SettleScreen() {
+  if (!screen.started) return;
+  const Inside in;
+  if (screen.drawing) DrawAll();
 }
 
 void ShowScreenCursor() {
   if (!screen.started) return;
-  EndOperation();
+  const Inside in;
+  AsFarAsTheFiles();
+  DrawAll();
+  // The failure line follows, written by others: nothing is drawn meanwhile.
+  screen.drawing = false;
 }
 
 void FinishScreenConsole(ScreenStop stop) {
   if (!screen.started) return;
+  const Inside in;
+  AsFarAsTheFiles();
   screen.started = false;
+  screen.drawing = false;
   if (screen.onTerminal) {
     // The failure line moved the terminal's cursor, not the model's: a move to
     // the model's would take it back into the row the line began in.
     const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
                            TheHost().showsStandardOutput(screen.terminal);
     if (!lineEnded) {
-      EndOperation();
+      DrawAll();
       if (screen.column != 1) {
         // CR LF: on the last row the terminal scrolls.
         static const std::uint8_t kLineEnd[] = {13, 10};
         Emit(kLineEnd, sizeof kLineEnd);
         FlushOutput();
       }
+    }
+    if (Read(tickRequested)) {
+      Set(tickRequested, false);
+      TheHost().cancelTick();
     }
     // A late answer to the cursor query would reach the shell as typed keys.
     if (screen.queryUnanswered) TheHost().discardInput(screen.terminal);

@@ -21,8 +21,13 @@ void ScreenShowBreak();
 void ScreenClear();
 void ScreenPlaceCursor(int column, int row);
 
+// Before the layer waits (for a file another run holds): the terminal shows
+// the whole model, and nothing is drawn during the wait.
+void SettleScreen();
+
 // Puts the terminal's cursor where the model's stands, so that the failure
-// line, written to standard output, begins at the console's cursor.
+// line, written to standard output, begins at the console's cursor; nothing
+// is drawn after it but by FinishScreenConsole.
 void ShowScreenCursor();
 
 enum class ScreenStop { kNormal, kAfterFailureLine };

@@ -4,6 +4,7 @@
 #include "common/command_line.h"
 #include "common/failure_stop.h"
 #include "common/fault_seam.h"
+#include "common/file_block.h"
 #include "common/host/host.h"
 #include "common/run_end.h"
 
@@ -26,6 +27,7 @@ void StartRun(int argc, char** argv, ConsoleKind kind) {
   }
   TakeCommandTail(argc, argv);
   LoadFaultPlan();
+  ForgetBlocks();
   KeepAtFailureStop();
   // With standard output the break is acted on at the layer's operations;
   // the screen console acts on it at the end of each write.
@@ -38,7 +40,14 @@ void StartRun(int argc, char** argv, ConsoleKind kind) {
 }
 
 // The one end of every run.
-int FinishRun(const RunEnd& end) {
+int FinishRun(RunEnd end) {
+  // What the large blocks still keep goes to the files first, as it would
+  // have been there without them: a write that fails there came before
+  // whatever ended the run, and ends it in its place.
+  CallSite failedAt = end.site;
+  if (const int error = HandOverEveryBlock(&failedAt); error != 0) {
+    end = RunEnd{RunEnding::kFailure, error & 0xFF, failedAt};
+  }
   if (end.how == RunEnding::kFailure) {
     // The files the run has not confirmed go first, whatever happens to the
     // writes that follow.

@@ -42,14 +42,18 @@ void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
   std::uint32_t questionCount = 0;
 
   // 2. The source is opened before the compiled file is touched, so a source
-  //    that cannot be read leaves no compiled file created or changed.
+  //    that cannot be read leaves no compiled file created or changed. Both
+  //    files are worked through from one end to the other, a megabyte at a
+  //    time.
   FileObject source;
   BindFileName(source, sourceName);
+  UseLargeBlocks(source);
   OpenTextForReading(source);
 
   // 3. Create the compiled file, or open it to append.
   FileObject compiled;
   BindFileName(compiled, compiledName);
+  UseLargeBlocks(compiled);
   OpenCompiledFile(compiled, appendChoice);
 
   // 4. One record for every line, the last one too; the end test comes after

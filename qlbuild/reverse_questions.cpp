@@ -35,9 +35,11 @@ void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) 
   if (ProbeExists(sourceName)) RefuseExistingTarget(sourceName);
 
   // 2. The compiled file is opened before the target is created, so one that
-  //    cannot be opened leaves no new file behind.
+  //    cannot be opened leaves no new file behind. Both files are worked
+  //    through from one end to the other, a megabyte at a time.
   FileObject compiled;
   BindFileName(compiled, compiledName);
+  UseLargeBlocks(compiled);
   OpenRecordFile(compiled, kQuestionRecordSize);
   const std::uint32_t recordCount = RecordCount(compiled);
   SeekRecord(compiled, 0);
@@ -45,6 +47,7 @@ void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) 
   // 3. The new question source file.
   FileObject source;
   BindFileName(source, sourceName);
+  UseLargeBlocks(source);
   CreateTextFile(source);
 
   // 4. Nothing written yet.

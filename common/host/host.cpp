@@ -5,14 +5,11 @@ namespace qlt {
 
 namespace {
 
-Host* installed = nullptr;
 CallFaults* callFaults = nullptr;
 
 }  // namespace
 
-void InstallHost(Host& host) { installed = &host; }
-
-Host& TheHost() { return installed != nullptr ? *installed : PlatformHost(); }
+void InstallHost(Host& host) { installedHost = &host; }
 
 void InstallCallFaults(CallFaults* faults) { callFaults = faults; }
 

@@ -58,13 +58,6 @@ enum class NameKind {
   kOther,         // a directory, a device, a named pipe, a socket
 };
 
-// What an open file is: the same pair means the same file.
-struct OpenIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool regular = false;
-};
-
 enum class LockAttempt { kTaken, kBusy, kFailed };
 
 // Called for each name in a directory; gives false to stop the listing.
@@ -110,7 +103,8 @@ class Host {
 
   // ---- Files.
 
-  virtual int open(const char* path, OpenMode mode, Handle* handle) = 0;
+  // `info` gets the open file's status, as the host read it for the open.
+  virtual int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) = 0;
   // Creates the file, or empties an existing one that is not read-only.
   virtual int create(const char* path, Handle* handle) = 0;
   virtual int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
@@ -176,7 +170,6 @@ class Host {
   // read-only file is not taken: 5.
   virtual int claim(const char* path, const char* prefix, const char* extension,
                     std::string* claimed, bool* gone) = 0;
-  virtual int identify(Handle handle, OpenIdentity* identity) = 0;
   // Gives the open file the read and write rights of `directory`'s classes:
   // `writersOnly` keeps them only for the classes that may write the
   // directory. The file also takes the directory's group where allowed.
@@ -233,6 +226,15 @@ class Host {
   // moves this terminal's cursor.
   virtual bool showsStandardOutput(Handle handle) = 0;
   virtual void closeTerminal(Handle handle) = 0;
+  // A tick, so that the screen console draws what changed at its own pace:
+  // `tick` is called once, about `milliseconds` after the request, on the
+  // run's own thread, interrupting it wherever it then stands, as a POSIX
+  // signal handler does (a host that cannot may never call it: the console
+  // then draws at its operations and stops only). A new request replaces an
+  // earlier one, and the tick may request the next. cancelTick takes back a
+  // request.
+  virtual void requestTick(int milliseconds, void (*tick)()) = 0;
+  virtual void cancelTick() = 0;
 };
 
 // Asked by a host before each of its own calls that the test seam can fail
@@ -257,13 +259,17 @@ inline std::string DirectoryOfPath(const std::string& path) {
   return path.substr(0, root ? slash + 1 : slash);
 }
 
+// The platform's own host (POSIX or Win32), defined by that platform.
+Host& PlatformHost();
+
 // Installs `host` whole for every operation that follows; the platform's own
 // host is installed until then.
 void InstallHost(Host& host);
-Host& TheHost();
 
-// The platform's own host (POSIX or Win32), defined by that platform.
-Host& PlatformHost();
+// The host installed, or none yet. Asked at every operation of the layer, so
+// the question is answered where it is asked.
+inline Host* installedHost = nullptr;
+inline Host& TheHost() { return installedHost != nullptr ? *installedHost : PlatformHost(); }
 
 // The call faults the hosts ask; none until one is installed.
 void InstallCallFaults(CallFaults* faults);

@@ -516,6 +516,78 @@ TEST_F(ScreenConsoleTest, RandomOperationsShowWhatTheTableDefines) {
   }
 }
 
+// The same, with pauses: the terminal is drawn in the middle of the script,
+// at the console's own pace, and each drawing sends only what changed since
+// the one before, over a screen the terminal already shows.
+TEST_F(ScreenConsoleTest, DrawingsBetweenOperationsAddUpToTheTablesDisplay) {
+  // Seed 0: rows the terminal shows, then scrolled and the new last row
+  // written, in one operation, with what the last row held before; the rest
+  // at random.
+  for (unsigned seed = 0; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    ReferenceScreen expected(16, 4);
+    std::string script = "clear\n";
+    expected.Clear();
+    if (seed == 0) {
+      const std::string rows = "aaaa\r\nbbbb\r\naaaa\r\nbbbb";
+      script += "text " + Escaped(rows) + "\nsleep 5\ntext " + Escaped("\r\nbbbb") + "\n";
+      expected.Write(rows + "\r\nbbbb");
+    }
+    for (int step = 0; seed > 0 && step < 40; ++step) {
+      const int kind = pick(0, 9);
+      if (kind < 5) {
+        std::string bytes;
+        for (int n = pick(1, 20); n > 0; --n) bytes += "ab \x07\n"[pick(0, 4)];
+        script += "text " + Escaped(bytes) + "\n";
+        expected.Write(bytes);
+      } else if (kind < 7) {
+        const int value = pick(0, 99999);
+        script += "number " + std::to_string(value) + "\n";
+        expected.Write(std::to_string(value));
+      } else if (kind < 9) {
+        const int column = pick(1, 16);
+        const int row = pick(1, 4);
+        script += "place " + std::to_string(column) + " " + std::to_string(row) + "\n";
+        expected.Place(column, row);
+      } else {
+        script += "clear\n";
+        expected.Clear();
+      }
+      if (pick(0, 2) == 0) script += "sleep 3\n";
+    }
+    expected.Stop();
+    TerminalRun run = Probe(script);
+    run.columns = 16;
+    run.rows = 4;
+    const TerminalResult result = Run(run);
+    EXPECT_EQ(result.rows, expected.Rows()) << result.Screen() << script;
+    EXPECT_EQ(result.cursorColumn, expected.Column());
+    EXPECT_EQ(result.cursorRow, expected.Row());
+    if (HasFailure()) break;
+  }
+}
+
+// A progress line rewritten thousands of times reaches the terminal as the
+// digits that changed, each time: what the run ends with shows, and each
+// rewrite costs the terminal a few bytes, where a cursor placement alone
+// would take six.
+TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedSendsOnlyTheDigitsThatChanged) {
+  std::string script = "clear\n";
+  for (int n = 1; n <= 5000; ++n) {
+    script += "place 5 3\ntext Processing Question: \nnumber " + std::to_string(n) + "\n";
+  }
+  const TerminalResult result = Run(Probe(script));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.rows[2], "    Processing Question: 5000") << result.Screen();
+  EXPECT_EQ(result.cursorRow, 4);
+  EXPECT_LT(result.received.size(), 5000u * 5) << result.received.size();
+  EXPECT_GT(result.received.size(), 5000u * 4) << "a rewrite was not drawn";
+}
+
 class NoTerminalTest : public ::testing::Test {
  protected:
   PlainResult Run(const std::string& script) {

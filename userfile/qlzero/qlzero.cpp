@@ -88,6 +88,8 @@ constexpr int kTurnWaitMilliseconds = 5000;
 void ResetUserFile(const ResetSettings& settings) {
   FileObject userFile;
   BindFileName(userFile, UserFilePath(settings));
+  // Read and written back a megabyte at a time.
+  UseLargeBlocks(userFile);
   // Hold the user file for the rest of the run, waiting for a run that holds
   // it; only a regular file is reset.
   HoldBoundFile(userFile, kTurnWaitMilliseconds);

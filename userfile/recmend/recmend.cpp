@@ -76,6 +76,10 @@ void RepairUserFile(const RepairSettings& settings) {
   FileObject temporaryFile;
   BindFileName(userFile, settings.userFileName);
   BindFileName(temporaryFile, kTemporaryFileName);
+  // The user file is read, and the temporary file written, a megabyte at a
+  // time.
+  UseLargeBlocks(userFile);
+  UseLargeBlocks(temporaryFile);
   // Hold the user file, waiting for a run that holds it; only a regular file
   // is repaired.
   HoldBoundFile(userFile, kTurnWaitMilliseconds);

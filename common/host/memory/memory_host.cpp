@@ -91,7 +91,7 @@ class MemoryHost::Disk {
     return handle;
   }
 
-  int Open(const char* path, OpenMode mode, int* handle) {
+  int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info) {
     std::string normal;
     if (!Normalize(path, normal)) return error::kFileNotFound;
     if (IsDirectoryPath(normal)) return error::kAccessDenied;
@@ -101,6 +101,7 @@ class MemoryHost::Disk {
     if (canWrite && node->readOnly) return error::kAccessDenied;
     disk.opened.push_back(normal);
     *handle = NewHandle(node, canWrite);
+    DescribeFile(node, info);
     return 0;
   }
 
@@ -257,15 +258,6 @@ class MemoryHost::Disk {
     *claimed = NewName(ParentOf(normal), prefix, extension);
     disk.files.erase(normal);
     disk.files[*claimed] = node;
-    return 0;
-  }
-
-  int Identify(int handle, OpenIdentity* identity) {
-    auto found = disk.handles.find(handle);
-    if (found == disk.handles.end()) return 6;
-    identity->device = 1;
-    identity->inode = reinterpret_cast<std::uintptr_t>(found->second.get());
-    identity->regular = true;
     return 0;
   }
 
@@ -495,8 +487,8 @@ int MemoryHost::writeStandardError(const std::uint8_t* bytes, int count) {
   return 0;
 }
 
-int MemoryHost::open(const char* path, OpenMode mode, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->Open(path, mode, h); });
+int MemoryHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
+  return GiveHandle(handle, [&](int* h) { return disk_->Open(path, mode, h, info); });
 }
 int MemoryHost::create(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->Create(path, h); });
@@ -555,9 +547,6 @@ int MemoryHost::linkNew(const char* from, const char* to, bool* taken) {
 int MemoryHost::claim(const char* path, const char* prefix, const char* extension,
                       std::string* claimed, bool* gone) {
   return disk_->Claim(path, prefix, extension, claimed, gone);
-}
-int MemoryHost::identify(Handle handle, OpenIdentity* identity) {
-  return disk_->Identify(Raw(handle), identity);
 }
 int MemoryHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return disk_->ShareLike(Raw(handle), directory, writersOnly);

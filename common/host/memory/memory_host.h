@@ -63,7 +63,7 @@ class MemoryHost final : public Host {
   std::int64_t now() override { return clock_; }
   void pause(int milliseconds) override { clock_ += milliseconds; }
 
-  int open(const char* path, OpenMode mode, Handle* handle) override;
+  int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
              std::size_t* got) override;
@@ -92,7 +92,6 @@ class MemoryHost final : public Host {
   int linkNew(const char* from, const char* to, bool* taken) override;
   int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
             bool* gone) override;
-  int identify(Handle handle, OpenIdentity* identity) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
 
@@ -111,6 +110,9 @@ class MemoryHost final : public Host {
   // Standard output is kept apart, never shown on this terminal.
   bool showsStandardOutput(Handle) override { return false; }
   void closeTerminal(Handle) override {}
+  // What the terminal shows is never looked at: there is nothing to tick for.
+  void requestTick(int, void (*)()) override {}
+  void cancelTick() override {}
 
  private:
   class Disk;

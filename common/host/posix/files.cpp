@@ -28,37 +28,36 @@ int HostError() { return ErrorNumberFromErrno(errno); }
 
 bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
-// Opens without waiting: a named pipe that no one writes, or a line that waits
-// for its carrier, would otherwise hold the open forever. Reads and writes
-// then wait as they always do.
-int OpenWithoutWaiting(const char* path, int flags) {
-  int fd = open(path, flags | O_NONBLOCK);
-  if (fd < 0) return -1;
-  int status = fcntl(fd, F_GETFL);
-  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
-}
+void Describe(const struct stat& st, EntryInfo* info);
 
-int Open(const char* path, OpenMode mode, int* handle) {
+// Opens without waiting: a named pipe that no one writes, or a line that waits
+// for its carrier, would otherwise hold the open forever. The flag means
+// nothing to a regular file, which keeps it; anything else has it cleared, so
+// that its reads and writes then wait as they always do. `info` gets the
+// status the open reads; `statusCall` names that read for the test seam.
+int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info,
+         const char* statusCall = nullptr) {
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = OpenWithoutWaiting(path, flags);
+  int fd = open(path, flags | O_NONBLOCK);
   if (fd < 0) return HostError();
-  struct stat info;
-  int error = fstat(fd, &info) != 0 ? HostError() : 0;
-  if (error == 0 && S_ISDIR(info.st_mode)) error = error::kAccessDenied;
-  if (error == 0 && mode == OpenMode::kReadWrite && ReadOnlyMode(info.st_mode)) {
+  struct stat status {};
+  const bool unread = (statusCall != nullptr && Fails(statusCall)) || fstat(fd, &status) != 0;
+  int error = unread ? HostError() : 0;
+  if (unread && error == 0) error = error::kGeneralFailure;
+  if (error == 0 && S_ISDIR(status.st_mode)) error = error::kAccessDenied;
+  if (error == 0 && mode == OpenMode::kReadWrite && ReadOnlyMode(status.st_mode)) {
     error = error::kAccessDenied;
+  }
+  if (error == 0 && !S_ISREG(status.st_mode)) {
+    const int flagsNow = fcntl(fd, F_GETFL);
+    if (flagsNow == -1 || fcntl(fd, F_SETFL, flagsNow & ~O_NONBLOCK) == -1) error = HostError();
   }
   if (error != 0) {
     close(fd);
     return error;
   }
   *handle = fd;
+  Describe(status, info);
   return 0;
 }
 
@@ -69,15 +68,14 @@ int Create(const char* path, int* handle) {
     return 0;
   }
   if (errno != EEXIST) return HostError();
-  // An existing file is emptied, unless it is read-only or not a file.
-  int error = Open(path, OpenMode::kReadWrite, &fd);
+  // An existing file is emptied, unless it is read-only or not a file. Only a
+  // regular file has contents to cut; a device is "created" as it is. Without
+  // its status there is no knowing which it is, and a file left as it was
+  // would be taken for an empty one.
+  EntryInfo info{};
+  int error = Open(path, OpenMode::kReadWrite, &fd, &info, "Create.fstat");
   if (error != 0) return error;
-  struct stat info;
-  // Only a regular file has contents to cut; a device is "created" as it is.
-  // Without its status there is no knowing which it is, and a file left as it
-  // was would be taken for an empty one.
-  if (Fails("Create.fstat") || fstat(fd, &info) != 0 ||
-      (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
+  if (info.kind == EntryKind::kRegular && ftruncate(fd, 0) != 0) {
     error = HostError();
     close(fd);
     return error;
@@ -337,8 +335,8 @@ int Duplicate(int handle, int* copy) {
 
 }  // namespace
 
-int PosixHost::open(const char* path, OpenMode mode, Handle* handle) {
-  return GiveHandle(handle, [&](int* fd) { return Open(path, mode, fd); });
+int PosixHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
+  return GiveHandle(handle, [&](int* fd) { return Open(path, mode, fd, info); });
 }
 int PosixHost::create(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return Create(path, fd); });

@@ -166,15 +166,6 @@ int Claim(const char* path, const char* prefix, const char* extension, std::stri
   return ErrorNumberFromErrno(EEXIST);
 }
 
-int Identify(int handle, OpenIdentity* identity) {
-  struct stat info;
-  if (fstat(handle, &info) != 0) return HostError();
-  identity->device = static_cast<std::uint64_t>(info.st_dev);
-  identity->inode = static_cast<std::uint64_t>(info.st_ino);
-  identity->regular = S_ISREG(info.st_mode);
-  return 0;
-}
-
 int ShareLike(int handle, const char* directory, bool writersOnly) {
   struct stat dir;
   if (stat(directory, &dir) != 0) return HostError();
@@ -221,9 +212,6 @@ int PosixHost::linkNew(const char* from, const char* to, bool* taken) {
 int PosixHost::claim(const char* path, const char* prefix, const char* extension,
                      std::string* claimed, bool* gone) {
   return Claim(path, prefix, extension, claimed, gone);
-}
-int PosixHost::identify(Handle handle, OpenIdentity* identity) {
-  return Identify(Fd(handle), identity);
 }
 int PosixHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return ShareLike(Fd(handle), directory, writersOnly);

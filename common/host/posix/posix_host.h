@@ -21,7 +21,7 @@ class PosixHost : public Host {
   bool breakPending() override;
   std::int64_t now() override;
   void pause(int milliseconds) override;
-  int open(const char* path, OpenMode mode, Handle* handle) override;
+  int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t* put) override;
@@ -45,7 +45,6 @@ class PosixHost : public Host {
   int createOrOpen(const char* path, Handle* handle, bool* created) override;
   int linkNew(const char* from, const char* to, bool* taken) override;
   int claim(const char* path, const char* prefix, const char* extension, std::string* claimed, bool* gone) override;
-  int identify(Handle handle, OpenIdentity* identity) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
   int openTurn(const char* path, Handle* handle) override;
@@ -61,6 +60,8 @@ class PosixHost : public Host {
   void discardInput(Handle handle) override;
   bool showsStandardOutput(Handle handle) override;
   void closeTerminal(Handle handle) override;
+  void requestTick(int milliseconds, void (*tick)()) override;
+  void cancelTick() override;
 };
 
 namespace posix {

@@ -1,0 +1,282 @@
+#include "common/file_block.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/checked.h"
+#include "common/host/host.h"
+
+namespace qlt {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// A tool keeps two files open at once; the rest read and write without.
+constexpr int kBlocks = 4;
+
+// Writes of the same size, each behind the one before, all made at one place;
+// `first` is the first one's number among the run's writes through blocks.
+struct KeptWrites {
+  std::int64_t offset;
+  std::uint32_t size;
+  std::uint32_t count;
+  std::uint64_t first;
+  CallSite site;
+};
+
+bool SamePlace(const CallSite& a, const CallSite& b) {
+  return a.line() == b.line() && a.column() == b.column() && a.file_name() == b.file_name();
+}
+
+struct Block {
+  bool inUse = false;
+  // Which use of the block a file object's is: a file object that outlived
+  // its own finds none.
+  std::uint64_t use = 0;
+  Handle handle = kNoHandle;
+  FileIdentity identity{};
+  std::unique_ptr<std::uint8_t[]> bytes;
+  // bytes[0, valid) are the file's from `start` on, as read or written by
+  // the run; `endSeen` when the file ends there.
+  std::int64_t start = 0;
+  std::size_t valid = 0;
+  bool endSeen = false;
+  // bytes[keptFrom, keptTo) are written but not yet handed over, by `writes`.
+  std::size_t keptFrom = 0;
+  std::size_t keptTo = 0;
+  std::vector<KeptWrites> writes;
+};
+
+Block blocks[kBlocks];
+std::uint64_t uses = 0;
+// The block that holds writes, or -1.
+int keeping = -1;
+// The writes through blocks so far, and how many of them are on the files;
+// `stopped` once one failed.
+BlockWrites progress = {0, 0};
+bool stopped = false;
+
+Block* BlockOf(const FileObject& file) {
+  if (file.block < 0 || file.block >= kBlocks) return nullptr;
+  Block& block = blocks[file.block];
+  return block.inUse && block.use == file.blockUse ? &block : nullptr;
+}
+
+bool Keeps(const Block& block) { return block.keptTo > block.keptFrom; }
+
+// Hands the kept writes to the file as one write; when that fails, makes them
+// again one by one from the first whose bytes did not all reach the file. The
+// block keeps nothing afterwards, whatever failed.
+int HandOverBlock(Block& block, CallSite* failedAt) {
+  if (!Keeps(block)) return 0;
+  const std::int64_t from = block.start + static_cast<std::int64_t>(block.keptFrom);
+  std::size_t put = 0;
+  int error = TheHost().writeAt(block.handle, from, block.bytes.get() + block.keptFrom,
+                                block.keptTo - block.keptFrom, &put);
+  std::uint64_t done = progress.kept;
+  if (error != 0) {
+    const std::int64_t reached = from + static_cast<std::int64_t>(put);
+    error = 0;
+    for (const KeptWrites& writes : block.writes) {
+      for (std::uint32_t i = 0; i < writes.count && error == 0; ++i) {
+        const std::int64_t at = writes.offset + static_cast<std::int64_t>(i) * writes.size;
+        if (at + writes.size <= reached) continue;
+        std::size_t again = 0;
+        error = TheHost().writeAt(block.handle, at, block.bytes.get() + (at - block.start),
+                                  writes.size, &again);
+        if (error != 0) done = writes.first + i;
+      }
+      if (error != 0) {
+        *failedAt = writes.site;
+        break;
+      }
+    }
+  }
+  if (!stopped) progress.done = done;
+  stopped = stopped || error != 0;
+  block.keptFrom = block.keptTo = 0;
+  block.writes.clear();
+  if (keeping >= 0 && &blocks[keeping] == &block) keeping = -1;
+  return error;
+}
+
+void HandOverOrStop(Block& block) {
+  CallSite failedAt = CallSite::current();
+  const int error = HandOverBlock(block, &failedAt);
+  if (error != 0) FailureStop(error, failedAt);
+}
+
+void Release(Block& block) {
+  block.inUse = false;
+  block.handle = kNoHandle;
+  block.writes.clear();
+  block.writes.shrink_to_fit();
+}
+
+// Whether bytes [offset, offset + count) may go into the block as it stands:
+// inside its capacity, with no gap before them, and right behind what it
+// keeps (a write elsewhere, or over kept bytes, hands those over first).
+bool FitsBehindKept(const Block& block, std::int64_t offset, std::size_t count) {
+  if (offset < block.start) return false;
+  const auto at = static_cast<std::size_t>(offset - block.start);
+  if (at > block.valid || at + count > kBlockBytes) return false;
+  return !Keeps(block) || at == block.keptTo;
+}
+
+}  // namespace
+
+void AttachBlock(FileObject& file, const CallSite& site) {
+  file.block = -1;
+  if (!file.largeBlocks) return;
+  if (!file.identityKnown) {
+    EntryInfo info{};
+    Check(TheHost().statHandle(file.handle, &info), site);
+    file.identityKnown = true;
+    file.identity = info.identity;
+    file.regular = info.kind == EntryKind::kRegular;
+  }
+  if (!file.regular) return;
+  // A file another file object reads or writes through a block: neither may
+  // keep what the other changes, so both go without.
+  for (Block& other : blocks) {
+    if (!other.inUse || !(other.identity == file.identity)) continue;
+    HandOverOrStop(other);
+    Release(other);
+    return;
+  }
+  for (int i = 0; i < kBlocks; ++i) {
+    Block& block = blocks[i];
+    if (block.inUse) continue;
+    // Left as the system gives it: only the pages the file's bytes reach are
+    // ever touched, so a small file costs a small block.
+    if (!block.bytes) block.bytes.reset(new std::uint8_t[kBlockBytes]);
+    block.inUse = true;
+    block.use = ++uses;
+    block.handle = file.handle;
+    block.identity = file.identity;
+    block.start = 0;
+    block.valid = 0;
+    block.endSeen = false;
+    block.keptFrom = block.keptTo = 0;
+    file.block = i;
+    file.blockUse = block.use;
+    return;
+  }
+}
+
+int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t count,
+                std::size_t* got) {
+  Block* block = BlockOf(file);
+  if (block == nullptr) return TheHost().readAt(file.handle, offset, bytes, count, got);
+  const std::int64_t end = block->start + static_cast<std::int64_t>(block->valid);
+  if (offset < block->start || offset > end || (offset + static_cast<std::int64_t>(count) > end &&
+                                                !block->endSeen)) {
+    // What the block keeps goes first: the block moves on.
+    HandOverOrStop(*block);
+    std::size_t read = 0;
+    const int error = TheHost().readAt(file.handle, offset, block->bytes.get(), kBlockBytes, &read);
+    block->start = offset;
+    block->valid = error == 0 ? read : 0;
+    block->endSeen = error == 0 && read < kBlockBytes;
+    // The megabyte could not be read: the piece asked for may still be, as it
+    // would have been without the block.
+    if (error != 0) return TheHost().readAt(file.handle, offset, bytes, count, got);
+  }
+  const auto at = static_cast<std::size_t>(offset - block->start);
+  const std::size_t there = block->valid - at;
+  *got = count < there ? count : there;
+  std::memcpy(bytes, block->bytes.get() + at, *got);
+  return 0;
+}
+
+int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::size_t count,
+                 std::size_t* put, const CallSite& site) {
+  Block* block = BlockOf(file);
+  if (keeping >= 0 && &blocks[keeping] != block) HandOverOrStop(blocks[keeping]);
+  if (block == nullptr || count > kBlockBytes) {
+    if (block != nullptr) HandOverOrStop(*block);
+    return TheHost().writeAt(file.handle, offset, bytes, count, put);
+  }
+  if (!FitsBehindKept(*block, offset, count)) {
+    HandOverOrStop(*block);
+    if (!FitsBehindKept(*block, offset, count)) {
+      // The block moves to the write; what it held of the file goes.
+      block->start = offset;
+      block->valid = 0;
+      block->endSeen = false;
+    }
+  }
+  const auto at = static_cast<std::size_t>(offset - block->start);
+  std::memcpy(block->bytes.get() + at, bytes, count);
+  if (!Keeps(*block)) block->keptFrom = at;
+  block->keptTo = at + count;
+  if (block->keptTo > block->valid) block->valid = block->keptTo;
+  std::vector<KeptWrites>& writes = block->writes;
+  if (!writes.empty() && writes.back().size == count &&
+      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
+          offset &&
+      SamePlace(writes.back().site, site)) {
+    ++writes.back().count;
+  } else {
+    writes.push_back(
+        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, progress.kept, site});
+  }
+  ++progress.kept;
+  keeping = file.block;
+  *put = count;
+  return 0;
+}
+
+std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk) {
+  const Block* block = BlockOf(file);
+  if (block == nullptr) return onDisk;
+  const std::int64_t end = block->start + static_cast<std::int64_t>(block->valid);
+  return end > onDisk ? end : onDisk;
+}
+
+void HandOver(FileObject& file) {
+  if (Block* block = BlockOf(file)) HandOverOrStop(*block);
+}
+
+void HandOverAndRelease(FileObject& file) {
+  Block* block = BlockOf(file);
+  file.block = -1;
+  if (block == nullptr) return;
+  // Let go first: a failure stops the run, which must not find it again.
+  CallSite failedAt = CallSite::current();
+  const int error = HandOverBlock(*block, &failedAt);
+  Release(*block);
+  if (error != 0) FailureStop(error, failedAt);
+}
+
+void HandOverPendingWrites() {
+  if (keeping >= 0) HandOverOrStop(blocks[keeping]);
+}
+
+int HandOverEveryBlock(CallSite* failedAt) {
+  int first = 0;
+  for (Block& block : blocks) {
+    if (!block.inUse) continue;
+    CallSite place = CallSite::current();
+    const int error = HandOverBlock(block, &place);
+    if (first == 0 && error != 0) {
+      first = error;
+      *failedAt = place;
+    }
+    Release(block);
+  }
+  keeping = -1;
+  return first;
+}
+
+void ForgetBlocks() {
+  for (Block& block : blocks) Release(block);
+  keeping = -1;
+  progress = {0, 0};
+  stopped = false;
+}
+
+BlockWrites BlockWriteProgress() { return progress; }
+
+}  // namespace qlt

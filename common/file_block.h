@@ -1,0 +1,72 @@
+// The large blocks that file objects read and write through (UseLargeBlocks,
+// common/file_object.h). Internal to the layer.
+//
+// A block sits between a file object and the host and changes nothing the
+// file object does: the file object still reads and writes exactly the pieces
+// it always did (a record, or 128 bytes of text), at the same places. The
+// block answers reads from the megabyte it read ahead, and keeps each write as
+// written by the operation that made it, until the block is full or another
+// operation could show the file elsewhere; then its bytes go to the file as
+// one write. Should that write fail, the writes it held are made again one by
+// one, as they were made, from the first whose bytes did not all reach the
+// file: the one that fails then is the one the failure stop reports, at its
+// operation's place, with what came before it on disk, as without the block.
+//
+// Only one block at a time holds writes: a write through another first hands
+// those over, so that the files get their bytes in the order the run wrote
+// them. Two file objects open on the same file never use blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/file_object.h"
+#include "common/location.h"
+
+namespace qlt {
+
+// At an open or a create: gives the file object a block when it asked for
+// large blocks and the file is a regular file. A created file's status is read
+// for that (a failure there fails the operation at `site`).
+void AttachBlock(FileObject& file, const CallSite& site);
+
+// Reads and writes as the host's readAt and writeAt, through the file's block
+// when it has one. A write the block keeps always succeeds here; it is handed
+// over, and may fail, later, at `site`'s place. Give 0 or the error number.
+int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t count,
+                std::size_t* got);
+int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::size_t count,
+                 std::size_t* put, const CallSite& site);
+
+// The file's length with what its block still holds.
+std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk);
+
+// Hands over what the file's block holds, then lets the block go (at a close).
+void HandOverAndRelease(FileObject& file);
+// Hands over what the file's block holds (at a flush).
+void HandOver(FileObject& file);
+
+// Hands over the writes a block holds, whichever it is: before anything that
+// could show them elsewhere. A failure ends the run by the failure stop at
+// the place of the write that failed.
+void HandOverPendingWrites();
+
+// At the run's end: hands over every block's writes and forgets the blocks.
+// Gives 0, or the error number of the write that failed and its place.
+int HandOverEveryBlock(CallSite* failedAt);
+
+// How far the writes made through blocks have got, counted from the run's
+// start: `kept` of them made, the first `done` of them on the files. After a
+// write that failed, `done` counts the ones before it, and stays. What the
+// screen shows waits for this (common/screen_console.cpp), so that it never
+// shows more of the run than the files hold.
+struct BlockWrites {
+  std::uint64_t kept;
+  std::uint64_t done;
+};
+BlockWrites BlockWriteProgress();
+
+// At the run's start: no block is in use.
+void ForgetBlocks();
+
+}  // namespace qlt
