@@ -54,18 +54,18 @@ bool Win32Host::OnDisk(Handle handle, HANDLE real) {
   return slot->type == FILE_TYPE_DISK;
 }
 
-int Win32Host::open(const char* path, OpenMode mode, Handle* handle) {
+int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
   const bool writing = mode == OpenMode::kReadWrite;
   const HANDLE real = OpenWide(WidePath(path), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   // A directory is never opened as a file: the system refuses it with 5.
   if (real == INVALID_HANDLE_VALUE) return LastError();
-  DWORD attributes = 0;
-  if (writing && GetFileType(real) == FILE_TYPE_DISK) {
-    if (!AttributesOf(real, &attributes)) return CloseAfter(real, LastError());
-    if (ReadOnly(attributes)) return CloseAfter(real, error::kAccessDenied);
-  }
+  // The open file's status, as the layer asks for it with the open.
+  EntryInfo status{};
+  if (const int error = Describe(real, 0, &status); error != 0) return CloseAfter(real, error);
+  if (writing && status.readOnly) return CloseAfter(real, error::kAccessDenied);
   *handle = Keep(real);
+  *info = status;
   return 0;
 }
 

@@ -157,20 +157,6 @@ int Win32Host::claim(const char* path, const char* prefix, const char* extension
   return ErrorNumberFromWin32(ERROR_FILE_EXISTS);
 }
 
-int Win32Host::identify(Handle handle, OpenIdentity* identity) {
-  const HANDLE real = Real(handle);
-  if (real == INVALID_HANDLE_VALUE) return LastError();
-  *identity = OpenIdentity{};
-  if (GetFileType(real) != FILE_TYPE_DISK) return 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!DescribeOpen(real, VolumeOf(handle), &info)) return LastError();
-  const FileIdentity file = IdentityOf(info);
-  identity->device = file.device;
-  identity->inode = file.number;
-  identity->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  return 0;
-}
-
 // The directory's classes of users are its security's entries, which the
 // file has had since it was made there.
 int Win32Host::shareLike(Handle handle, const char*, bool) {

@@ -288,6 +288,13 @@ bool Win32Host::queryCursor(Handle, int, int* column, int* row) {
   return true;
 }
 
+// Windows cannot interrupt the run's own thread wherever it stands, as a
+// POSIX signal does: no tick comes, and the screen console draws at its
+// operations and stops.
+void Win32Host::requestTick(int, void (*)()) {}
+
+void Win32Host::cancelTick() {}
+
 void Win32Host::discardInput(Handle) {
   if (console_.input != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(console_.input);
 }

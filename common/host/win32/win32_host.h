@@ -94,7 +94,7 @@ class Win32Host final : public Host {
   void pause(int milliseconds) override;
 
   // Files.
-  int open(const char* path, OpenMode mode, Handle* handle) override;
+  int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
              std::size_t* got) override;
@@ -124,7 +124,6 @@ class Win32Host final : public Host {
   int linkNew(const char* from, const char* to, bool* taken) override;
   int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
             bool* gone) override;
-  int identify(Handle handle, OpenIdentity* identity) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
 
@@ -147,6 +146,8 @@ class Win32Host final : public Host {
   void discardInput(Handle handle) override;
   bool showsStandardOutput(Handle handle) override;
   void closeTerminal(Handle handle) override;
+  void requestTick(int milliseconds, void (*tick)()) override;
+  void cancelTick() override;
 
  private:
   // One handle the host gave out.
