@@ -3,9 +3,10 @@
 // the window's size, where the cursor stands and the attribute of the cell
 // under it when the run begins, cells written with that attribute, and the
 // window scrolled. The layer speaks to a terminal in a few ECMA-48 control
-// sequences (cursor placement, IND, erase in display) and UTF-8 glyphs; each
-// becomes the console operation that does the same, so that no byte reaches
-// the console as a control code the console might treat otherwise.
+// sequences (cursor placement, the cursor back, IND, erase in display) and
+// UTF-8 glyphs; each becomes the console operation that does the same, so
+// that no byte reaches the console as a control code the console might treat
+// otherwise.
 #include <windows.h>
 
 #include <string>
@@ -240,6 +241,12 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
       if (input[end] == 'H') {
         // CUP: row ; column, from 1; an empty one is 1.
         PlaceCursor(parameters[1] == 0 ? 1 : parameters[1], parameters[0] == 0 ? 1 : parameters[0]);
+      } else if (input[end] == 'D') {
+        // CUB: the cursor back by as many columns (an empty one is 1), not
+        // past the window's first.
+        const int back = parameters[0] == 0 ? 1 : parameters[0];
+        PlaceCursor(console_.cursor.X - console_.buffer.srWindow.Left + 1 - back,
+                    console_.cursor.Y - console_.buffer.srWindow.Top + 1);
       } else if (input[end] == 'J' && parameters[0] == 2) {
         error = ClearWindow();
       }
