@@ -2,7 +2,9 @@
 // component is looked up in its directory, the exact name first, then the
 // first entry in name order that differs from it only in the case of the
 // letters a-z. A name that begins with a drive letter and a colon names a
-// drive; this host maps none, so such a name is never found.
+// drive: on a host that has drives (Windows, network shares too) the name is
+// found from there; a host without drives maps none, so there such a name is
+// never found.
 #include "common/dos_names.h"
 
 #include <cstring>
@@ -50,7 +52,11 @@ bool NamesDrive(const std::string& name) {
 
 // A name taken apart: where the search starts and the components after it.
 struct SplitName {
-  bool absolute = false;  // the search starts at "/", otherwise at "."
+  bool absolute = false;  // the search starts at the root, otherwise at "."
+  // The directory the search starts in: ".", "/", or on a host with drives
+  // the drive's ("C:", its current directory; "C:/", its root) or the
+  // network share's ("//server/share").
+  std::string root;
   std::vector<std::string> components;
 };
 
@@ -69,9 +75,21 @@ void Split(const std::string& name, SplitName& split) {
 std::string Join(const std::string& directory, const std::string& entry) {
   if (directory == ".") return entry;
   std::string path = directory;
-  if (directory != "/") path += '/';
+  if (directory.back() != '/' && directory.back() != ':') path += '/';
   path += entry;
   return path;
+}
+
+// The directory a drive or a share names, as a host path: "\\" as "/", and
+// a drive's root ("C:\") when the rest of the name begins at a separator.
+std::string DriveRoot(const std::string& drive, bool absolute) {
+  std::string root = drive;
+  for (char& c : root) {
+    if (c == '\\') c = '/';
+  }
+  const bool share = root.size() > 2 && root[0] == '/';
+  if (absolute && !share) root += '/';
+  return root;
 }
 
 struct CaseSearch {
@@ -162,7 +180,7 @@ bool StillFound(const std::string& key, std::string& next, int& error) {
 // gives 0, 3 when one of them is not there, or the error that kept one from
 // being searched.
 int WalkDirectories(const SplitName& split, std::string& directory) {
-  directory = std::string(1, split.absolute ? '/' : '.');
+  directory = split.root;
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     const std::string key = directory + '\0' + split.components[i];
     std::string next;
@@ -198,9 +216,13 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
 int Prepare(TextView name, std::string& directory, std::string& last) {
   std::string text = HostText(name);
   if (text.size() >= kHostPathLimit) return error::kPathNotFound;
-  if (NamesDrive(text)) return error::kPathNotFound;
+  const std::size_t drive = TheHost().driveLength(text.c_str());
+  if (drive == 0 && NamesDrive(text)) return error::kPathNotFound;
   SplitName split;
-  Split(text, split);
+  Split(text.substr(drive), split);
+  split.root = drive != 0      ? DriveRoot(text.substr(0, drive), split.absolute)
+               : split.absolute ? "/"
+                                : ".";
   last = split.components.empty() ? std::string() : split.components.back();
   return WalkDirectories(split, directory);
 }

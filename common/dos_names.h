@@ -1,6 +1,7 @@
 // DOS names on the host's file system: both "\" and "/" separate components,
 // each component is found in its directory regardless of the case of the
-// letters a-z, and a drive letter names a drive that this host does not have.
+// letters a-z, and a drive letter names one of the host's drives, or, on a
+// host without drives, a drive that is not there.
 // What the rules find is a host path, the name the host's operations take.
 #pragma once
 

@@ -176,6 +176,18 @@ class Host {
   virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
   virtual NameKind kindOf(const char* path) = 0;
 
+  // ---- Drives.
+
+  // How much of a DOS name, from its start, names a drive or a network share
+  // of this host ("C:", "\\server\share"): the name is then found from
+  // there, not from the current directory or the root. 0 when the name begins
+  // with none. A host without drives has none to name, and a name that begins
+  // with a drive letter names nothing on it.
+  virtual std::size_t driveLength(const char* name) {
+    (void)name;
+    return 0;
+  }
+
   // ---- Turns and holds: advisory locks that only the tools' runs respect,
   // released by the host when the handle is closed or the process ends in
   // any way, on one machine or across a network file system.
@@ -235,11 +247,16 @@ class CallFaults {
 };
 
 // The directory part of a host path: "." for a bare name, "/" for one in the
-// root.
+// root; on a host with drives, "C:" for a name on a drive's current
+// directory and "C:/" for one in its root.
 inline std::string DirectoryOfPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos) {
+    const std::size_t colon = path.rfind(':');
+    return colon == std::string::npos ? "." : path.substr(0, colon + 1);
+  }
+  const bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
 }
 
 // The platform's own host (POSIX or Win32), defined by that platform.

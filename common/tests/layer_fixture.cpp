@@ -1,9 +1,13 @@
 #include "common/tests/layer_fixture.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,7 @@ using namespace qlt;
 void LayerTest::SetUp() {
   sandbox_ = std::make_unique<test_support::Sandbox>();
   directory_ = sandbox_->Path();
-  previous_ = std::filesystem::current_path();
+  previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(directory_);
   InstallHost(PlatformHost());
 }
@@ -80,8 +84,12 @@ std::string LayerTest::ReadFile(const std::string& name) {
 
 bool LayerTest::Exists(const std::string& name) {
   if (memoryHost != nullptr) return memoryHost->Files().count(name) > 0;
+#if defined(_WIN32)
+  return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
   struct stat info;
   return lstat(name.c_str(), &info) == 0;
+#endif
 }
 
 void LayerTest::MakeDirectory(const std::string& name) {
@@ -89,7 +97,11 @@ void LayerTest::MakeDirectory(const std::string& name) {
     memoryHost->AddDirectory(name);
     return;
   }
+#if defined(_WIN32)
+  CreateDirectoryA(name.c_str(), nullptr);
+#else
   mkdir(name.c_str(), 0755);
+#endif
 }
 
 void LayerTest::MakeReadOnly(const std::string& name) {
@@ -97,7 +109,11 @@ void LayerTest::MakeReadOnly(const std::string& name) {
     memoryHost->AddFile(name, ReadFile(name), true);
     return;
   }
+#if defined(_WIN32)
+  SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
   chmod(name.c_str(), 0444);
+#endif
 }
 
 namespace {
@@ -108,6 +124,38 @@ void RunChildBody() { (*childBody)(); }
 
 }  // namespace
 
+#if defined(_WIN32)
+// Windows has no fork: the run is made in this process, which a run leaves
+// to go on (RunTool gives the exit code), with standard output a file of its
+// own meanwhile.
+ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput,
+                        const std::function<void()>& beforeStart) {
+  const std::string capture = standardOutput != nullptr ? standardOutput : "qlt-child.out";
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE file = CreateFileA(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherited, standardOutput != nullptr ? OPEN_EXISTING : CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE previous = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
+  // The host in memory keeps standard output itself, from run to run.
+  const std::size_t kept = memoryHost != nullptr ? memoryHost->StandardOutput().size() : 0;
+  if (beforeStart) beforeStart();
+  char name[] = "tool";
+  char* argv[] = {name, nullptr};
+  childBody = &body;
+  ChildOutcome outcome{RunTool(1, argv, ConsoleKind::kStandardOutput, RunChildBody), ""};
+  SetStdHandle(STD_OUTPUT_HANDLE, previous);
+  CloseHandle(file);
+  if (memoryHost != nullptr) {
+    outcome.output = memoryHost->StandardOutput().substr(kept);
+  } else if (standardOutput == nullptr) {
+    std::ifstream in(capture, std::ios::binary);
+    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (standardOutput == nullptr) DeleteFileA(capture.c_str());
+  return outcome;
+}
+#else
 ChildOutcome RunInChild(const std::function<void()>& body, const char* standardOutput,
                         const std::function<void()>& beforeStart) {
   char capture[] = "/tmp/qlt-child-XXXXXX";
@@ -139,3 +187,4 @@ ChildOutcome RunInChild(const std::function<void()>& body, const char* standardO
   unlink(capture);
   return outcome;
 }
+#endif

@@ -716,8 +716,13 @@ Scenario RecmendEveryStep() {
 
 // ---- HostCalls: every host call failing --------------------------------
 
-// EIO, as the host reports it; the failure line shows it as 162.
-std::vector<Failure> AnInputOutputError(const LoggedOperation&) { return {{EIO, 162}}; }
+// An I/O error, as the host reports it: EIO, or ERROR_IO_DEVICE (1117) from
+// the Win32 host when the programs are the Windows ones. The failure line
+// shows it as 162.
+std::vector<Failure> AnInputOutputError(const LoggedOperation&) {
+  const bool windows = std::string_view(kRecmend.path).ends_with(".exe");
+  return {{windows ? 1117 : EIO, 162}};
+}
 
 // A repair from a shared directory with leftovers at the temporary name in two
 // cases (one a link to another user's file), of a user file reached through a

@@ -54,13 +54,28 @@ struct Launch {
   const int* gate = nullptr;
 };
 
+// The launcher that starts a Windows executable (a name ending in ".exe"):
+// the program that QLT_LAUNCHER names, such as Wine's "/usr/lib/wine/wine64",
+// so that the same tests run the programs built for Windows. None otherwise.
+const char* LauncherFor(const std::string& program) {
+  const char* launcher = std::getenv("QLT_LAUNCHER");
+  const std::string_view suffix = ".exe";
+  if (launcher == nullptr || *launcher == '\0' || !std::string_view(program).ends_with(suffix)) {
+    return nullptr;
+  }
+  return launcher;
+}
+
 // Every program a test runs is started here: the command and the environment
 // are built before the fork, so that the child allocates nothing; the child
 // takes its terminal or standard handles, its working directory and the
 // signal defaults of a shell, waits at the gate if there is one, and becomes
-// the program. Gives the child's process id, or -1.
+// the program (through its launcher, for a Windows program). Gives the
+// child's process id, or -1.
 pid_t Start(const Launch& launch) {
-  std::vector<std::string> words = {launch.program};
+  std::vector<std::string> words;
+  if (const char* launcher = LauncherFor(launch.program)) words.emplace_back(launcher);
+  words.push_back(launch.program);
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

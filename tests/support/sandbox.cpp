@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -39,12 +43,28 @@ Files WithDirectories(Files files) {
   return files;
 }
 
+#if !defined(_WIN32)
 Sandbox::Sandbox()
     : Sandbox([] {
         const char* tmp = std::getenv("TMPDIR");
         return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
       }()) {}
+#endif
 
+#if defined(_WIN32)
+// The layer's tests built for Windows: a new directory in the system's
+// directory for temporary files, named by the process and the clock.
+Sandbox::Sandbox() : Sandbox(fs::temp_directory_path().string()) {}
+
+Sandbox::Sandbox(const std::string& parent) {
+  for (unsigned attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+    const std::string candidate = parent + "\\qlt-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount64()) + "-" + std::to_string(attempt);
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
+  }
+  if (path_.empty()) ADD_FAILURE() << "cannot make a sandbox in " << parent;
+}
+#else
 Sandbox::Sandbox(const std::string& parent) {
   std::string pattern = parent + "/qlt-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -52,6 +72,7 @@ Sandbox::Sandbox(const std::string& parent) {
   }
   path_ = pattern;
 }
+#endif
 
 Sandbox::~Sandbox() {
   // A test may leave read-only files and directories behind; make every
@@ -92,8 +113,12 @@ std::string Sandbox::Read(std::string_view name) const {
 }
 
 bool Sandbox::Exists(std::string_view name) const {
+#if defined(_WIN32)
+  return GetFileAttributesA(PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
   struct stat info;
   return lstat(PathOf(name).c_str(), &info) == 0;
+#endif
 }
 
 void Sandbox::MakeDirectory(std::string_view name) const {
@@ -165,6 +190,18 @@ std::vector<std::string> Sandbox::Names(std::string_view directory) const {
   return names;
 }
 
+#if defined(_WIN32)
+// No small disk on Windows: the tests that fill one or make it read-only run
+// on Linux.
+SmallDisk::SmallDisk(const Sandbox& sandbox, std::string_view directory, int)
+    : path_(sandbox.PathOf(directory)), why_("no small disk is mounted on Windows") {}
+
+SmallDisk::~SmallDisk() {}
+
+void SmallDisk::Fill() const {}
+
+void SmallDisk::MakeReadOnly() const {}
+#else
 SmallDisk::SmallDisk(const Sandbox& sandbox, std::string_view directory, int kilobytes)
     : path_(sandbox.PathOf(directory)) {
   if (geteuid() != 0) {
@@ -204,6 +241,7 @@ void SmallDisk::MakeReadOnly() const {
     ADD_FAILURE() << "cannot make the disk read-only: " << std::strerror(errno);
   }
 }
+#endif
 
 std::string MakeLongName(const std::string& root, std::size_t length, std::string_view leaf) {
   constexpr std::size_t kLongestDirectory = 150;

@@ -535,9 +535,16 @@ test_support::StartedRun StartRecmend(const std::string& directory) {
 }
 
 // recmend is killed at many moments of a run on a large file. Each time the
-// user file at its path is complete: the old one or the repaired one.
+// user file at its path is complete: the old one or the repaired one. The file
+// has 300,000 records; where every run is many times slower (the Windows
+// programs under Wine), QLT_KILL_RECORDS says how many, so that the kills
+// still end in their time.
 TEST(RecmendTest, KilledAtAnyMomentItLeavesTheOldOrTheRepairedFile) {
-  const std::string input = Records(300000, 7);
+  const char* records = std::getenv("QLT_KILL_RECORDS");
+  const std::uint32_t count = records != nullptr && std::atoi(records) > 0
+                                  ? static_cast<std::uint32_t>(std::atoi(records))
+                                  : 300000;
+  const std::string input = Records(count, 7);
   const std::string repaired = SoundRecords(input);
   Sandbox box;
   box.Write(kUserFile, input);

@@ -1,0 +1,182 @@
+// Turns and holds on Win32: LockFileEx on one byte of the file, far beyond
+// any data, exclusively and without waiting. A byte-range lock on Windows
+// keeps every other handle from reading or writing what it covers, so it
+// covers a byte no file of the tools ever reaches: the run's own second
+// handle of a file it holds reads and writes it as before. The lock belongs
+// to the open file, so it lasts while any duplicate of the handle is open,
+// and the system drops it when the last one is closed or the process ends,
+// however it ends. A network redirector carries it to the server (SMB keeps
+// byte-range locks), so runs on several machines see one holder.
+#include <windows.h>
+
+#include <string>
+
+#include "common/error_numbers.h"
+#include "common/host/win32/win32_host.h"
+
+namespace qlt {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The locked byte: 2^63 - 2, where no file reaches.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
+
+// The longest a run waits for another's hold section, which lasts a few
+// system calls: a run that cannot have it by then goes on without it.
+constexpr DWORD kSectionWaitMs = 10000;
+
+HANDLE HoldMutex() {
+  static HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\QuizlotToolsHoldSection");
+  return mutex;
+}
+
+}  // namespace
+
+HoldSection::HoldSection() : mutex_(HoldMutex()) {
+  // An abandoned section (its run ended inside it) is this run's all the same.
+  if (mutex_ != nullptr && WaitForSingleObject(mutex_, kSectionWaitMs) == WAIT_TIMEOUT) {
+    mutex_ = nullptr;
+  }
+}
+
+HoldSection::~HoldSection() {
+  if (mutex_ != nullptr) ReleaseMutex(mutex_);
+}
+
+int Win32Host::openTurn(const char* path, Handle* handle) {
+  Handle opened = kNoHandle;
+  bool created = false;
+  int error = createOrOpen(path, &opened, &created);
+  if (error != 0) return error;
+  if (created) error = shareLike(opened, DirectoryOfPath(path).c_str(), true);
+  if (error != 0) {
+    close(opened);
+    return error;
+  }
+  *handle = opened;
+  return 0;
+}
+
+int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened) {
+  // Only a regular file is held: a link not to be followed, a directory or a
+  // device is refused before it is opened, as opening a device may wait or
+  // do something to it. A DOS device's name (NUL, COM1) is the device's
+  // whatever its directory, and the system's full path for it says so.
+  if (IsDevice(path)) return error::kAccessDenied;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (Fails("Hold.GetFileAttributes") || attributes == INVALID_FILE_ATTRIBUTES) {
+    return LastError();
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return error::kAccessDenied;
+  if (!followLinks && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return error::kAccessDenied;
+  }
+  // For reading and writing where the run may, as a lock on some file systems
+  // needs a handle that may write; otherwise for reading. Nothing is read or
+  // written through it.
+  const DWORD flags = followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE real = Fails("Hold.CreateFile")
+                    ? INVALID_HANDLE_VALUE
+                    : CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+  if (real == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    real =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  }
+  if (real == INVALID_HANDLE_VALUE) return LastError();
+  // What was opened may have been put there after the look above.
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = 0;
+  if (GetFileType(real) != FILE_TYPE_DISK) {
+    error = error::kAccessDenied;
+  } else if (Fails("Hold.GetFileInformationByHandle") || !GetFileInformationByHandle(real, &info)) {
+    error = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+             (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    error = error::kAccessDenied;
+  }
+  if (error != 0) {
+    CloseHandle(real);
+    return error;
+  }
+  *opened = real;
+  return 0;
+}
+
+int Win32Host::openHold(const char* path, bool followLinks, Handle* handle) {
+  const std::wstring wide = WidePath(path);
+  HANDLE real = INVALID_HANDLE_VALUE;
+  {
+    HoldSection section;
+    const int error = OpenHoldHandle(wide, followLinks, &real);
+    if (error != 0) return error;
+    // Until the hold is taken the file stays closed: an attempt opens it by
+    // its name again, within the hold section, and closes it when it finds
+    // the file busy. A handle left open meanwhile would keep the run that
+    // holds the file from putting a new one in its place.
+    CloseHandle(real);
+  }
+  *handle = Keep(INVALID_HANDLE_VALUE);
+  Slot& slot = *SlotOf(*handle);
+  slot.hold = true;
+  slot.followLinks = followLinks;
+  slot.path = wide;
+  return 0;
+}
+
+LockAttempt Win32Host::TryLockOn(HANDLE handle, const char* call, int* error) {
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!Fails(call) &&
+      LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    return LockAttempt::kTaken;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return LockAttempt::kBusy;
+  *error = ErrorNumberFromWin32(code);
+  return LockAttempt::kFailed;
+}
+
+LockAttempt Win32Host::tryLock(Handle handle, int* error) {
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return LockAttempt::kFailed;
+  }
+  return TryLockOn(real, "Turn.LockFileEx", error);
+}
+
+LockAttempt Win32Host::tryHold(Handle handle, int* error) {
+  HoldSection section;
+  Slot* slot = SlotOf(handle);
+  const bool closed = slot != nullptr && slot->hold && slot->handle == INVALID_HANDLE_VALUE;
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) {
+    // A hold closed while the file was busy, whose name leads to no file now:
+    // the run that held the file has taken it away (or put it in another's
+    // place). Nothing at that name is held by anyone, as a hold kept open on
+    // the file would now be taken; the caller finds the name gone.
+    const DWORD code = GetLastError();
+    if (closed && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+      return LockAttempt::kTaken;
+    }
+    *error = ErrorNumberFromWin32(code);
+    return LockAttempt::kFailed;
+  }
+  const LockAttempt attempt = TryLockOn(real, "Hold.LockFileEx", error);
+  // Busy: the file is closed until the next attempt, so that the run that
+  // holds it can put a new file in its place meanwhile.
+  slot = SlotOf(handle);
+  if (attempt == LockAttempt::kBusy && slot != nullptr && slot->hold) {
+    CloseHandle(real);
+    slot->handle = INVALID_HANDLE_VALUE;
+    slot->type = FILE_TYPE_UNKNOWN;
+  }
+  return attempt;
+}
+
+}  // namespace qlt

@@ -1,0 +1,173 @@
+// The process on Win32: the command tail as DOS gave it, the standard
+// handles, the break key through the console's control handler, the clock.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "common/error_numbers.h"
+#include "common/host/win32/win32_host.h"
+
+namespace qlt {
+
+namespace {
+
+// The break key, noted by the console's control handler on a thread of its
+// own; the event ends a pause early.
+volatile LONG breakRequested = 0;
+HANDLE breakEvent = nullptr;
+
+BOOL WINAPI NoteBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&breakRequested, 1);
+  if (breakEvent != nullptr) SetEvent(breakEvent);
+  return TRUE;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Whether the standard handle is one the process was given: none, or a value
+// that the system says is no handle (a closed or never opened one), is not.
+// Any other answer keeps the handle, as a failure to ask about it is no sign
+// that it is missing.
+bool IsOpen(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() != ERROR_INVALID_HANDLE;
+}
+
+}  // namespace
+
+// Windows ends no process for a write to a pipe whose reader has gone: the
+// write fails with ERROR_NO_DATA, which the table makes 101.
+void Win32Host::ignoreBrokenPipe() {}
+
+int Win32Host::keepStandardHandlesOpen() {
+  static const DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD which : kStandard) {
+    if (IsOpen(GetStdHandle(which))) continue;
+    const DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE null = Fails("KeepStandardHandlesOpen.CreateFile")
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inherited, OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE) return LastError();
+    if (Fails("KeepStandardHandlesOpen.SetStdHandle") || !SetStdHandle(which, null)) {
+      const int error = LastError();
+      CloseHandle(null);
+      return error;
+    }
+  }
+  return 0;
+}
+
+int Win32Host::commandTail(int, char**, std::uint8_t* tail, int capacity) {
+  // The command line as the process was given it, and after the program's
+  // name (in quotes, or up to the first blank) the rest, exactly: DOS handed
+  // a program that tail, blanks and quotes included.
+  const wchar_t* line = GetCommandLineW();
+  const wchar_t* rest = line;
+  if (*rest == L'"') {
+    ++rest;
+    while (*rest != L'\0' && *rest != L'"') ++rest;
+    if (*rest == L'"') ++rest;
+  } else {
+    while (*rest != L'\0' && *rest != L' ' && *rest != L'\t') ++rest;
+  }
+  const int wideLength = static_cast<int>(wcslen(rest));
+  if (wideLength == 0) return 0;
+  const int length =
+      WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return 0;
+  if (capacity >= length) {
+    WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, reinterpret_cast<char*>(tail), length,
+                        nullptr, nullptr);
+  } else if (capacity > 0) {
+    std::string whole(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, rest, wideLength, whole.data(), length, nullptr, nullptr);
+    std::copy(whole.begin(), whole.begin() + capacity, tail);
+  }
+  return length;
+}
+
+const char* Win32Host::environment(const char* name) { return std::getenv(name); }
+
+bool Win32Host::standardOutputIsCharacterDevice() {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+}
+
+bool Win32Host::standardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) {
+  const HANDLE handle = GetStdHandle(which);
+  if (count <= 0) return 0;
+  if (IsConsole(handle)) {
+    // What goes to the console begins where the screen console's cursor
+    // stands.
+    ShowCursor();
+    // A console takes characters: what the layer hands a terminal is the
+    // bytes it acts on (line ends, tab, backspace, beep) and the display
+    // glyphs of all others, as UTF-8, each write ending with a whole glyph.
+    const char* text = reinterpret_cast<const char*>(bytes);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, count, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, count, wide.data(), length);
+    DWORD done = 0;
+    while (done < wide.size()) {
+      DWORD put = 0;
+      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
+                         nullptr)) {
+        return LastError();
+      }
+      if (put == 0) return error::kDiskWrite;
+      done += put;
+    }
+    return 0;
+  }
+  int done = 0;
+  while (done < count) {
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes + done, static_cast<DWORD>(count - done), &put, nullptr)) {
+      return LastError();
+    }
+    if (put == 0) return error::kDiskWrite;
+    done += static_cast<int>(put);
+  }
+  return 0;
+}
+
+int Win32Host::writeStandardOutput(const std::uint8_t* bytes, int count) {
+  return WriteStandard(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+int Win32Host::writeStandardError(const std::uint8_t* bytes, int count) {
+  return WriteStandard(STD_ERROR_HANDLE, bytes, count);
+}
+
+void Win32Host::watchBreak() {
+  if (breakEvent == nullptr) breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(NoteBreak, TRUE);
+}
+
+bool Win32Host::breakPending() { return InterlockedCompareExchange(&breakRequested, 0, 0) != 0; }
+
+std::int64_t Win32Host::now() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+void Win32Host::pause(int milliseconds) {
+  // The break key ends the pause early; the caller looks at the clock and the
+  // break request itself. The console shows its cursor where it stands.
+  ShowCursor();
+  if (milliseconds <= 0) return;
+  if (breakEvent != nullptr) {
+    WaitForSingleObject(breakEvent, static_cast<DWORD>(milliseconds));
+  } else {
+    Sleep(static_cast<DWORD>(milliseconds));
+  }
+}
+
+}  // namespace qlt

@@ -1,0 +1,323 @@
+// The console the screen console draws on, on Win32: the process's console
+// (never one made for it), through the console API, as DOS's display was:
+// the window's size, where the cursor stands and the attribute of the cell
+// under it when the run begins, cells written with that attribute, and the
+// window scrolled. The layer speaks to a terminal in a few ECMA-48 control
+// sequences (cursor placement, the cursor back, IND, erase in display) and
+// UTF-8 glyphs; each becomes the console operation that does the same, so
+// that no byte reaches the console as a control code the console might treat
+// otherwise.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/host/win32/win32_host.h"
+
+namespace qlt {
+
+namespace {
+
+constexpr BYTE kEscape = 0x1B;
+
+// The cells of the window, from the screen buffer's description.
+int Columns(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+int Rows(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+}  // namespace
+
+int Win32Host::openTerminal(Handle* handle) {
+  // The console's own screen buffer and input, whatever standard output and
+  // input are; a process started without a console has none.
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return LastError();
+  console_ = Console{};
+  console_.output = output;
+  if (const int error = ReadBuffer(); error != 0) {
+    console_ = Console{};
+    CloseHandle(output);
+    return error;
+  }
+  console_.input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  WORD attribute = 0;
+  DWORD read = 0;
+  console_.attribute =
+      ReadConsoleOutputAttribute(output, &attribute, 1, console_.cursor, &read) && read == 1
+          ? attribute
+          : console_.buffer.wAttributes;
+  *handle = Keep(output);
+  return 0;
+}
+
+int Win32Host::ReadBuffer() {
+  if (!GetConsoleScreenBufferInfo(console_.output, &console_.buffer)) return LastError();
+  console_.cursor = console_.buffer.dwCursorPosition;
+  console_.cursorShown = true;
+  return 0;
+}
+
+bool Win32Host::terminalSize(Handle, int* columns, int* rows) {
+  if (console_.output == INVALID_HANDLE_VALUE) return false;
+  *columns = Columns(console_.buffer);
+  *rows = Rows(console_.buffer);
+  return *columns > 0 && *rows > 0;
+}
+
+int Win32Host::enterRunModes(Handle) {
+  // The console's own echo would show typed keys where the console's model
+  // does not expect them; the break key stays a break (processed input).
+  if (console_.input == INVALID_HANDLE_VALUE) return 0;
+  DWORD mode = 0;
+  if (!GetConsoleMode(console_.input, &mode)) return LastError();
+  console_.savedInputMode = mode;
+  console_.modesSaved = true;
+  mode &= ~static_cast<DWORD>(ENABLE_ECHO_INPUT);
+  mode |= ENABLE_PROCESSED_INPUT;
+  return SetConsoleMode(console_.input, mode) ? 0 : LastError();
+}
+
+void Win32Host::restoreModes(Handle) {
+  ShowCursor();
+  if (!console_.modesSaved) return;
+  SetConsoleMode(console_.input, console_.savedInputMode);
+  console_.modesSaved = false;
+}
+
+void Win32Host::PlaceCursor(int column, int row) {
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  if (column < 1) column = 1;
+  if (row < 1) row = 1;
+  if (column > Columns(console_.buffer)) column = Columns(console_.buffer);
+  if (row > Rows(console_.buffer)) row = Rows(console_.buffer);
+  console_.cursor =
+      COORD{static_cast<SHORT>(window.Left + column - 1), static_cast<SHORT>(window.Top + row - 1)};
+  console_.cursorShown = false;
+}
+
+// The console's cursor follows the writes only when someone may see where it
+// stands: before anything else is written to the console, before a pause,
+// when its place is asked, at the end. A progress line rewritten after each
+// of a million records then costs one console operation a record, not two.
+int Win32Host::ShowCursor() {
+  if (console_.output == INVALID_HANDLE_VALUE || console_.cursorShown) return 0;
+  if (!SetConsoleCursorPosition(console_.output, console_.cursor)) return LastError();
+  console_.cursorShown = true;
+  return 0;
+}
+
+int Win32Host::WriteCells(const std::wstring& text) {
+  // Into the cells from the cursor on, characters and the run's attribute in
+  // one operation; the cursor then stands after them, or on the last column
+  // when they reach it.
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  const COORD at = console_.cursor;
+  const int room = window.Right - at.X + 1;
+  const int count = static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room;
+  if (count <= 0) return 0;
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cells[static_cast<std::size_t>(i)].Char.UnicodeChar = text[static_cast<std::size_t>(i)];
+    cells[static_cast<std::size_t>(i)].Attributes = console_.attribute;
+  }
+  SMALL_RECT region{at.X, at.Y, static_cast<SHORT>(at.X + count - 1), at.Y};
+  if (!WriteConsoleOutputW(console_.output, cells.data(), COORD{static_cast<SHORT>(count), 1},
+                           COORD{0, 0}, &region)) {
+    return LastError();
+  }
+  const SHORT next = static_cast<SHORT>(at.X + count);
+  console_.cursor = COORD{next > window.Right ? window.Right : next, at.Y};
+  console_.cursorShown = false;
+  return 0;
+}
+
+int Win32Host::ScrollUp() {
+  // Below the window's last row the console itself goes on: a line feed
+  // there moves every row up by one (or the window down the buffer, the top
+  // row kept in the buffer's history), as a terminal scrolls. The line feed
+  // also returns the cursor to the first column, which it is given back.
+  const COORD cursor = console_.cursor;
+  if (cursor.Y < console_.buffer.srWindow.Bottom) {
+    console_.cursor = COORD{cursor.X, static_cast<SHORT>(cursor.Y + 1)};
+    console_.cursorShown = false;
+    return 0;
+  }
+  if (const int error = ShowCursor(); error != 0) return error;
+  DWORD done = 0;
+  if (!WriteConsoleW(console_.output, L"\n", 1, &done, nullptr)) return LastError();
+  if (const int error = ReadBuffer(); error != 0) return error;
+  console_.cursor.X = cursor.X;
+  console_.cursorShown = false;
+  return 0;
+}
+
+int Win32Host::ClearWindow() {
+  // The cursor goes to the window's last row and back to its top first. A
+  // console that shows itself on a terminal by moves relative to where it
+  // believes the terminal's cursor stands (Wine's, which takes a terminal to
+  // start blank with its cursor at the top left, whatever it showed before)
+  // then has the terminal's cursor where it believes, and the rows it blanks
+  // are the terminal's own.
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  const COORD last{window.Left, window.Bottom};
+  const COORD first{window.Left, window.Top};
+  if (!SetConsoleCursorPosition(console_.output, last) ||
+      !SetConsoleCursorPosition(console_.output, first)) {
+    return LastError();
+  }
+  console_.cursor = first;
+  console_.cursorShown = true;
+  const DWORD width = static_cast<DWORD>(Columns(console_.buffer));
+  for (SHORT y = window.Top; y <= window.Bottom; ++y) {
+    const COORD row{window.Left, y};
+    DWORD done = 0;
+    if (!FillConsoleOutputCharacterW(console_.output, L' ', width, row, &done) ||
+        !FillConsoleOutputAttribute(console_.output, console_.attribute, width, row, &done)) {
+      return LastError();
+    }
+  }
+  return 0;
+}
+
+int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
+  if (console_.output == INVALID_HANDLE_VALUE) return ErrorNumberFromWin32(ERROR_INVALID_HANDLE);
+  std::string input = console_.pending;
+  console_.pending.clear();
+  input.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+  // The glyphs between two controls, written as one run of cells.
+  std::string glyphs;
+  int error = 0;
+  const auto writeGlyphs = [&]() {
+    if (glyphs.empty() || error != 0) return;
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), text.data(),
+                        length);
+    error = WriteCells(text);
+    glyphs.clear();
+  };
+  std::size_t i = 0;
+  while (i < input.size() && error == 0) {
+    const BYTE byte = static_cast<BYTE>(input[i]);
+    if (byte == kEscape) {
+      writeGlyphs();
+      if (i + 1 >= input.size()) break;
+      const char kind = input[i + 1];
+      if (kind == 'D') {
+        // IND: the cursor down a row, the window scrolled on its last row.
+        error = ScrollUp();
+        i += 2;
+        continue;
+      }
+      if (kind != '[') {
+        i += 2;
+        continue;
+      }
+      // CSI: parameters, then the final byte.
+      std::size_t end = i + 2;
+      while (end < input.size() &&
+             (input[end] == ';' || (input[end] >= '0' && input[end] <= '9'))) {
+        ++end;
+      }
+      if (end >= input.size()) break;
+      int parameters[2] = {0, 0};
+      int field = 0;
+      for (std::size_t p = i + 2; p < end; ++p) {
+        if (input[p] == ';') {
+          if (field < 1) ++field;
+        } else {
+          parameters[field] = parameters[field] * 10 + (input[p] - '0');
+        }
+      }
+      if (input[end] == 'H') {
+        // CUP: row ; column, from 1; an empty one is 1.
+        PlaceCursor(parameters[1] == 0 ? 1 : parameters[1], parameters[0] == 0 ? 1 : parameters[0]);
+      } else if (input[end] == 'D') {
+        // CUB: the cursor back by as many columns (an empty one is 1), not
+        // past the window's first.
+        const int back = parameters[0] == 0 ? 1 : parameters[0];
+        PlaceCursor(console_.cursor.X - console_.buffer.srWindow.Left + 1 - back,
+                    console_.cursor.Y - console_.buffer.srWindow.Top + 1);
+      } else if (input[end] == 'J' && parameters[0] == 2) {
+        error = ClearWindow();
+      }
+      i = end + 1;
+      continue;
+    }
+    if (byte == 7 || byte == 13 || byte == 10) {
+      writeGlyphs();
+      if (error != 0) break;
+      if (byte == 7) {
+        // The beep, as the console sounds it; it moves nothing.
+        DWORD done = 0;
+        error = ShowCursor();
+        if (error == 0 && !WriteConsoleW(console_.output, L"\a", 1, &done, nullptr)) {
+          error = LastError();
+        }
+      } else if (byte == 13) {
+        PlaceCursor(1, console_.cursor.Y - console_.buffer.srWindow.Top + 1);
+      } else {
+        error = ScrollUp();
+      }
+      ++i;
+      continue;
+    }
+    glyphs += static_cast<char>(byte);
+    ++i;
+  }
+  // A control sequence cut at the end of this write waits for the next.
+  if (i < input.size() && error == 0) console_.pending = input.substr(i);
+  writeGlyphs();
+  return error;
+}
+
+bool Win32Host::queryCursor(Handle, int, int* column, int* row) {
+  // The console says where its cursor stands at once.
+  if (console_.output == INVALID_HANDLE_VALUE || ShowCursor() != 0 || ReadBuffer() != 0) {
+    return false;
+  }
+  const COORD at = console_.cursor;
+  const SMALL_RECT& window = console_.buffer.srWindow;
+  if (at.X < window.Left || at.X > window.Right || at.Y < window.Top || at.Y > window.Bottom) {
+    return false;
+  }
+  *column = at.X - window.Left + 1;
+  *row = at.Y - window.Top + 1;
+  return true;
+}
+
+// Windows cannot interrupt the run's own thread wherever it stands, as a
+// POSIX signal does: no tick comes, and the screen console draws at its
+// operations and stops.
+void Win32Host::requestTick(int, void (*)()) {}
+
+void Win32Host::cancelTick() {}
+
+void Win32Host::discardInput(Handle) {
+  if (console_.input != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(console_.input);
+}
+
+// A process has one console: standard output shows on it when it is a
+// console handle at all.
+bool Win32Host::showsStandardOutput(Handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void Win32Host::closeTerminal(Handle handle) {
+  ShowCursor();
+  if (console_.input != INVALID_HANDLE_VALUE) CloseHandle(console_.input);
+  console_ = Console{};
+  close(handle);
+}
+
+}  // namespace qlt
