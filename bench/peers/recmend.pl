@@ -6,7 +6,6 @@ use strict;
 use warnings;
 use File::Basename qw(dirname);
 use Fcntl qw(O_RDONLY O_DIRECTORY);
-use File::Spec;
 use IO::Handle;
 
 my ($name) = @ARGV;
@@ -28,7 +27,7 @@ $copy->sync() or die "$temporary: $!";
 close($copy) or die "$temporary: $!";
 chmod((stat($name))[2] & 07777, $temporary) or die "$temporary: $!";
 rename($temporary, $name) or die "$name: $!";
-sysopen(my $directory, dirname(File::Spec->rel2abs($name)), O_RDONLY | O_DIRECTORY)
+sysopen(my $directory, dirname($name), O_RDONLY | O_DIRECTORY)
   or die "$name: $!";
 $directory->sync() or die "$name: $!";
 print "-*- RECMEND completed -*-\r\n";
