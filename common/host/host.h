@@ -259,6 +259,11 @@ inline std::string DirectoryOfPath(const std::string& path) {
   return path.substr(0, root ? slash + 1 : slash);
 }
 
+// A part for a new unique name: six upper-case letters and digits, so that the
+// name stays a DOS name, mixed from the process, a clock reading and the
+// attempt; a name that is taken anyway is tried again with the next attempt.
+std::string UniqueNamePart(std::uint64_t process, std::uint64_t clock, unsigned attempt);
+
 // The platform's own host (POSIX or Win32), defined by that platform.
 Host& PlatformHost();
 

@@ -24,22 +24,12 @@ namespace {
 
 int HostError() { return ErrorNumberFromErrno(errno); }
 
-// A unique part for a new name: six characters from the process, the clock
-// and a counter, in upper-case letters and digits so that the name stays a
-// DOS name. A name that is taken anyway is tried again with the next one.
+// A unique part for a new name, from this process and the clock.
 std::string UniquePart(unsigned attempt) {
-  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL ^
-                       static_cast<std::uint64_t>(now.tv_nsec) * 0xBF58476D1CE4E5B9ULL ^
-                       static_cast<std::uint64_t>(attempt) * 0x94D049BB133111EBULL;
-  std::string part;
-  for (int i = 0; i < 6; ++i) {
-    part += kDigits[seed % 36];
-    seed /= 36;
-  }
-  return part;
+  return UniqueNamePart(static_cast<std::uint64_t>(getpid()), static_cast<std::uint64_t>(now.tv_nsec),
+                        attempt);
 }
 
 std::string Join(const char* directory, const std::string& name) {
