@@ -151,6 +151,8 @@ struct ScreenState {
   Notes noted;
   std::vector<std::size_t> groups;
   std::vector<std::uint16_t> wholes;
+  // The `value` of the newest group, or all ones when there is none.
+  std::uint64_t newestGroupAfter = ~std::uint64_t{0};
 };
 
 ScreenState screen;
@@ -422,30 +424,46 @@ class Inside {
 
 bool noting = false;
 
-// Before each operation: notes nothing while every write is on the files, and
-// otherwise starts a group for the operations after the latest write.
-void BeginOperation() {
-  const BlockWrites writes = BlockWriteProgress();
-  noting = writes.done < writes.kept;
-  if (!noting) {
-    if (!screen.noted.empty()) {
-      screen.noted.clear();
-      screen.groups.clear();
-      screen.wholes.clear();
-    }
-    return;
-  }
-  if (!screen.groups.empty() && screen.noted[screen.groups.back()].value == writes.kept) return;
+// The number of writes the newest group of notes came after: one group for
+// all the operations between two writes.
+std::uint64_t NewestGroupAfter() {
+  return screen.groups.empty() ? ~std::uint64_t{0} : screen.noted[screen.groups.back()].value;
+}
+
+void ForgetNotes() {
+  screen.noted.clear();
+  screen.groups.clear();
+  screen.wholes.clear();
+  screen.newestGroupAfter = ~std::uint64_t{0};
+}
+
+void StartGroup(std::uint64_t kept) {
   // Too much noted: the writes go to their files now, and what was noted
   // with them.
   if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
     HandOverPendingWrites();
-    BeginOperation();
+    ForgetNotes();
+    noting = false;
     return;
   }
   screen.groups.push_back(screen.noted.size());
   const int cursor = (screen.row - 1) * screen.columns + (screen.column - 1);
-  screen.noted.push_back(Noted{Noted::Kind::kGroup, 0, cursor, writes.kept});
+  screen.noted.push_back(Noted{Noted::Kind::kGroup, 0, cursor, kept});
+  screen.newestGroupAfter = kept;
+}
+
+// Before each operation: notes nothing while every write is on the files, and
+// otherwise starts a group for the operations after the latest write, unless
+// one was started after it already (as it mostly was: a run makes several
+// screen operations between two writes).
+void BeginOperation() {
+  const BlockWrites writes = BlockWriteProgress();
+  noting = writes.done < writes.kept;
+  if (!noting) {
+    if (!screen.noted.empty()) ForgetNotes();
+    return;
+  }
+  if (screen.newestGroupAfter != writes.kept) StartGroup(writes.kept);
 }
 
 void NoteCell(int cell, std::uint16_t old) {
@@ -482,15 +500,14 @@ void TakeBackAfter(std::uint64_t done) {
   screen.row = screen.noted[from].place / screen.columns + 1;
   screen.noted.resize(from);
   screen.groups.resize(first);
+  screen.newestGroupAfter = NewestGroupAfter();
   if (screen.onTerminal) screen.changed = true;
 }
 
 // At the run's end: the screen as it was at a write that failed.
 void AsFarAsTheFiles() {
   TakeBackAfter(BlockWriteProgress().done);
-  screen.noted.clear();
-  screen.groups.clear();
-  screen.wholes.clear();
+  ForgetNotes();
   noting = false;
 }
 
@@ -567,6 +584,32 @@ void Act(std::uint8_t byte) {
   }
 }
 
+// Whether any of eight bytes is below 14, as no byte of text is: only those
+// may act.
+bool AnyBelow14(std::uint64_t eight) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  return ((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0;
+}
+
+// How many of the `most` bytes from `bytes` on go into cells before the first
+// that acts: eight at a time, the last eight of a longer run overlapping the
+// ones before them, and a short run byte by byte.
+int TextRunLength(const std::uint8_t* bytes, int most) {
+  std::uint64_t eight;
+  int n = 0;
+  for (; n + 8 <= most; n += 8) {
+    std::memcpy(&eight, bytes + n, sizeof eight);
+    if (AnyBelow14(eight)) break;
+  }
+  if (n == most) return most;
+  if (n + 8 > most && most >= 8) {
+    std::memcpy(&eight, bytes + most - 8, sizeof eight);
+    if (!AnyBelow14(eight)) return most;
+  }
+  while (n < most && !Acts(bytes[n])) ++n;
+  return n;
+}
+
 void DoWrite(const std::uint8_t* bytes, int count) {
   int i = 0;
   while (i < count) {
@@ -575,16 +618,7 @@ void DoWrite(const std::uint8_t* bytes, int count) {
       continue;
     }
     const int room = screen.columns - screen.column + 1;
-    const int most = count - i < room ? count - i : room;
-    int n = 0;
-    // Eight at a time while none of them is below 14, as text's are not.
-    for (; n + 8 <= most; n += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, bytes + i + n, sizeof eight);
-      constexpr std::uint64_t kOnes = 0x0101010101010101u;
-      if (((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0) break;
-    }
-    while (n < most && !Acts(bytes[i + n])) ++n;
+    const int n = TextRunLength(bytes + i, count - i < room ? count - i : room);
     PutCharacters(bytes + i, n);
     i += n;
   }
@@ -691,9 +725,7 @@ void StartScreenConsole() {
   screen.scrollsToDraw = 0;
   screen.bellsToDraw = 0;
   screen.changed = false;
-  screen.noted.clear();
-  screen.groups.clear();
-  screen.wholes.clear();
+  ForgetNotes();
   noting = false;
   Set(tickRequested, false);
   Set(handOverDue, false);

@@ -15,6 +15,9 @@ namespace {
 // Everything before the tool's first step; a failure here ends the run by the
 // failure stop like any other.
 void StartRun(int argc, char** argv, ConsoleKind kind) {
+  // The platform's host, unless one was installed: installed here, so that the
+  // millions of operations of a run find it without asking for it.
+  if (installedHost == nullptr) InstallHost(PlatformHost());
   Host& host = TheHost();
   StartFaultSeam();
   // A reader that has gone makes a write fail like any other, so that the run
