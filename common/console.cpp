@@ -33,6 +33,9 @@ StandardOutputState standardOutput;
 
 bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
 
+// The longest text WriteTextAndNumber joins to its number.
+constexpr int kJoinedTextLimit = 255;
+
 // Writes out standard output's buffer; gives 0 or the error number. What the
 // run wrote to files before goes to them first, so that standard output never
 // shows more of the run than the files hold.
@@ -132,6 +135,18 @@ void WriteText(TextView text, const CallSite& site) {
 void WriteNumber(std::int64_t value, const CallSite& site) {
   const DecimalText digits = FormatDecimal(value);
   WriteConsoleBytes("WriteNumber", digits.bytes, digits.length, site);
+}
+
+void WriteTextAndNumber(TextView text, std::int64_t value, const CallSite& site) {
+  if (!OnScreen() || text.length > kJoinedTextLimit) {
+    WriteText(text, site);
+    WriteNumber(value, site);
+    return;
+  }
+  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
+  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
+  const int length = text.length + PutDecimal(value, joined + text.length);
+  WriteConsoleBytes("WriteText", joined, length, site);
 }
 
 void EndLine(const CallSite& site) {

@@ -18,6 +18,11 @@ enum class ConsoleKind { kScreen, kStandardOutput };
 void WriteText(TextView text, const CallSite& site = CallSite::current());
 // A signed integer in decimal: a minus sign when negative, no leading zeros.
 void WriteNumber(std::int64_t value, const CallSite& site = CallSite::current());
+// WriteText, then WriteNumber: on the screen console one write, as a line
+// rewritten after each of a million records is; on standard output the two
+// writes, each a checked operation.
+void WriteTextAndNumber(TextView text, std::int64_t value,
+                        const CallSite& site = CallSite::current());
 // Carriage return and line feed.
 void EndLine(const CallSite& site = CallSite::current());
 

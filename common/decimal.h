@@ -2,28 +2,54 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace qlt {
 
+// The most a 64-bit integer takes: a minus sign and 19 digits.
+constexpr int kLongestDecimal = 20;
+
+// Writes the decimal text of `value` at `out` (room for kLongestDecimal
+// bytes) and gives its length. The digits go straight to their places, two at
+// a time, from the last: a count shown after every one of a million records
+// is written a million times.
+inline int PutDecimal(std::int64_t value, std::uint8_t* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // Work on the magnitude as unsigned, so the most negative value has one.
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  int digits = 1;
+  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
+  int length = digits;
+  if (value < 0) {
+    *out++ = '-';
+    ++length;
+  }
+  int end = digits;
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(out + end, kPairs + (magnitude % 100) * 2, 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(out, kPairs + magnitude * 2, 2);
+  } else {
+    out[0] = static_cast<std::uint8_t>('0' + magnitude);
+  }
+  return length;
+}
+
 struct DecimalText {
-  std::uint8_t bytes[20];
+  std::uint8_t bytes[kLongestDecimal];
   int length;
 };
 
 inline DecimalText FormatDecimal(std::int64_t value) {
   DecimalText text;
-  std::uint8_t digits[20];
-  int first = sizeof digits;
-  // Work on the magnitude as unsigned, so the most negative value has one.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
-  do {
-    digits[--first] = static_cast<std::uint8_t>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  text.length = 0;
-  if (value < 0) text.bytes[text.length++] = '-';
-  for (int i = first; i < static_cast<int>(sizeof digits); ++i) text.bytes[text.length++] = digits[i];
+  text.length = PutDecimal(value, text.bytes);
   return text;
 }
 

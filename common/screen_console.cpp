@@ -90,7 +90,7 @@ class Notes {
   }
 
  private:
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     const std::size_t capacity = capacity_ == 0 ? 4096 : 2 * capacity_;
     std::unique_ptr<Noted[]> notes(new Noted[capacity]);
     std::copy(notes_.get(), notes_.get() + size_, notes.get());
@@ -430,14 +430,15 @@ std::uint64_t NewestGroupAfter() {
   return screen.groups.empty() ? ~std::uint64_t{0} : screen.noted[screen.groups.back()].value;
 }
 
-void ForgetNotes() {
+[[gnu::noinline]] void ForgetNotes() {
   screen.noted.clear();
   screen.groups.clear();
   screen.wholes.clear();
   screen.newestGroupAfter = ~std::uint64_t{0};
 }
 
-void StartGroup(std::uint64_t kept) {
+// Out of the line: the operations that find their group started stay short.
+[[gnu::noinline]] void StartGroup(std::uint64_t kept) {
   // Too much noted: the writes go to their files now, and what was noted
   // with them.
   if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
@@ -529,34 +530,6 @@ void LineFeed() {
   }
 }
 
-// Bytes that go into cells, up to the end of the cursor's row. Most are what
-// the cells already hold (a progress line rewritten).
-void PutCharacters(const std::uint8_t* bytes, int count) {
-  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
-  std::uint8_t* cells = screen.cells + at;
-  int first = -1;
-  int last = -1;
-  const bool allKnown = screen.unknownLeft == 0;
-  if (!allKnown || std::memcmp(cells, bytes, static_cast<std::size_t>(count)) != 0) {
-    for (int i = 0; i < count; ++i) {
-      if (cells[i] == bytes[i] && (allKnown || screen.unknown[at + i] == 0)) continue;
-      if (noting) NoteCell(at + i, CellValue(at + i));
-      SetCell(at + i, bytes[i]);
-      if (first < 0) first = i;
-      last = i;
-    }
-  }
-  if (first >= 0 && screen.onTerminal) {
-    MarkChanged(screen.row, screen.column + first, screen.column + last);
-  }
-  if (screen.column + count <= screen.columns) {
-    screen.column += count;
-  } else {
-    screen.column = 1;
-    LineFeed();
-  }
-}
-
 // The bytes that act instead of taking a cell: the beep, the backspace, the
 // carriage return and the line feed.
 bool Acts(std::uint8_t byte) {
@@ -591,22 +564,62 @@ bool AnyBelow14(std::uint64_t eight) {
   return ((eight - 14 * kOnes) & ~eight & 0x80 * kOnes) != 0;
 }
 
-// How many of the `most` bytes from `bytes` on go into cells before the first
-// that acts: eight at a time, the last eight of a longer run overlapping the
-// ones before them, and a short run byte by byte.
-int TextRunLength(const std::uint8_t* bytes, int most) {
-  std::uint64_t eight;
+// The bytes that go into cells, from the cursor on and at most `most` of them
+// (no further than its row's end), up to the first that acts; gives how many
+// it took. Most are what their cells already hold (a progress line written
+// again over itself), so while every cell is known they are compared with
+// them eight at a time, the last eight of the run overlapping the ones before,
+// and only the cells that change cost more.
+int PutCharacters(const std::uint8_t* bytes, int most) {
+  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
+  std::uint8_t* cells = screen.cells + at;
+  int first = -1;
+  int last = -1;
+  auto change = [&](int i) {
+    if (noting) NoteCell(at + i, CellValue(at + i));
+    SetCell(at + i, bytes[i]);
+    if (first < 0) first = i;
+    last = i;
+  };
+  // The bytes of `eight` from `from` on that differ from the cells from `n` on.
+  auto changeEight = [&](int n, std::uint64_t eight, int from) {
+    std::uint64_t held;
+    std::memcpy(&held, cells + n, sizeof held);
+    std::uint64_t differ = (held ^ eight) & (~std::uint64_t{0} << (8 * from));
+    while (differ != 0) {
+      const int byte = __builtin_ctzll(differ) / 8;
+      change(n + byte);
+      differ &= ~(std::uint64_t{0xFF} << (8 * byte));
+    }
+  };
   int n = 0;
-  for (; n + 8 <= most; n += 8) {
-    std::memcpy(&eight, bytes + n, sizeof eight);
-    if (AnyBelow14(eight)) break;
+  if (screen.unknownLeft == 0 && most >= 8) {
+    std::uint64_t eight;
+    for (; n + 8 <= most; n += 8) {
+      std::memcpy(&eight, bytes + n, sizeof eight);
+      if (AnyBelow14(eight)) break;
+      changeEight(n, eight, 0);
+    }
+    if (n < most && n + 8 > most) {
+      std::memcpy(&eight, bytes + most - 8, sizeof eight);
+      if (!AnyBelow14(eight)) {
+        changeEight(most - 8, eight, n - (most - 8));
+        n = most;
+      }
+    }
   }
-  if (n == most) return most;
-  if (n + 8 > most && most >= 8) {
-    std::memcpy(&eight, bytes + most - 8, sizeof eight);
-    if (!AnyBelow14(eight)) return most;
+  for (; n < most && !Acts(bytes[n]); ++n) {
+    if (cells[n] != bytes[n] || screen.unknown[at + n] != 0) change(n);
   }
-  while (n < most && !Acts(bytes[n])) ++n;
+  if (first >= 0 && screen.onTerminal) {
+    MarkChanged(screen.row, screen.column + first, screen.column + last);
+  }
+  if (screen.column + n <= screen.columns) {
+    screen.column += n;
+  } else {
+    screen.column = 1;
+    LineFeed();
+  }
   return n;
 }
 
@@ -618,9 +631,7 @@ void DoWrite(const std::uint8_t* bytes, int count) {
       continue;
     }
     const int room = screen.columns - screen.column + 1;
-    const int n = TextRunLength(bytes + i, count - i < room ? count - i : room);
-    PutCharacters(bytes + i, n);
-    i += n;
+    i += PutCharacters(bytes + i, count - i < room ? count - i : room);
   }
   // The cursor may have moved with no cell changed.
   if (screen.onTerminal) screen.changed = true;

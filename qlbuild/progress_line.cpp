@@ -14,8 +14,7 @@ constexpr int kProgressRow = 3;
 void ShowProgress(std::uint32_t questionCount) {
   static constexpr char kProgressLead[] = "Processing Question: ";
   PlaceCursor(kProgressColumn, kProgressRow);
-  WriteText(kProgressLead);
-  WriteNumber(questionCount);
+  WriteTextAndNumber(kProgressLead, questionCount);
 }
 
 }  // namespace qlt::qlbuild
