@@ -165,9 +165,12 @@ void AttachBlock(FileObject& file, const CallSite& site) {
   }
 }
 
-int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t count,
-                std::size_t* got) {
-  Block* block = BlockOf(file);
+namespace {
+
+// ReadThrough when the block does not hold the bytes asked for, or there is
+// no block.
+[[gnu::noinline]] int ReadMovingTheBlock(FileObject& file, Block* block, std::int64_t offset,
+                                         void* bytes, std::size_t count, std::size_t* got) {
   if (block == nullptr) return TheHost().readAt(file.handle, offset, bytes, count, got);
   const std::int64_t end = block->start + static_cast<std::int64_t>(block->valid);
   if (offset < block->start || offset > end || (offset + static_cast<std::int64_t>(count) > end &&
@@ -190,9 +193,29 @@ int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t 
   return 0;
 }
 
-int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::size_t count,
-                 std::size_t* put, const CallSite& site) {
+}  // namespace
+
+int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t count,
+                std::size_t* got) {
   Block* block = BlockOf(file);
+  // Most reads find their bytes in the block.
+  if (block != nullptr && offset >= block->start &&
+      offset + static_cast<std::int64_t>(count) <=
+          block->start + static_cast<std::int64_t>(block->valid)) {
+    std::memcpy(bytes, block->bytes.get() + (offset - block->start), count);
+    *got = count;
+    return 0;
+  }
+  return ReadMovingTheBlock(file, block, offset, bytes, count, got);
+}
+
+namespace {
+
+// WriteThrough for every other write: one that hands over what another block
+// keeps, moves the block, starts what it keeps or goes past it.
+[[gnu::noinline]] int WriteElsewhere(FileObject& file, Block* block, std::int64_t offset,
+                                     const void* bytes, std::size_t count, std::size_t* put,
+                                     const CallSite& site) {
   if (keeping >= 0 && &blocks[keeping] != block) HandOverOrStop(blocks[keeping]);
   if (block == nullptr || count > kBlockBytes) {
     if (block != nullptr) HandOverOrStop(*block);
@@ -226,6 +249,29 @@ int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::
   keeping = file.block;
   *put = count;
   return 0;
+}
+
+}  // namespace
+
+int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::size_t count,
+                 std::size_t* put, const CallSite& site) {
+  Block* block = BlockOf(file);
+  // Most writes go right behind the ones the block keeps, as big as the one
+  // before them and from the same place: that one's count grows. (The writes
+  // a block keeps always end where it keeps bytes up to.)
+  if (block != nullptr && keeping == file.block && Keeps(*block) &&
+      offset == block->start + static_cast<std::int64_t>(block->keptTo) &&
+      block->keptTo + count <= kBlockBytes && block->writes.back().size == count &&
+      SamePlace(block->writes.back().site, site)) {
+    std::memcpy(block->bytes.get() + block->keptTo, bytes, count);
+    block->keptTo += count;
+    if (block->keptTo > block->valid) block->valid = block->keptTo;
+    ++block->writes.back().count;
+    ++progress.kept;
+    *put = count;
+    return 0;
+  }
+  return WriteElsewhere(file, block, offset, bytes, count, put, site);
 }
 
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk) {
