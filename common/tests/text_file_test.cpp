@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,33 @@ TEST_P(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {
   WriteText(file, odd);
   CloseFileObject(file);
   EXPECT_EQ(ReadFile("OUT.TXT"), std::string("line-5032767\r\n\x1a\0\n\r", 18));
+}
+
+// Every number of digits, each side of a power of ten, both signs and both
+// ends of the range: the digits are put two at a time from the last.
+TEST_P(TextFileTest, NumbersAreWrittenInDecimalWithNoLeadingZeros) {
+  std::vector<std::int64_t> values = {0, 1, -1, 9, -9, 10, -10, 99, 100, 101, 1000000, 4294967295,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min()};
+  std::int64_t power = 1;
+  for (int zeros = 1; zeros <= 18; ++zeros) {
+    power *= 10;
+    for (std::int64_t value : {power - 1, power, power + 1, power * 5 + 7}) {
+      values.push_back(value);
+      values.push_back(-value);
+    }
+  }
+  FileObject file;
+  BindFileName(file, "OUT.TXT");
+  CreateTextFile(file);
+  std::string expected;
+  for (std::int64_t value : values) {
+    WriteNumber(file, value);
+    EndLine(file);
+    expected += std::to_string(value) + "\r\n";
+  }
+  CloseFileObject(file);
+  EXPECT_EQ(ReadFile("OUT.TXT"), expected);
 }
 
 TEST_P(TextFileTest, TextIsHandedOverIn128ByteBlocksAndOnClose) {
