@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -585,9 +586,16 @@ int PutCharacters(const std::uint8_t* bytes, int most) {
   auto changeEight = [&](int n, std::uint64_t eight, int from) {
     std::uint64_t held;
     std::memcpy(&held, cells + n, sizeof held);
+    if constexpr (std::endian::native != std::endian::little) {
+      // The first byte is not the lowest: compared one by one.
+      for (int i = n + from; i < n + 8; ++i) {
+        if (cells[i] != bytes[i]) change(i);
+      }
+      return;
+    }
     std::uint64_t differ = (held ^ eight) & (~std::uint64_t{0} << (8 * from));
     while (differ != 0) {
-      const int byte = __builtin_ctzll(differ) / 8;
+      const int byte = std::countr_zero(differ) / 8;
       change(n + byte);
       differ &= ~(std::uint64_t{0xFF} << (8 * byte));
     }
