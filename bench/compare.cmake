@@ -4,7 +4,7 @@
 add_executable(qlt_peak ${CMAKE_CURRENT_LIST_DIR}/peak.cpp)
 target_link_options(qlt_peak PRIVATE -static)
 add_executable(qlt_compare ${CMAKE_CURRENT_LIST_DIR}/compare.cpp)
-target_link_libraries(qlt_compare PRIVATE util)
+target_link_libraries(qlt_compare PRIVATE qlt_child_runs)
 target_compile_definitions(qlt_compare PRIVATE
   QLBUILD_PATH="$<TARGET_FILE:qlbuild>"
   QLZERO_PATH="$<TARGET_FILE:qlzero>"

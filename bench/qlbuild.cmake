@@ -2,7 +2,7 @@
 # floor (a plain loop of the system calls the tool made per record, from
 # bench/floors.cpp), and CREATE with a pseudo-terminal attached.
 add_executable(qlbuild_bench ${CMAKE_CURRENT_LIST_DIR}/qlbuild_bench.cpp)
-target_link_libraries(qlbuild_bench PRIVATE benchmark::benchmark util)
+target_link_libraries(qlbuild_bench PRIVATE benchmark::benchmark qlt_child_runs)
 target_compile_definitions(qlbuild_bench PRIVATE
   QLBUILD_PATH="$<TARGET_FILE:qlbuild>"
   QLBUILD_FLOOR_PATH="$<TARGET_FILE:qlt_floors>")

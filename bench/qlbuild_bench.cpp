@@ -8,15 +8,7 @@
 //   cmake --preset bench
 //   cmake --build build-bench && build-bench/bench/qlbuild_bench
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,93 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_runs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct ChildRun {
-  double seconds = 0;
-  long peakKib = 0;
-  int exitCode = -1;
-};
-
-std::vector<char*> Argv(std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-ChildRun Finish(pid_t pid, Clock::time_point start) {
-  ChildRun run;
-  int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKib = usage.ru_maxrss;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// With no terminal at all, as from cron: a session of its own, every standard
-// stream on /dev/null.
-ChildRun RunWithoutTerminal(std::vector<std::string> words, const std::string& directory) {
-  std::vector<char*> argv = Argv(words);
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return Finish(pid, start);
-}
-
-// In a new pseudo-terminal of 80 by 25 whose output is read and dropped; the
-// cursor position query is answered as a terminal would.
-ChildRun RunInTerminal(std::vector<std::string> words, const std::string& directory,
-                       long* terminalBytes) {
-  std::vector<char*> argv = Argv(words);
-  struct winsize window = {};
-  window.ws_col = 80;
-  window.ws_row = 25;
-  int master = -1;
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &window);
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  static const char kQuery[] = "\x1b[6n";
-  static const char kAnswer[] = "\x1b[25;1R";
-  std::string head;
-  bool answered = false;
-  char bytes[65536];
-  *terminalBytes = 0;
-  for (;;) {
-    ssize_t got = read(master, bytes, sizeof bytes);
-    if (got <= 0) break;
-    *terminalBytes += got;
-    if (!answered) {
-      head.append(bytes, static_cast<std::size_t>(got));
-      if (head.find(kQuery) != std::string::npos) {
-        answered = write(master, kAnswer, sizeof kAnswer - 1) > 0;
-      }
-    }
-  }
-  ChildRun run = Finish(pid, start);
-  close(master);
-  return run;
-}
 
 // A scratch directory with a source of `lines` questions and its compiled
 // file, made once for each size.
