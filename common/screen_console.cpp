@@ -91,8 +91,11 @@ class Notes {
   }
 
  private:
+  // The first time, room for as many as are ever noted before the writes are
+  // handed over (and one operation's more), taken from the system only as
+  // it is used: a long run never copies them.
   [[gnu::noinline]] void Grow() {
-    const std::size_t capacity = capacity_ == 0 ? 4096 : 2 * capacity_;
+    const std::size_t capacity = capacity_ == 0 ? kMostNoted + 4096 : 2 * capacity_;
     std::unique_ptr<Noted[]> notes(new Noted[capacity]);
     std::copy(notes_.get(), notes_.get() + size_, notes.get());
     notes_ = std::move(notes);
@@ -229,16 +232,24 @@ std::uint16_t& ShownAt(int column, int row) {
 }
 
 // CUP: ESC [ row ; column H. In the same row, a cursor a few cells past its
-// place goes back by CUB (ESC [ n D), and one a few known cells short of it
-// is taken there by drawing those cells again: both are shorter.
+// place goes back by backspaces (one byte each; the cursor never stands
+// where a terminal waits to wrap when its place is known) or by CUB
+// (ESC [ n D), and one a few known cells short of it is taken there by
+// drawing those cells again: all are shorter. A progress count whose last
+// digit changes costs two bytes.
 void MoveTerminalCursor(int column, int row) {
   if (screen.terminalCursorKnown && screen.terminalRow == row) {
     if (screen.terminalColumn == column) return;
     const int from = screen.terminalColumn;
+    if (column < from && from - column <= 3) {
+      for (int c = column; c < from; ++c) EmitByte(8);
+      screen.terminalColumn = column;
+      return;
+    }
     if (column < from && from - column <= 9) {
       EmitByte(0x1B);
       EmitByte('[');
-      if (from - column > 1) EmitByte(static_cast<std::uint8_t>('0' + (from - column)));
+      EmitByte(static_cast<std::uint8_t>('0' + (from - column)));
       EmitByte('D');
       screen.terminalColumn = column;
       return;

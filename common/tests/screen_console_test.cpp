@@ -584,8 +584,10 @@ TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedSendsOnlyTheDigitsThatCha
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.rows[2], "    Processing Question: 5000") << result.Screen();
   EXPECT_EQ(result.cursorRow, 4);
-  EXPECT_LT(result.received.size(), 5000u * 5) << result.received.size();
-  EXPECT_GT(result.received.size(), 5000u * 4) << "a rewrite was not drawn";
+  // Each count costs its changed digits and the step back to them: a
+  // backspace and the last digit, mostly.
+  EXPECT_LT(result.received.size(), 5000u * 3) << result.received.size();
+  EXPECT_GT(result.received.size(), 5000u * 2) << "a rewrite was not drawn";
 }
 
 class NoTerminalTest : public ::testing::Test {
