@@ -318,15 +318,26 @@ void RunTerminal(const Options& options, const Paths& paths) {
   const std::vector<std::string> words = {paths.qlbuild, "CREATE", "NEW.DAT", "SOURCE.TXT"};
   std::vector<double> with;
   std::vector<double> without;
+  // Each round's two runs side by side: what the machine does meanwhile (the
+  // compiled files of the runs before still going to the disk, other work)
+  // falls on both, and the two take turns at going first.
+  std::vector<double> ratios;
   long bytes = 0;
   for (int round = 0; round < options.rounds; ++round) {
-    fs::remove(dir + "/NEW.DAT");
-    const ChildRun plain = RunWithoutTerminal(words, dir);
-    fs::remove(dir + "/NEW.DAT");
-    const ChildRun shown = RunInTerminal(words, dir, &bytes);
+    ChildRun plain;
+    ChildRun shown;
+    for (int turn = 0; turn < 2; ++turn) {
+      fs::remove(dir + "/NEW.DAT");
+      if ((turn + round) % 2 == 0) {
+        plain = RunWithoutTerminal(words, dir);
+      } else {
+        shown = RunInTerminal(words, dir, &bytes);
+      }
+    }
     if (plain.exitCode != 0 || shown.exitCode != 0) Fail("QLBUILD CREATE failed");
     without.push_back(plain.seconds);
     with.push_back(shown.seconds);
+    ratios.push_back(shown.seconds / plain.seconds);
   }
   std::printf("\nQLBUILD CREATE of %ld lines, %d rounds, medians\n", options.terminalLines,
               options.rounds);
@@ -334,6 +345,9 @@ void RunTerminal(const Options& options, const Paths& paths) {
   std::printf("  in a terminal      %8.1f ms   %.2fx, %ld bytes to the terminal (%.2f a line)\n",
               Median(with) * 1000, Median(with) / Median(without), bytes,
               static_cast<double>(bytes) / static_cast<double>(options.terminalLines));
+  std::printf("  each round's two runs: %.2fx (median), %.2fx to %.2fx\n", Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
   std::fflush(stdout);
   fs::remove_all(dir);
 }
