@@ -3,8 +3,9 @@
 // the window's size, where the cursor stands and the attribute of the cell
 // under it when the run begins, cells written with that attribute, and the
 // window scrolled. The layer speaks to a terminal in a few ECMA-48 control
-// sequences (cursor placement, the cursor back, IND, erase in display) and
-// UTF-8 glyphs; each becomes the console operation that does the same, so
+// sequences (cursor placement, the cursor back, IND, erase in display), the
+// backspace, the carriage return, the line feed and the beep, and UTF-8
+// glyphs; each becomes the console operation that does the same, so
 // that no byte reaches the console as a control code the console might treat
 // otherwise.
 #include <windows.h>
@@ -253,10 +254,14 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
       i = end + 1;
       continue;
     }
-    if (byte == 7 || byte == 13 || byte == 10) {
+    if (byte == 7 || byte == 8 || byte == 13 || byte == 10) {
       writeGlyphs();
       if (error != 0) break;
-      if (byte == 7) {
+      if (byte == 8) {
+        // The backspace: the cursor back a column, as CUB 1.
+        PlaceCursor(console_.cursor.X - console_.buffer.srWindow.Left,
+                    console_.cursor.Y - console_.buffer.srWindow.Top + 1);
+      } else if (byte == 7) {
         // The beep, as the console sounds it; it moves nothing.
         DWORD done = 0;
         error = ShowCursor();
