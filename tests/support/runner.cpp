@@ -149,8 +149,7 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 // Waits for the child until the deadline; kills it after that.
-template <typename Result>
-void Reap(pid_t pid, Clock::time_point deadline, Result& result) {
+void Reap(pid_t pid, Clock::time_point deadline, ProcessEnd& result) {
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -587,10 +586,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     terminal.standardOutputFile =
         run.standardOutputFile.empty() ? outside.PathOf("standard-output") : run.standardOutputFile;
     const TerminalResult ended = RunInTerminal(terminal);
-    result.timedOut = ended.timedOut;
-    result.exited = ended.exited;
-    result.exitCode = ended.exitCode;
-    result.signal = ended.signal;
+    static_cast<ProcessEnd&>(result) = ended;
     if (run.standardOutputFile.empty()) result.standardOutput = outside.Read("standard-output");
     result.rows = ended.rows;
     for (const std::string& row : ended.rows) result.shown += row + "\r\n";
@@ -604,10 +600,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   plain.standardOutputFile = run.standardOutputFile;
   plain.timeoutMs = run.timeoutMs;
   const PlainResult ended = RunWithoutTerminal(plain);
-  result.timedOut = ended.timedOut;
-  result.exited = ended.exited;
-  result.exitCode = ended.exitCode;
-  result.signal = ended.signal;
+  static_cast<ProcessEnd&>(result) = ended;
   result.standardOutput = ended.standardOutput;
   result.shown = run.program->screenConsole ? ended.standardError : ended.standardOutput;
   return result;

@@ -56,12 +56,16 @@ struct TerminalRun {
   int timeoutMs = 10000;
 };
 
-struct TerminalResult {
+// How a run ended: killed at its time limit, by exit (with exitCode) or by a
+// signal (its number in `signal`).
+struct ProcessEnd {
   bool timedOut = false;
-  // Ended by exit (with exitCode) or by a signal (its number in `signal`).
   bool exited = false;
   int exitCode = -1;
   int signal = 0;
+};
+
+struct TerminalResult : ProcessEnd {
   // The screen at the end, one string a row (rows[0] is row 1), as UTF-8,
   // with the trailing blanks of each row cut.
   std::vector<std::string> rows;
@@ -107,11 +111,7 @@ struct PlainRun {
   int timeoutMs = 10000;
 };
 
-struct PlainResult {
-  bool timedOut = false;
-  bool exited = false;
-  int exitCode = -1;
-  int signal = 0;
+struct PlainResult : ProcessEnd {
   std::string standardOutput;
   std::string standardError;
 };
@@ -182,11 +182,7 @@ struct ProgramRun {
   int timeoutMs = 60000;
 };
 
-struct ProgramResult {
-  bool timedOut = false;
-  bool exited = false;
-  int exitCode = -1;
-  int signal = 0;
+struct ProgramResult : ProcessEnd {
   // Everything the run wrote to standard output (none when it went to a
   // file the run named).
   std::string standardOutput;
