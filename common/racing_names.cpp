@@ -1,6 +1,7 @@
 #include "common/racing_names.h"
 
 #include <string>
+#include <vector>
 
 #include "common/checked.h"
 #include "common/error_numbers.h"
@@ -12,13 +13,14 @@ namespace qlt {
 
 namespace {
 
-namespace error = error;
-
 // New names are DOS names in the directory: a prefix, six characters, and the
 // extension.
 constexpr char kNewPrefix[] = "GB";
 constexpr char kNewExtension[] = ".NEW";
+// A stale lock taken away under a name of its own, by earlier releases.
 constexpr char kClaimedExtension[] = ".OLD";
+// A run's own directory for a turn (common/turn_lock.cpp).
+constexpr char kTurnExtension[] = ".TRN";
 
 // The file object's state for a text file just opened for reading.
 void OpenForReading(FileObject& file, Handle handle) {
@@ -112,8 +114,8 @@ void ShareLikeDirectory(FileObject& file, const CallSite& site) {
   Check(TheHost().shareLike(file.handle, DirectoryOfPath(path).c_str(), false), site);
 }
 
-bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {
-  Check(BeginChecked("LinkBoundFile", site), site);
+bool PlaceBoundFile(FileObject& file, TextView newName, const CallSite& site) {
+  Check(BeginChecked("PlaceBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   NameText target;
   StoreText(target, newName);
@@ -122,24 +124,111 @@ bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   Check(ResolveExisting(file.name, from), site);
   Check(ResolveForCreate(target, to), site);
   bool taken = false;
-  Check(TheHost().linkNew(from.c_str(), to.c_str(), &taken), site);
+  Check(TheHost().placeNew(from.c_str(), to.c_str(), &taken), site);
+  if (!taken) BindFileName(file, newName);
   return !taken;
 }
 
-bool ClaimBoundFile(FileObject& file, const CallSite& site) {
-  Check(BeginChecked("ClaimBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
+NotedFile NoteOpenFile(FileObject& file, const CallSite& site) {
+  Check(BeginChecked("NoteOpenFile", site), site);
+  if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
+  EntryInfo info{};
+  Check(TheHost().statHandle(file.handle, &info), site);
+  return NotedFile{info.identity, info.size, info.changed};
+}
+
+bool UnchangedSinceNoted(FileObject& file, const NotedFile& noted, const CallSite& site) {
+  const NotedFile now = NoteOpenFile(file, site);
   std::string path;
-  const int resolved = ResolveExisting(file.name, path);
-  if (resolved == error::kFileNotFound) return false;
-  Check(resolved, site);
-  std::string claimed;
-  bool gone = false;
-  Check(TheHost().claim(path.c_str(), kNewPrefix, kClaimedExtension, &claimed, &gone), site);
-  if (gone) return false;
-  BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(claimed.data()),
-                              static_cast<int>(claimed.size())));
+  EntryInfo named{};
+  int error = ResolveExisting(file.name, path);
+  if (error == 0) error = TheHost().stat(path.c_str(), &named);
+  // Removed, or another file at its name: changed.
+  if (error == error::kFileNotFound || error == error::kPathNotFound) return false;
+  Check(error, site);
+  return now.size == noted.size && now.changed == noted.changed &&
+         now.identity == noted.identity && named.identity == noted.identity;
+}
+
+namespace {
+
+// The names this layer gives files and directories of a run's own: the
+// prefix, six upper-case letters or digits, and one of these extensions.
+bool IsRunsOwnName(const std::string& name, const char* extension) {
+  if (name.size() != 12 || name.compare(0, 2, kNewPrefix) != 0 ||
+      name.compare(8, 4, extension) != 0) {
+    return false;
+  }
+  for (std::size_t i = 2; i < 8; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
   return true;
+}
+
+bool NoteName(const char* name, void* context) {
+  static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+  return true;
+}
+
+std::string Joined(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+// What a token says of its process; empty when it cannot be read.
+std::string MarkIn(const std::string& path) {
+  Host& host = TheHost();
+  Handle handle = kNoHandle;
+  EntryInfo info{};
+  if (host.open(path.c_str(), OpenMode::kReadOnly, &handle, &info) != 0) return std::string();
+  char bytes[256];
+  std::size_t got = 0;
+  const int error = host.readAt(handle, 0, bytes, sizeof bytes, &got);
+  host.close(handle);
+  return error == 0 ? std::string(bytes, got) : std::string();
+}
+
+// A directory a run made to take a turn with and did not move (it ended in
+// between): it goes when it holds nothing but tokens of processes that have
+// ended, or nothing at all.
+void ClearLeftTurn(const std::string& path) {
+  Host& host = TheHost();
+  std::vector<std::string> names;
+  if (host.list(path.c_str(), NoteName, &names) != 0) return;
+  // Names that begin with a dot are no run's (common/turn_lock.cpp).
+  for (const std::string& name : names) {
+    if (name[0] == '.') continue;
+    const std::string mark = MarkIn(Joined(path, name));
+    if (mark.empty() || !host.processGone(mark.c_str())) return;
+  }
+  for (const std::string& name : names) {
+    if (name[0] != '.') host.removeEntry(Joined(path, name).c_str());
+  }
+  host.removeDirectory(path.c_str());
+}
+
+}  // namespace
+
+void ClearLeftovers(TextView beside) {
+  Host& host = TheHost();
+  NameText whole;
+  StoreText(whole, beside);
+  std::string besidePath;
+  if (ResolveForCreate(whole, besidePath) != 0) return;
+  const std::string directory = DirectoryOfPath(besidePath);
+  std::vector<std::string> names;
+  if (host.list(directory.c_str(), NoteName, &names) != 0) return;
+  for (const std::string& name : names) {
+    const bool file = IsRunsOwnName(name, kNewExtension) || IsRunsOwnName(name, kClaimedExtension);
+    const bool turn = IsRunsOwnName(name, kTurnExtension);
+    if (!file && !turn) continue;
+    const std::string path = Joined(directory, name);
+    EntryInfo info{};
+    if (host.statEntry(path.c_str(), &info) != 0) continue;
+    if (file && info.kind == EntryKind::kRegular) host.removeEntry(path.c_str());
+    if (turn && info.kind == EntryKind::kDirectory) ClearLeftTurn(path);
+  }
 }
 
 }  // namespace qlt

@@ -1,8 +1,9 @@
 // Files that runs on several nodes race for, in a directory they share: a file
 // written in full under a name no one else has and only then given its real
-// name, which succeeds for one run alone; a name taken away by one run alone;
-// and files read only when they are regular files, so that no run waits on a
-// named pipe or a device. No operation here writes through a symbolic link.
+// name; files read only when they are regular files, so that no run waits on
+// a named pipe or a device, and read so that a change while they were read
+// shows; and the clearing of what runs that died left. No operation here
+// writes through a symbolic link.
 // Each is a checked operation: a failure other than the answers they give ends
 // the tool by the failure stop.
 #pragma once
@@ -41,14 +42,30 @@ void CreateUniqueTextFile(FileObject& file, TextView beside,
 // that whoever may read the directory may read the file.
 void ShareLikeDirectory(FileObject& file, const CallSite& site = CallSite::current());
 
-// Gives the file named by the bound name the second name `newName`, only while
-// no entry of that name is there: false, and nothing changed, when one is.
-bool LinkBoundFile(FileObject& file, TextView newName, const CallSite& site = CallSite::current());
+// Gives the bound file the name `newName` instead of its own, only while no
+// entry of that name is there: false, and nothing changed, when one is. Once
+// it has, the file object is bound to `newName`.
+bool PlaceBoundFile(FileObject& file, TextView newName, const CallSite& site = CallSite::current());
 
-// Takes the bound name away from the file it names, to a new unique name in
-// the same directory, and binds `file` to that name. Of runs that claim one
-// name at once, one gets it: false, and nothing changed, when no entry is
-// there (another run claimed it first).
-bool ClaimBoundFile(FileObject& file, const CallSite& site = CallSite::current());
+// A file as a run opened it, to tell later whether it changed while the run
+// read it: another program may be writing it at that very moment.
+struct NotedFile {
+  FileIdentity identity;
+  std::int64_t size;
+  std::int64_t changed;
+};
+NotedFile NoteOpenFile(FileObject& file, const CallSite& site = CallSite::current());
+// Whether the open file is still as noted (not written, cut or replaced) and
+// its name still leads to it.
+bool UnchangedSinceNoted(FileObject& file, const NotedFile& noted,
+                         const CallSite& site = CallSite::current());
+
+// Clears what runs that ended before their time left in the directory of
+// the file named by `beside`: files written under a name of their own (a
+// lock never put in place, a stale lock taken away by an earlier release),
+// and a directory made to take a turn with whose run has ended. For a run
+// that holds the turn, which no other run then writes under such names.
+// Never fails: what cannot be cleared stays for a later run.
+void ClearLeftovers(TextView beside);
 
 }  // namespace qlt

@@ -7,6 +7,7 @@
 #include "common/file_block.h"
 #include "common/host/host.h"
 #include "common/run_end.h"
+#include "common/turn_lock.h"
 
 namespace qlt {
 
@@ -53,12 +54,16 @@ int FinishRun(RunEnd end) {
   }
   if (end.how == RunEnding::kFailure) {
     // The files the run has not confirmed go first, whatever happens to the
-    // writes that follow.
-    TakeBackNamedFiles();
+    // writes that follow; but only while the run still has its turn, since
+    // once another run has taken it they may stand for that run.
+    if (TurnStillHeld()) TakeBackNamedFiles();
+    KeepAtFailureStop();
+    GiveBackTurn();
     ReadyForFailureLine();
     WriteFailureLine(end.exitCode, end.site);
     FinishConsole(ConsoleFinish::kAfterFailureLine);
   } else {
+    GiveBackTurn();
     FinishConsole(ConsoleFinish::kNormal);
   }
   return end.exitCode;

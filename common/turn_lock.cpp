@@ -2,67 +2,297 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/checked.h"
-#include "common/failure_stop.h"
-#include "common/file_object.h"
-#include "common/host/host.h"
-#include "common/error_numbers.h"
 #include "common/dos_names.h"
+#include "common/error_numbers.h"
+#include "common/failure_stop.h"
+#include "common/host/host.h"
 #include "common/long_text.h"
 
 namespace qlt {
 
 namespace {
 
-// The first pause between attempts, and the longest: short enough that a run
-// gets its turn soon after the one before it ends.
+// A token that a waiting run sees unchanged for this long belongs to a run
+// that has stopped: no run holds its turn so long without a step.
+constexpr std::int64_t kLeaseMilliseconds = 4000;
+
+// The pauses between looks, growing from the first to the longest: short
+// enough that a run gets its turn soon after the one before it ends, long
+// enough that many waiting runs leave the one that works the machine.
 constexpr int kFirstPauseMilliseconds = 1;
 constexpr int kLongestPauseMilliseconds = 16;
 
-// Tries until the lock is taken or the wait has run out; pauses grow from the
-// first to the longest and never run past the end of the wait.
-LockAttempt AttemptUntil(Handle handle, int waitMilliseconds, int* error) {
-  const std::int64_t start = TheHost().now();
-  int pause = kFirstPauseMilliseconds;
-  for (;;) {
-    const LockAttempt attempt = TheHost().tryLock(handle, error);
-    if (attempt != LockAttempt::kBusy) return attempt;
-    const std::int64_t left = start + waitMilliseconds - TheHost().now();
-    if (left <= 0) return attempt;
-    TheHost().pause(pause < left ? pause : static_cast<int>(left));
-    ActOnBreakAtOperation();
-    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
+// Names of the runs' own directories and tokens: DOS names beside the turn,
+// a prefix, six characters and this extension.
+constexpr char kPrefix[] = "GB";
+constexpr char kExtension[] = ".TRN";
+
+// How many unique names a run tries before it takes the collisions for an
+// error of the file system.
+constexpr unsigned kNameAttempts = 100;
+
+// The host's clock is in whole milliseconds: a span it measures can be up to
+// one short of the real one, so a span counts as passed only at one more.
+bool Passed(std::int64_t since, std::int64_t milliseconds) {
+  return TheHost().now() - since >= milliseconds + 1;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+// The turn this run holds: where, and its token's name there.
+struct HeldTurn {
+  bool held = false;
+  std::string turn;
+  std::string token;
+};
+
+HeldTurn heldTurn;
+
+// What makes this run's names its own: its process's mark, which no other
+// live process shares, and where this run's memory lies.
+std::uint64_t runSeed = 0;
+
+// A new unique name for a directory or token of this run.
+std::string NewName(unsigned attempt) {
+  static unsigned names = 0;
+  return kPrefix +
+         UniqueNamePart(runSeed, static_cast<std::uint64_t>(TheHost().now()), attempt + 1000 * ++names) +
+         kExtension;
+}
+
+void SeedNames(const std::string& mark) {
+  std::uint64_t seed = reinterpret_cast<std::uintptr_t>(&heldTurn);
+  for (const char c : mark) seed = seed * 1099511628211ULL ^ static_cast<unsigned char>(c);
+  runSeed = seed;
+}
+
+bool NotThere(int error) { return error == error::kFileNotFound || error == error::kPathNotFound; }
+
+// Writes the token: a new file `path` that says which process this is,
+// readable and writable by the classes that may write `directory`.
+int WriteToken(const std::string& path, const std::string& directory, const std::string& mark) {
+  Host& host = TheHost();
+  Handle handle = kNoHandle;
+  int error = host.createNew(path.c_str(), &handle);
+  if (error != 0) return error;
+  std::size_t put = 0;
+  error = host.writeAt(handle, 0, mark.data(), mark.size(), &put);
+  if (error == 0) error = host.shareLike(handle, directory.c_str(), true);
+  const int closed = host.close(handle);
+  return error != 0 ? error : closed;
+}
+
+// What a token says; empty when it cannot be read.
+std::string ReadToken(const std::string& path) {
+  Host& host = TheHost();
+  Handle handle = kNoHandle;
+  EntryInfo info{};
+  if (host.open(path.c_str(), OpenMode::kReadOnly, &handle, &info) != 0) return std::string();
+  char bytes[256];
+  std::size_t got = 0;
+  const int error = host.readAt(handle, 0, bytes, sizeof bytes, &got);
+  host.close(handle);
+  return error == 0 ? std::string(bytes, got) : std::string();
+}
+
+struct Listing {
+  std::vector<std::string> names;
+};
+
+// A name that begins with a dot is no run's: "." and "..", and the names a
+// network file system gives a file that was removed while open (FUSE's
+// .fuse_hidden, NFS's .nfs), which go once the file is closed.
+bool Note(const char* name, void* context) {
+  if (name[0] != '.') static_cast<Listing*>(context)->names.emplace_back(name);
+  return true;
+}
+
+enum class Attempt { kTaken, kBusy, kNoTurn };
+
+// One attempt: this run's own directory, with its token, moved to the
+// turn's name.
+Attempt TryTake(const std::string& directory, const std::string& turn, const std::string& mark,
+                const CallSite& site) {
+  Host& host = TheHost();
+  // A turn that stands is looked at first: the attempt would only fail.
+  EntryInfo standing{};
+  const int looked = host.statEntry(turn.c_str(), &standing);
+  if (looked == 0 && standing.kind == EntryKind::kDirectory) return Attempt::kBusy;
+  if (looked == 0 && standing.kind == EntryKind::kRegular) {
+    // The turn file of an earlier release: a plain file that runs locked.
+    // No run of this one makes a file there, and none holds it.
+    Check(host.removeEntry(turn.c_str()), site);
+  } else if (looked == 0) {
+    // A link, a named pipe, a socket, a device: nothing a turn can be.
+    FailureStop(error::kAccessDenied, site);
+  } else if (!NotThere(looked)) {
+    FailureStop(looked, site);
   }
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = NewName(attempt);
+    const std::string own = Join(directory, name);
+    bool taken = false;
+    const int made = host.makeDirectory(own.c_str(), directory.c_str(), &taken);
+    // A write-protected place: no run can change a file there, so there is
+    // nothing to take turns over, and the operations that would write meet
+    // the protection as they always do.
+    if (made == error::kWriteProtected) return Attempt::kNoTurn;
+    // Taken by a name alike, or cleared at once by the run that holds the
+    // turn (as one a run that died left behind): made anew.
+    if (taken || NotThere(made)) continue;
+    Check(made, site);
+    const std::string token = Join(own, name);
+    int error = WriteToken(token, directory, mark);
+    bool busy = false;
+    if (error == 0) error = host.moveNew(own.c_str(), turn.c_str(), &busy);
+    if (error == 0 && !busy) {
+      heldTurn = HeldTurn{true, turn, Join(turn, name)};
+      return Attempt::kTaken;
+    }
+    // Not taken: this run's directory goes again.
+    host.removeEntry(token.c_str());
+    host.removeDirectory(own.c_str());
+    // The run that holds the turn cleared the directory as one left by a run
+    // that died, between its making and its token: made anew.
+    if (NotThere(error)) continue;
+    Check(error, site);
+    return Attempt::kBusy;
+  }
+  FailureStop(error::kAccessDenied, site);
+}
+
+// Gives up the token `name` of the turn: removed by its unique name, which
+// only the run that made it ever uses, then the turn's directory while it is
+// empty. When the token is gone already, its run or another waiting run was
+// first, and nothing else is touched.
+void GiveUp(const std::string& turn, const std::string& name) {
+  Host& host = TheHost();
+  if (host.removeEntry(Join(turn, name).c_str()) == 0) host.removeDirectory(turn.c_str());
+}
+
+// What a waiting run has seen of the turn: which token, since when.
+struct Seen {
+  std::string token;
+  std::int64_t since = 0;
+};
+
+// Looks at the turn another run holds: a token of a process that has ended,
+// or one seen unchanged for the lease, is given up; an empty turn (its run
+// ended between its token and its directory) goes.
+void LookAtTurn(const std::string& turn, Seen& seen, const CallSite& site) {
+  Host& host = TheHost();
+  Listing listing;
+  const int listed = host.list(turn.c_str(), Note, &listing);
+  if (NotThere(listed)) return;
+  Check(listed, site);
+  if (listing.names.empty()) {
+    host.removeDirectory(turn.c_str());
+    seen = Seen{};
+    return;
+  }
+  // Anything but tokens is no turn of these tools. More than one is a
+  // token being renewed, seen in the middle of its move: the turn changes.
+  for (const std::string& entry : listing.names) {
+    if (entry.size() != 12 || entry.compare(0, 2, kPrefix) != 0 ||
+        entry.compare(8, 4, kExtension) != 0) {
+      FailureStop(error::kAccessDenied, site);
+    }
+  }
+  if (listing.names.size() != 1) {
+    seen = Seen{};
+    return;
+  }
+  const std::string& name = listing.names.front();
+  const std::string mark = ReadToken(Join(turn, name));
+  if (!mark.empty() && host.processGone(mark.c_str())) {
+    GiveUp(turn, name);
+    seen = Seen{};
+    return;
+  }
+  if (seen.token != name) {
+    seen = Seen{name, host.now()};
+    return;
+  }
+  if (Passed(seen.since, kLeaseMilliseconds)) {
+    GiveUp(turn, name);
+    seen = Seen{};
+  }
+}
+
+// Puts a new token in place of the run's own: 0 and `kept` once done, 0 and
+// not `kept` when the token was given up by another run, or the error.
+int RenewToken(bool* kept) {
+  *kept = false;
+  Host& host = TheHost();
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string renewed = Join(heldTurn.turn, NewName(attempt));
+    bool taken = false;
+    const int error = host.moveNew(heldTurn.token.c_str(), renewed.c_str(), &taken);
+    if (NotThere(error)) return 0;
+    if (error != 0) return error;
+    if (taken) continue;
+    heldTurn.token = renewed;
+    *kept = true;
+    return 0;
+  }
+  return error::kAccessDenied;
 }
 
 }  // namespace
 
 bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   ActOnBreakAtOperation();
-  // Find the turn file's place; without its directory there is nothing to
-  // wait for.
+  Host& host = TheHost();
+  // Find the turn's place; without its directory there is nothing to wait for.
   NameText whole;
   StoreText(whole, path);
-  std::string file;
-  if (ResolveForCreate(whole, file) != 0) return true;
-  Handle handle = kNoHandle;
-  const int openError = TheHost().openTurn(file.c_str(), &handle);
-  if (openError == error::kPathNotFound || openError == error::kFileNotFound) {
-    return true;
+  std::string turn;
+  const int resolved = ResolveForCreate(whole, turn);
+  if (NotThere(resolved)) return true;
+  Check(resolved, site);
+  const std::string directory = DirectoryOfPath(turn);
+  const std::string mark = host.processMark();
+  SeedNames(mark);
+  const std::int64_t start = host.now();
+  Seen seen;
+  int pause = kFirstPauseMilliseconds;
+  for (;;) {
+    const Attempt attempt = TryTake(directory, turn, mark, site);
+    if (attempt != Attempt::kBusy) return true;
+    LookAtTurn(turn, seen, site);
+    const std::int64_t left = start + waitMilliseconds + 1 - host.now();
+    if (left <= 0) return false;
+    host.pause(pause < left ? pause : static_cast<int>(left));
+    ActOnBreakAtOperation();
+    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
   }
-  // A write-protected place: no run can change a file there, so there is
-  // nothing to take turns over, and the operations that would write meet the
-  // protection as they always do.
-  if (openError == error::kWriteProtected) return true;
-  if (openError != 0) FailureStop(openError, site);
-  // Wait for the lock; once taken, the open handle keeps it to the end of the process.
-  int lockError = 0;
-  const LockAttempt attempt = AttemptUntil(handle, waitMilliseconds, &lockError);
-  if (attempt == LockAttempt::kTaken) return true;
-  TheHost().close(handle);
-  if (attempt == LockAttempt::kFailed) FailureStop(lockError, site);
-  return false;
+}
+
+bool KeepTurn(const CallSite& site) {
+  if (!heldTurn.held) return true;
+  bool kept = false;
+  Check(RenewToken(&kept), site);
+  if (!kept) heldTurn.held = false;
+  return kept;
+}
+
+bool TurnStillHeld() {
+  if (!heldTurn.held) return true;
+  bool kept = false;
+  return RenewToken(&kept) == 0 && kept;
+}
+
+void GiveBackTurn() {
+  if (!heldTurn.held) return;
+  heldTurn.held = false;
+  const std::size_t slash = heldTurn.token.rfind('/');
+  GiveUp(heldTurn.turn, heldTurn.token.substr(slash + 1));
 }
 
 }  // namespace qlt

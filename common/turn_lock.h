@@ -1,10 +1,31 @@
 // Putting runs in order on one shared place: the runs of a tool on several
 // nodes, on one machine or on several that share a directory over a network
-// file system, take the lock on one turn file there and so go one at a time,
-// each from the moment it has the lock to the end of its process. The lock is
-// on a regular file opened for writing, the kind of lock a network file system
-// carries to its server; the host drops it when a process ends, however it
-// ends, so a run that dies never blocks the next one.
+// file system, take turns there, each from the moment it has the turn until it
+// gives it back at its end.
+//
+// The turn is a directory at the turn's name (GATEBAR.TRN for a door) that
+// holds one token, a file named uniquely for the run that holds it and
+// saying which process that is. A run makes such a directory under a name of
+// its own and then moves it to the turn's name; a directory that holds
+// something is never replaced by a move, so of runs that move theirs at once
+// exactly one gets the turn. Every file system tried keeps that step
+// exclusive, those that carry no locks, have no hard links or no exclusive
+// create among them (bindfs without lock forwarding, sshfs, a Samba share
+// through smbnetfs), and no one who may not write the directory can make the
+// directory or keep it there.
+//
+// A run that dies holding the turn cannot give it back. A run that waits
+// therefore looks at the token: when it names a process of this machine that
+// has ended, the turn is given up at once; otherwise the token is given up
+// once the waiting run has seen that same token for the lease, 4 seconds, by
+// its own clock. A run that holds the turn puts a new token in place of its
+// own before every step that changes what the turn guards (KeepTurn), so a
+// token stays the same only while its run makes no such step: the run keeps
+// its turn as long as it works, and may pause up to the lease between its
+// KeepTurn and the step that follows. A run that stopped for longer finds its
+// token gone at its next KeepTurn and changes nothing more. A token is given
+// up by removing it, by its unique name, and then the turn's directory, only
+// while that is empty: nothing another run put there can be removed so.
 #pragma once
 
 #include "common/counted_string.h"
@@ -12,25 +33,35 @@
 
 namespace qlt {
 
-// Takes the lock on the turn file named by `path` (found as the file
-// operations find names), creating the file when it is not there, readable
-// and writable only by the classes that may write its directory: whoever may
-// write the directory can take the turn, and nobody else can even open it.
-// Waits at most `waitMilliseconds` while another run holds it. Gives true once
-// it is held for the rest of the process; false when the wait ran out, and
-// then nothing is held.
+// Takes the turn at `path` (found as the file operations find names),
+// waiting at most `waitMilliseconds` while other runs have it. Gives true
+// once the turn is the run's until KeepTurn fails or the run ends; false
+// when the wait ran out, and then nothing is held. A wait longer than the
+// lease lets it take over a turn whose run has stopped.
 //
-// When the turn file's directory is not there, there is nothing to wait for:
-// it gives true without holding a lock, and the file operations that follow
+// When the turn's directory is not there, there is nothing to wait for: it
+// gives true without holding a turn, and the file operations that follow
 // meet the missing directory as they always do; the same for a directory on a
 // write-protected file system, where no run can change anything. When the
-// directory is there
-// but the turn cannot be taken (no right to write it, a turn file that is no
-// regular file or a link, a file system without locks), the runs could not be
-// kept apart, so the tool ends by the failure stop with the error's number
-// before it touches any other file there.
+// directory is there but the turn cannot be taken (no right to write it,
+// something at the turn's name that is no turn), the runs could not be kept
+// apart, so the tool ends by the failure stop with the error's number before
+// it touches any other file there.
 //
 // A break request during the wait ends it as at any layer operation.
 bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site = CallSite::current());
+
+// Before a step that changes what the turn guards: renews the run's token so
+// that no other run takes the turn for another lease. False when the turn
+// has been taken from the run (it held it past the lease without a step);
+// true when it holds the turn, or took none. Another error ends the run by
+// the failure stop.
+bool KeepTurn(const CallSite& site = CallSite::current());
+
+// For the run's end (common/tool.cpp) only: whether the run may still change
+// what its turn guards (as KeepTurn, but any failure answers false), and
+// giving the turn back. Neither fails.
+bool TurnStillHeld();
+void GiveBackTurn();
 
 }  // namespace qlt

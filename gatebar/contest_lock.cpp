@@ -2,8 +2,6 @@
 // directory; the lock holds while the user now on the holder's node, by that
 // node's PCBOARD.SYS, is the holder the lock names. Otherwise the lock is stale
 // and the caller gets the door.
-#include <vector>
-
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
@@ -23,46 +21,46 @@ constexpr char kDropFileName[] = "PCBOARD.SYS";
 
 // Line n of GATEBAR.CFG is the host directory of node n, ending in a
 // separator; each is read whole, as the name it is. A node byte names nodes 1
-// to 255, so lines after the 255th are ignored.
-constexpr int kNodeTableLines = 255;
-using NodeTable = std::vector<NameText>;
+// to 255.
 
-// The lock as read back from the lock file, and which file that was.
+// The lock as read back from the lock file.
 struct StandingLock {
   UserName holderName;
   NodeByte holderNode;
-  FileIdentity file;
 };
 
-NodeTable ReadNodeTable() {
-  NodeTable table;
+// The table's line for `node`, read as far as that line and no further;
+// false when the table ends before it. At least one line is read: an empty
+// file gives an empty line 1.
+bool ReadNodeTableLine(int node, NameText& line) {
   FileObject tableFile;
   BindFileName(tableFile, kNodeTableName);
   OpenRegularTextForReading(tableFile);
-  // At least one line is read: an empty file gives an empty entry 1.
-  do {
-    table.emplace_back();
-    ReadTextLine(tableFile, table.back());
-  } while (static_cast<int>(table.size()) < kNodeTableLines && !AtTextEnd(tableFile));
+  int number = 0;
+  bool more = true;
+  while (more && number < node) {
+    ReadTextLine(tableFile, line);
+    ++number;
+    more = !AtTextEnd(tableFile);
+  }
   CloseFileObject(tableFile);
-  return table;
+  return number == node;
 }
 
 // The lock's bytes by position: the name in 1 to 25 and the node byte in 26,
-// whatever their values. A lock that another run has just taken away, where
-// the door's turn could not keep the runs apart, is being replaced: the door
-// is in use.
-StandingLock ReadStandingLock(const NameText& lockPath) {
+// whatever their values. False when no lock is there any longer: removed by
+// hand, or seen through a network mount's cache after it had gone.
+bool ReadStandingLock(const NameText& lockPath, StandingLock& lock) {
   FileObject lockFile;
   BindFileName(lockFile, lockPath);
-  StandingLock lock;
-  if (!OpenRegularTextIfThere(lockFile, lock.file)) StopTool(kRefused);
+  FileIdentity identity{};
+  if (!OpenRegularTextIfThere(lockFile, identity)) return false;
   CountedString<lock_line::kReadLength> line;
   ReadRawText(lockFile, line);
   CloseFileObject(lockFile);
   StoreText(lock.holderName, SliceText(line, lock_line::kNamePosition, lock_line::kNameWidth));
   StoreText(lock.holderNode, SliceText(line, lock_line::kNodePosition, 1));
-  return lock;
+  return true;
 }
 
 // Nodes 1 to 255, from a node byte of that value; an empty one names no node.
@@ -71,37 +69,19 @@ int NodeFromByte(const NodeByte& holderNode) {
 }
 
 // Whether the holder is still the user on his node. A node that names no
-// entry, or an entry the table file did not fill, has no host directory to
-// look in; like a missing drop file, it leaves the lock without a holder.
-bool HolderIsOnNode(const NodeTable& table, const StandingLock& lock) {
+// line of the table has no host directory to look in; like a missing drop
+// file, it leaves the lock without a holder. A drop file that changed while
+// it was read (the host writing it) cannot tell, and the door stays his.
+bool HolderIsOnNode(const StandingLock& lock) {
   const int node = NodeFromByte(lock.holderNode);
-  if (node == 0 || node > static_cast<int>(table.size())) return false;
-  const NameText holderDropPath = JoinName(table[static_cast<std::size_t>(node - 1)], kDropFileName);
+  NameText directory;
+  const bool listed = ReadNodeTableLine(node > 0 ? node : 1, directory);
+  if (node == 0 || !listed) return false;
+  const NameText holderDropPath = JoinName(directory, kDropFileName);
   if (!ProbeExists(holderDropPath)) return false;
   DropFileLine dropFileLine;
-  ReadDropFileLine(holderDropPath, dropFileLine);
+  if (!ReadDropFileLine(holderDropPath, dropFileLine)) return true;
   return TextEquals(UserNameOf(dropFileLine), lock.holderName);
-}
-
-// Takes the stale lock away under a name of this run's own, so that of runs
-// that judged it stale at once only one replaces it, and goes on only when
-// the file taken is the lock that was judged. Gives false when another run
-// was first: the lock it put in place (if any) keeps the lock's name.
-bool ClaimStaleLock(const RunSettings& settings, const StandingLock& judged, FileObject& claimed) {
-  BindFileName(claimed, settings.lockPath);
-  if (!ClaimBoundFile(claimed)) return false;
-  // A run that ends by the failure stop from here on leaves the door free:
-  // the stale lock it took goes, not to stay under the name it was taken to.
-  TakeBackAtFailureStop(claimed.name);
-  const FileIdentity taken = OpenRegularTextForReading(claimed);
-  CloseFileObject(claimed);
-  if (taken == judged.file) return true;
-  // Another run's new lock: it gets its name back, unless yet another lock
-  // took the name meanwhile.
-  LinkBoundFile(claimed, settings.lockPath);
-  DeleteBoundFile(claimed);
-  KeepAtFailureStop();
-  return false;
 }
 
 }  // namespace
@@ -113,15 +93,17 @@ void ContestLock(const RunSettings& settings) {
     EndLine();
     StopTool(kNoNodeTable);
   }
-  // Read the table, then the lock.
-  const NodeTable table = ReadNodeTable();
-  const StandingLock lock = ReadStandingLock(settings.lockPath);
+  // Read the lock, then the table's line for its node. A lock gone by now
+  // leaves the door free, and the caller gets it.
+  StandingLock lock;
+  if (!ReadStandingLock(settings.lockPath, lock)) {
+    InstallLock(settings);
+    return;
+  }
   // The holder still on his node: the door is in use, and nothing more is said.
-  if (HolderIsOnNode(table, lock)) StopTool(kRefused);
-  // A stale lock: the caller takes its place, unless another run already has.
-  FileObject claimed;
-  if (!ClaimStaleLock(settings, lock, claimed)) StopTool(kRefused);
-  RemoveLock(settings, claimed);
+  if (HolderIsOnNode(lock)) StopTool(kRefused);
+  // A stale lock: the caller takes its place.
+  RemoveLock(settings);
   InstallLock(settings);
 }
 

@@ -6,12 +6,15 @@
 
 namespace qlt::gatebar {
 
-void ReadDropFileLine(TextView path, DropFileLine& line) {
+bool ReadDropFileLine(TextView path, DropFileLine& line) {
   FileObject dropFile;
   BindFileName(dropFile, path);
   OpenRegularTextForReading(dropFile);
+  const NotedFile opened = NoteOpenFile(dropFile);
   ReadRawText(dropFile, line);
+  const bool unchanged = UnchangedSinceNoted(dropFile, opened);
   CloseFileObject(dropFile);
+  return unchanged;
 }
 
 UserName UserNameOf(const DropFileLine& line) {

@@ -20,8 +20,10 @@ using DropFileLine = CountedString<drop_file::kLineCapacity>;
 
 // Opens the drop file at `path`, takes its first 125 bytes (fewer when the file
 // is shorter) and closes it. Only a regular file is read: a named pipe or a
-// device would hold the door's turn while the run waits on it.
-void ReadDropFileLine(TextView path, DropFileLine& line);
+// device would hold the door's turn while the run waits on it. False when the
+// file changed while it was read (the host on that node writing it): the line
+// may then hold parts of two callers.
+bool ReadDropFileLine(TextView path, DropFileLine& line);
 
 // The user's name and the node byte; shorter or empty only where the file
 // ends before them.

@@ -32,10 +32,9 @@ constexpr char kDropFileName[] = "PCBOARD.SYS";
 // The file in the door's directory whose lock is the door's turn.
 constexpr char kTurnFileName[] = "GATEBAR.TRN";
 
-// How long a run waits for its turn on the door while another run has it. A
-// run holds the turn for a few file operations, so only a run that is stuck
-// (a hung network drive, a stopped process) keeps the next one waiting this
-// long.
+// How long a run waits for its turn on the door while other runs have it. A
+// run holds the turn for a few file operations; one that has stopped loses it
+// to the next after the turn's lease, which this wait outlasts.
 constexpr int kTurnWaitMilliseconds = 5000;
 // DOS's "lock violation", for an UNLOCK that could not get the door's turn.
 constexpr int kLockViolation = 33;
@@ -92,15 +91,13 @@ void ReadArguments(RunSettings& settings) {
 
 // Runs on one door take turns, on one machine or on several sharing the door's
 // directory: from here to its end a run is the only one working on the door's
-// lock file. The lock file itself is put in place so that even without turns
-// (a file system that carries no locks) no two runs both get a free door.
+// lock file (common/turn_lock.h), on any file system.
 void TakeDoorTurn(const RunSettings& settings) {
   if (TakeTurn(settings.turnPath, kTurnWaitMilliseconds)) return;
-  // Another run kept the door past the wait. A LOCK turns the caller away as
+  // Other runs kept the door past the wait. A LOCK turns the caller away as
   // from a door in use; an UNLOCK cannot do its one job, says so by the
   // failure stop and leaves the lock for the next LOCK to judge.
-  if (settings.command == Command::kLock) StopTool(kRefused);
-  FailureStop(kLockViolation, CallSite::current());
+  TurnLost(settings);
 }
 
 // A lock stands when a file is at the lock's name (anything there but a link
@@ -114,7 +111,19 @@ void ProbeLock(RunSettings& settings) {
 
 }  // namespace
 
-void RemoveLock(const RunSettings& settings, FileObject& lockFile) {
+void TurnLost(const RunSettings& settings) {
+  if (settings.command == Command::kLock) StopTool(kRefused);
+  FailureStop(kLockViolation, CallSite::current());
+}
+
+void KeepDoorTurn(const RunSettings& settings) {
+  if (!KeepTurn()) TurnLost(settings);
+}
+
+void RemoveLock(const RunSettings& settings) {
+  KeepDoorTurn(settings);
+  FileObject lockFile;
+  BindFileName(lockFile, settings.lockPath);
   DeleteBoundFile(lockFile);
   WriteText(settings.lockPath);
   WriteText(kRemoved);
@@ -128,8 +137,10 @@ void Steps() {
   EndLine();
   RunSettings settings;
   ReadArguments(settings);
-  // The door's turn, then the probe for a standing lock.
+  // The door's turn, what runs that died before their end left in the door,
+  // then the probe for a standing lock.
   TakeDoorTurn(settings);
+  ClearLeftovers(settings.lockPath);
   ProbeLock(settings);
   // A free door is locked for the caller; a standing lock is judged by LOCK
   // and removed by UNLOCK; UNLOCK on a free door has nothing to do.
@@ -142,9 +153,7 @@ void Steps() {
     }
   } else if (settings.lockFound) {
     // UNLOCK removes a lock whoever holds it: the lock file is not read.
-    FileObject lockFile;
-    BindFileName(lockFile, settings.lockPath);
-    RemoveLock(settings, lockFile);
+    RemoveLock(settings);
   }
   StopTool(kDone);
 }

@@ -1,9 +1,9 @@
 // Installing a lock: the caller's name and node, taken from his node's
 // PCBOARD.SYS, become the one line of the door's GATEBAR.LOK. The lock is
 // written in full under a name of its own and only then given the lock's
-// name, by a step that fails while any lock is there: of runs that install on
-// a free door at once, on any file system, one gets it, and no run ever reads
-// a lock half written.
+// name, by a step that fails while any lock is there where the file system
+// has one, so that no run ever reads a lock half written; the door's turn
+// keeps the runs that install apart on every file system.
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
@@ -29,20 +29,24 @@ constexpr char kInstalledFor[] = " installed for user ";
 // turned away by the batch file, so the failure stop takes back what the run
 // wrote: the file under its own name, and the lock once it has taken the
 // lock's name, until InstallLock has written its confirmation.
-bool PlaceLockFile(const NameText& lockPath, const UserName& name, const NodeByte& node) {
+bool PlaceLockFile(const RunSettings& settings, const UserName& name, const NodeByte& node) {
   FileObject newLock;
-  CreateUniqueTextFile(newLock, lockPath);
+  CreateUniqueTextFile(newLock, settings.lockPath);
   TakeBackAtFailureStop(newLock.name);
   WriteText(newLock, name);
   WriteText(newLock, node);
   EndLine(newLock);
   ShareLikeDirectory(newLock);
   CloseFileObject(newLock);
-  const bool placed = LinkBoundFile(newLock, lockPath);
-  if (placed) TakeBackAtFailureStop(lockPath);
-  // The lock keeps the lock's name; the name it was written under goes.
+  KeepDoorTurn(settings);
+  if (PlaceBoundFile(newLock, settings.lockPath)) {
+    TakeBackAtFailureStop(settings.lockPath);
+    return true;
+  }
+  // The name it was written under goes.
   DeleteBoundFile(newLock);
-  return placed;
+  KeepAtFailureStop();
+  return false;
 }
 
 }  // namespace
@@ -57,13 +61,14 @@ void InstallLock(const RunSettings& settings) {
     StopTool(kNoDropFile);
   }
   // Take the caller's name and node from his drop file.
+  // A drop file that the host changed while it was read may hold half of
+  // another caller's name: no lock is written from it.
   DropFileLine dropFileLine;
-  ReadDropFileLine(settings.dropFilePath, dropFileLine);
+  if (!ReadDropFileLine(settings.dropFilePath, dropFileLine)) StopTool(kRefused);
   const UserName callerName = UserNameOf(dropFileLine);
   const NodeByte callerNode = NodeOf(dropFileLine);
-  // Write them as the lock. A lock that another run put there first, where
-  // the door's turn could not keep the runs apart, holds the door.
-  if (!PlaceLockFile(settings.lockPath, callerName, callerNode)) StopTool(kRefused);
+  // Write them as the lock. A lock found there after all holds the door.
+  if (!PlaceLockFile(settings, callerName, callerNode)) StopTool(kRefused);
   // Confirm, with the name's filling; from here the lock stands whatever
   // happens.
   WriteText(settings.lockPath);
@@ -74,12 +79,9 @@ void InstallLock(const RunSettings& settings) {
 }
 
 void ClearDeadLink(const RunSettings& settings) {
+  KeepDoorTurn(settings);
   FileObject link;
   BindFileName(link, settings.lockPath);
-  // Another run took it away first: nothing to clear.
-  if (!ClaimBoundFile(link)) return;
-  // A lock that another run put there meanwhile gets its name back.
-  if (ProbeEntry(link.name) != NameKind::kLinkToOther) LinkBoundFile(link, settings.lockPath);
   DeleteBoundFile(link);
 }
 

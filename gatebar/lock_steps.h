@@ -6,10 +6,6 @@
 #include "common/counted_string.h"
 #include "common/long_text.h"
 
-namespace qlt {
-struct FileObject;
-}  // namespace qlt
-
 namespace qlt::gatebar {
 
 // Exit codes.
@@ -48,12 +44,18 @@ constexpr int kNodePosition = 26;
 constexpr int kReadLength = 26;
 }  // namespace lock_line
 
-// Deletes the lock file, bound to the lock's name or to the name a stale lock
-// was claimed under, and writes the removal line.
-void RemoveLock(const RunSettings& settings, FileObject& lockFile);
+// The run has lost the door's turn (it waited or stood still too long): a LOCK
+// is refused as from a door in use, an UNLOCK ends with 33.
+[[noreturn]] void TurnLost(const RunSettings& settings);
+// Before each step that changes the door: the run still holds its turn, or it
+// ends as TurnLost says.
+void KeepDoorTurn(const RunSettings& settings);
+// Deletes the lock file and writes the removal line.
+void RemoveLock(const RunSettings& settings);
 // Writes a lock for the caller on this node and the confirmation line; ends the
 // run with kNoDropFile when the caller's drop file is not there, and with
-// kRefused when another run's lock took the name first.
+// kRefused when a lock took the name first or the drop file changed while it
+// was read.
 void InstallLock(const RunSettings& settings);
 // Clears a symbolic link at the lock's name that leads to no regular file, so
 // that a lock can take the name; the link's target is never touched.

@@ -1,6 +1,6 @@
 // The host: everything the layer asks of the operating system, as one
 // interface that is installed whole, the way a database installs its file
-// system layer. Files, directories and names, the turn locks and holds, the
+// system layer. Files, directories and names, the holds, the
 // terminal, the standard handles, the start and end of the process, the clock.
 // The layer calls nothing else of the system; a second platform implements
 // this interface and nothing more.
@@ -48,6 +48,10 @@ struct EntryInfo {
   std::uint32_t owner;
   std::uint32_t group;
   std::uint32_t mode;
+  // The size in bytes, and when the entry last changed, as the host tells
+  // it: a file written, replaced or cut in between shows another.
+  std::int64_t size;
+  std::int64_t changed;
 };
 
 // What a name is, for the operations that race for names.
@@ -100,6 +104,13 @@ class Host {
   // a break request may end early.
   virtual std::int64_t now() = 0;
   virtual void pause(int milliseconds) = 0;
+  // This process, as a text that another run, on this machine or on another,
+  // can keep in a file and later hand to processGone.
+  virtual std::string processMark() = 0;
+  // True only when `mark` names a process of this very machine that has
+  // ended; a mark from another machine, or one this host cannot judge, is
+  // never taken for gone.
+  virtual bool processGone(const char* mark) = 0;
 
   // ---- Files.
 
@@ -157,22 +168,34 @@ class Host {
   // writable by its owner alone. Gives the new file's path and handle.
   virtual int createUnique(const char* directory, const char* prefix, const char* extension,
                            std::string* path, Handle* handle) = 0;
-  // Creates `path` exclusively or, when a regular file is there, opens it for
-  // reading and writing; gives whether it was created. A link at the name, or
-  // an entry that is no regular file, gives 5.
-  virtual int createOrOpen(const char* path, Handle* handle, bool* created) = 0;
-  // Gives `to` as a second name of the file `from` names, only while `to` is
-  // free: `taken` is true, and nothing changes, when an entry is there.
-  virtual int linkNew(const char* from, const char* to, bool* taken) = 0;
-  // Takes the name `path` away to a new unique name in the same directory
-  // (never replacing anything) and gives that name; `gone` is true, and
-  // nothing changes, when there is no entry at `path`. A directory or a
-  // read-only file is not taken: 5.
-  virtual int claim(const char* path, const char* prefix, const char* extension,
-                    std::string* claimed, bool* gone) = 0;
+  // Gives the file `from` names the name `to` instead, only while `to` is
+  // free: `taken` is true, and nothing changes, when an entry is there. On a
+  // file system with neither hard links nor a rename that refuses to replace
+  // (a Samba share through smbnetfs), `from` is renamed to `to` after a look
+  // that found no entry there: exclusive only among runs that hold one turn.
+  virtual int placeNew(const char* from, const char* to, bool* taken) = 0;
+  // Creates a new directory at `path`, never over anything already there:
+  // `taken` is true, and nothing changes, when an entry stands at the name.
+  // The directory gets the read, write and search rights of the classes that
+  // may write `like` (a directory), and `like`'s owner and group as far as
+  // this run may give them, so that whoever may write `like` may also empty
+  // and remove the new one.
+  virtual int makeDirectory(const char* path, const char* like, bool* taken) = 0;
+  // Removes the directory at `path` only while it is empty: 5 when it is not.
+  virtual int removeDirectory(const char* path) = 0;
+  // Gives the entry `from` the name `to`, in one step, only while no entry
+  // but an empty directory stands at `to`: `taken` is true, and nothing
+  // changes, when one does. A directory that holds something is therefore
+  // never replaced, on any file system, so of runs that move directories with
+  // something in them to one free name, exactly one gets it. (A file system
+  // without a rename that refuses to replace may replace a file at `to`: a
+  // file is only ever moved here to a new unique name.)
+  virtual int moveNew(const char* from, const char* to, bool* taken) = 0;
   // Gives the open file the read and write rights of `directory`'s classes:
   // `writersOnly` keeps them only for the classes that may write the
-  // directory. The file also takes the directory's group where allowed.
+  // directory. The file also takes the directory's group where allowed, and
+  // its owner too when this run may give any owner (the superuser), so that a
+  // file the sysop's run made is the board's as any other.
   virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
   virtual NameKind kindOf(const char* path) = 0;
 
@@ -188,22 +211,16 @@ class Host {
     return 0;
   }
 
-  // ---- Turns and holds: advisory locks that only the tools' runs respect,
+  // ---- Holds: advisory locks that only the tools' runs respect,
   // released by the host when the handle is closed or the process ends in
   // any way, on one machine or across a network file system.
 
-  // Opens the turn file for writing, never through a link, creating it when
-  // it is not there, readable and writable only by the classes that may
-  // write its directory. Gives 0, 2 or 3 when its directory is not there, 5
-  // when the name is a link or no regular file, or another error number.
-  virtual int openTurn(const char* path, Handle* handle) = 0;
   // Opens the file `path` names to hold it, never waiting and never reading
   // or writing it; a link is followed only when `followLinks` is set. Only a
   // regular file is opened: anything else gives 5 and is not even opened.
   virtual int openHold(const char* path, bool followLinks, Handle* handle) = 0;
-  // One attempt at the exclusive lock on a turn or a hold, without waiting;
-  // when it fails, `error` gets the error number.
-  virtual LockAttempt tryLock(Handle handle, int* error) = 0;
+  // One attempt at the exclusive lock on a hold, without waiting; when it
+  // fails, `error` gets the error number.
   virtual LockAttempt tryHold(Handle handle, int* error) = 0;
 
   // ---- The terminal the screen console draws on: the process's

@@ -1,23 +1,26 @@
-// The turn: runs on one turn file go one at a time, a wait is bounded, and the
-// host drops the lock when the holding process ends.
+// The turn: a directory at the turn's name holding one run's token. Runs take
+// it one at a time, give it back at their end, take it over at once from a run
+// of this machine that has ended, and from any run only once its token has
+// stayed the same for the lease; a wait is bounded.
 #include "common/turn_lock.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iomanip>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "common/host/host.h"
 #include "common/host/posix/posix_host.h"
+#include "common/tool.h"
 #include "common/tests/layer_fixture.h"
 
 using namespace qlt;
@@ -32,226 +35,238 @@ class TurnLockTest : public LayerTest {
   }
 };
 
-// What another process sees of the turn file's lock right now.
-enum class Seen { kFree, kHeld };
-
-Seen LookAtLock(const char* file) {
-  int fd = open(file, O_RDWR);
-  if (fd < 0 && errno == ENOENT) return Seen::kFree;
-  if (fd < 0) ADD_FAILURE() << "cannot open " << file;
-  const bool taken = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return taken ? Seen::kFree : Seen::kHeld;
+// The names in a directory, "." and ".." left out; none when it is not there.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
-// Holds the turn file's lock the way another run would, until released.
-class OtherRun {
- public:
-  explicit OtherRun(const char* file) : fd_(open(file, O_RDWR | O_CREAT, 0600)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
-  }
-  ~OtherRun() { Release(); }
-  void Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  // A forked child shares the holder's open directory, and with it the lock,
-  // until it closes its copy.
-  void CloseInChild() const { close(fd_); }
-
- private:
-  int fd_;
-};
-
-long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count());
+bool IsTokenName(const std::string& name) {
+  return name.size() == 12 && name.compare(0, 2, "GB") == 0 && name.compare(8, 4, ".TRN") == 0;
 }
 
-TEST_F(TurnLockTest, AFreeTurnIsHeldUntilTheProcessEnds) {
-  // The name is found regardless of case, and the file is made when missing.
-  pid_t pid = fork();
-  if (pid == 0) {
+void WriteBytesAt(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// A turn as another run would leave it: the directory with one token saying
+// `mark`.
+void PutTurn(const std::string& turn, const std::string& token, const std::string& mark) {
+  mkdir(turn.c_str(), 0755);
+  WriteBytesAt(turn + "/" + token, mark);
+}
+
+TextView Text(const char* text) {
+  return TextView(reinterpret_cast<const std::uint8_t*>(text),
+                  static_cast<int>(std::char_traits<char>::length(text)));
+}
+
+TEST_F(TurnLockTest, ATurnIsHeldUntilTheRunsEndAndThenGoes) {
+  // The name is found regardless of case. While the run holds the turn, the
+  // turn's directory holds its one token; taking it again waits for itself.
+  const ChildOutcome outcome = RunInChild([] {
     if (!TakeTurn("DOOR\\GATEBAR.TRN", 1000)) _exit(20);
-    if (LookAtLock("door/GATEBAR.TRN") != Seen::kHeld) _exit(21);
-    // Taking it again in the same run waits for itself: the lock is exclusive.
-    if (TakeTurn("door/GATEBAR.TRN", 0)) _exit(22);
-    pause();
-  }
-  // While the child lives the lock is held; once it is killed, it is free.
-  for (int i = 0; i < 200 && LookAtLock("door/GATEBAR.TRN") == Seen::kFree; ++i) usleep(5000);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(LookAtLock("door/GATEBAR.TRN"), Seen::kHeld);
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(LookAtLock("door/GATEBAR.TRN"), Seen::kFree);
-  // The turn file stays, for the next run.
-  EXPECT_TRUE(Exists("door/GATEBAR.TRN"));
-}
-
-TEST_F(TurnLockTest, AWaitEndsAtItsBoundWhileAnotherRunHoldsTheLock) {
-  OtherRun other("door/GATEBAR.TRN");
-  const auto start = std::chrono::steady_clock::now();
-  ChildOutcome outcome =
-      RunInChild([] { _exit(TakeTurn("door/GATEBAR.TRN", 200) ? 1 : 0); });
-  const long waited = MillisecondsSince(start);
+    const std::vector<std::string> names = Names("door/GATEBAR.TRN");
+    if (names.size() != 1 || !IsTokenName(names[0])) _exit(21);
+    if (Names("door").size() != 1) _exit(22);
+    if (TakeTurn("door/GATEBAR.TRN", 0)) _exit(23);
+    // A step renews the token: another name, still one.
+    if (!KeepTurn()) _exit(24);
+    const std::vector<std::string> renewed = Names("door/GATEBAR.TRN");
+    if (renewed.size() != 1 || renewed[0] == names[0]) _exit(25);
+  });
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_GE(waited, 200);
-  EXPECT_LT(waited, 2000);
+  // The run's end gave it back: nothing is left in the door.
+  EXPECT_EQ(Names("door"), std::vector<std::string>{});
 }
 
-TEST_F(TurnLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo) {
-  OtherRun other("door/GATEBAR.TRN");
+TEST_F(TurnLockTest, TheTurnOfAKilledRunOfThisMachineIsTakenAtOnce) {
   pid_t pid = fork();
   if (pid == 0) {
-    other.CloseInChild();
-    _exit(TakeTurn("door/GATEBAR.TRN", 10000) ? 0 : 1);
+    if (TakeTurn("door/GATEBAR.TRN", 1000)) pause();
+    _exit(1);
   }
-  usleep(100000);
-  const auto released = std::chrono::steady_clock::now();
-  other.Release();
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  // The waiter noticed within its longest pause, far from the bound.
-  EXPECT_LT(MillisecondsSince(released), 1000);
+  for (int i = 0; i < 400 && Names("door/GATEBAR.TRN").size() != 1; ++i) usleep(5000);
+  ASSERT_EQ(Names("door/GATEBAR.TRN").size(), 1u);
+  // Held by a live run: a short wait runs out.
+  EXPECT_EQ(RunInChild([] { StopTool(TakeTurn("door/GATEBAR.TRN", 100) ? 1 : 0); }).exitCode, 0);
+  // Killed, and not even reaped yet: its turn is taken well within a wait
+  // shorter than the lease.
+  kill(pid, SIGKILL);
+  siginfo_t info;
+  waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  EXPECT_EQ(RunInChild([] { StopTool(TakeTurn("door/GATEBAR.TRN", 2000) ? 0 : 1); }).exitCode, 0);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(Names("door"), std::vector<std::string>{});
 }
 
-TEST_F(TurnLockTest, NoDirectoryMeansNothingToWaitFor) {
-  OtherRun other("door/GATEBAR.TRN");
-  // Each of these names a directory that is not there (a drive letter names
-  // none on this host), so the answer comes at once, holding nothing.
-  const char* names[] = {"missing/GATEBAR.TRN", "C:\\DOOR\\GATEBAR.TRN", "door/missing/X", "door/"};
-  for (const char* name : names) {
-    const auto start = std::chrono::steady_clock::now();
-    ChildOutcome outcome = RunInChild([name] {
-      _exit(TakeTurn(TextView(reinterpret_cast<const std::uint8_t*>(name),
-                                     static_cast<int>(std::char_traits<char>::length(name))),
-                            5000)
-                ? 0
-                : 1);
-    });
-    EXPECT_EQ(outcome.exitCode, 0) << name;
-    EXPECT_LT(MillisecondsSince(start), 2000) << name;
-  }
-  // A bare file name is in the current directory, which is there.
-  ChildOutcome bare = RunInChild([] { _exit(TakeTurn("GATEBAR.TRN", 100) ? 1 : 0); });
-  EXPECT_EQ(bare.exitCode, 1);
+TEST_F(TurnLockTest, AfterItsTurnWasTakenOverARunChangesNothingMore) {
+  const ChildOutcome outcome = RunInChild([] {
+    if (!TakeTurn("door/GATEBAR.TRN", 1000)) _exit(20);
+    // Another run gives up this run's token, as it does once it has seen it
+    // unchanged for the lease, and takes the turn itself.
+    const std::vector<std::string> names = Names("door/GATEBAR.TRN");
+    std::filesystem::remove_all("door/GATEBAR.TRN");
+    PutTurn("door/GATEBAR.TRN", "GBOTHER1.TRN", "ANOTHER RUN");
+    if (KeepTurn()) _exit(21);
+  });
+  EXPECT_EQ(outcome.exitCode, 0);
+  // Its end left the other run's turn alone.
+  EXPECT_EQ(Names("door/GATEBAR.TRN"), std::vector<std::string>{"GBOTHER1.TRN"});
 }
 
-// The turn file is made readable and writable by the classes that may write
-// its directory, whatever the umask, so that whoever may write the directory
-// can take the turn and nobody else can open the file.
-TEST_F(TurnLockTest, TheTurnFileIsOpenToTheDirectorysWritersAlone) {
-  struct Case {
-    mode_t directory;
-    mode_t file;
-  } cases[] = {{0755, 0600}, {0775, 0660}, {0777, 0666}, {0757, 0606}, {01777, 0666}};
-  for (const Case& c : cases) {
-    mkdir("shared", 0700);
-    chmod("shared", c.directory);
-    ChildOutcome outcome = RunInChild([] {
-      umask(077);
-      _exit(TakeTurn("shared/GATEBAR.TRN", 100) ? 0 : 1);
-    });
-    EXPECT_EQ(outcome.exitCode, 0);
-    struct stat info;
-    ASSERT_EQ(stat("shared/GATEBAR.TRN", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, c.file) << std::oct << c.directory;
-    unlink("shared/GATEBAR.TRN");
-    rmdir("shared");
-  }
-}
-
-// A link at the turn file's name is never followed: the run ends by the
-// failure stop with 5 and the link's target is as it was.
-TEST_F(TurnLockTest, ALinkAtTheTurnFileEndsTheRunAndIsNotFollowed) {
-  WriteFile("target", "kept");
-  symlink("../target", "door/GATEBAR.TRN");
-  symlink("../nowhere", "door/OTHER.TRN");
-  for (const char* name : {"door/GATEBAR.TRN", "door/OTHER.TRN"}) {
-    ChildOutcome outcome = RunInChild([name] {
-      TakeTurn(TextView(reinterpret_cast<const std::uint8_t*>(name),
-                        static_cast<int>(std::char_traits<char>::length(name))),
-               100);
-      _exit(0);
-    });
-    EXPECT_EQ(outcome.exitCode, 5) << name;
-  }
-  EXPECT_EQ(ReadFile("target"), "kept");
-  EXPECT_FALSE(Exists("nowhere"));
-}
-
-// A host whose lock is always busy (or fails) on a clock that moves only when
-// the layer pauses: the bound is exact and no pause runs past it.
+// A host on a clock that moves only when the layer pauses, whose processes
+// all run on another machine (none is ever taken for gone), and which can
+// renew the other run's token at every pause, as a run at work does.
 class FakeHost : public PosixHost {
  public:
-  static constexpr Handle kTurn = static_cast<Handle>(7);
-  std::int64_t clock = 0;
+  std::int64_t clock = 1000;
   std::vector<int> pauses;
-  LockAttempt answer = LockAttempt::kBusy;
-  int openError = 0;
-  int closes = 0;
-
-  int openTurn(const char*, Handle* handle) override {
-    *handle = kTurn;
-    return openError;
-  }
-  LockAttempt tryLock(Handle, int* error) override {
-    if (answer == LockAttempt::kFailed) *error = 162;
-    return answer;
-  }
-  int close(Handle handle) override {
-    if (handle != kTurn) return PosixHost::close(handle);
-    ++closes;
-    return 0;
-  }
+  std::function<void()> atPause;
   std::int64_t now() override { return clock; }
   void pause(int ms) override {
     pauses.push_back(ms);
     clock += ms;
+    if (atPause) atPause();
   }
+  bool processGone(const char*) override { return false; }
 };
 
-TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
+TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNever) {
   FakeHost fake;
   InstallHost(fake);
   struct Case {
-    LockAttempt answer;
+    const char* name;
     int wait;
-    bool result;
-    std::vector<int> pauses;
+    bool renewing;  // the other run renews its token at every pause
+    bool taken;
+    std::int64_t atLeast;  // ms on the clock before the turn could be had
   } cases[] = {
-      {LockAttempt::kBusy, 0, false, {}},
-      {LockAttempt::kBusy, 40, false, {1, 2, 4, 8, 16, 9}},
-      {LockAttempt::kBusy, 70, false, {1, 2, 4, 8, 16, 16, 16, 7}},
-      {LockAttempt::kTaken, 40, true, {}},
+      {"a wait shorter than the lease", 3000, false, false, 3000},
+      {"a wait longer than the lease", 5000, false, true, 4001},
+      {"a run at work, however long", 5000, true, false, 5000},
   };
   for (const Case& c : cases) {
+    std::filesystem::remove_all("door/GATEBAR.TRN");
+    PutTurn("door/GATEBAR.TRN", "GBSTILL0.TRN", "ON ANOTHER MACHINE");
     fake.clock = 1000;
     fake.pauses.clear();
-    fake.answer = c.answer;
-    fake.closes = 0;
-    EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.result) << c.wait;
-    EXPECT_EQ(fake.pauses, c.pauses) << c.wait;
-    // Only a taken lock keeps its handle open.
-    EXPECT_EQ(fake.closes, c.answer == LockAttempt::kTaken ? 0 : 1) << c.wait;
+    int renewals = 0;
+    fake.atPause = [&] {
+      const std::vector<std::string> names = Names("door/GATEBAR.TRN");
+      if (!c.renewing || names.size() != 1) return;
+      const std::string renewed = "GBSTILL" + std::to_string(++renewals % 10) + ".TRN";
+      std::filesystem::rename("door/GATEBAR.TRN/" + names[0], "door/GATEBAR.TRN/" + renewed);
+    };
+    EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.taken) << c.name;
+    std::int64_t waited = 0;
+    for (int pause : fake.pauses) {
+      EXPECT_LE(pause, 16) << c.name;
+      waited += pause;
+    }
+    EXPECT_GE(waited, c.atLeast) << c.name;
+    if (!c.taken) {
+      EXPECT_LE(waited, c.wait + 1) << c.name;
+    }
+    GiveBackTurn();
   }
   InstallHost(PlatformHost());
 }
 
-// A turn that cannot be opened or locked cannot keep the runs apart: the tool
-// ends by the failure stop with the error's number.
-TEST_F(TurnLockTest, ATurnThatCannotBeTakenEndsTheToolByTheFailureStop) {
-  FakeHost fake;
-  InstallHost(fake);
-  fake.answer = LockAttempt::kFailed;
-  EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 162);
-  fake.openError = 5;
-  EXPECT_EQ(RunInChild([] { TakeTurn("door/GATEBAR.TRN", 40); _exit(0); }).exitCode, 5);
-  InstallHost(PlatformHost());
+TEST_F(TurnLockTest, NoDirectoryMeansNothingToWaitFor) {
+  PutTurn("door/GATEBAR.TRN", "GBSTILL0.TRN", "ON ANOTHER MACHINE");
+  // Each of these names a directory that is not there (a drive letter names
+  // none on this host), so the answer comes at once, holding nothing.
+  for (const char* name : {"missing/GATEBAR.TRN", "C:\\DOOR\\GATEBAR.TRN", "door/missing/X"}) {
+    EXPECT_EQ(RunInChild([name] { StopTool(TakeTurn(Text(name), 100) ? 0 : 1); }).exitCode, 0) << name;
+  }
+  // A bare name is in the current directory, which is there.
+  EXPECT_EQ(RunInChild([] { StopTool(TakeTurn("GATEBAR.TRN", 100) ? 0 : 1); }).exitCode, 0);
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"door"}));
+}
+
+// The turn's directory and token are open to the classes that may write the
+// door's directory, whatever the umask, so that whoever may write the door
+// may also give up a dead run's turn, and nobody else can touch it.
+TEST_F(TurnLockTest, TheTurnIsOpenToTheDirectorysWritersAlone) {
+  struct Case {
+    mode_t directory;
+    mode_t turn;
+    mode_t token;
+  } cases[] = {{0755, 0700, 0600},
+               {0775, 0770, 0660},
+               {0777, 0777, 0666},
+               {0757, 0707, 0606},
+               {01777, 0777, 0666}};
+  for (const Case& c : cases) {
+    mkdir("shared", 0700);
+    chmod("shared", c.directory);
+    const ChildOutcome outcome = RunInChild([] {
+      umask(077);
+      if (!TakeTurn("shared/GATEBAR.TRN", 100)) _exit(20);
+      struct stat turn;
+      struct stat token;
+      const std::vector<std::string> names = Names("shared/GATEBAR.TRN");
+      if (names.size() != 1 || stat("shared/GATEBAR.TRN", &turn) != 0 ||
+          stat(("shared/GATEBAR.TRN/" + names[0]).c_str(), &token) != 0) {
+        _exit(21);
+      }
+      std::printf("%o %o", turn.st_mode & 07777, token.st_mode & 07777);
+      std::fflush(stdout);
+    });
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%o %o", c.turn, c.token);
+    EXPECT_EQ(outcome.output, expected) << std::oct << c.directory;
+    EXPECT_EQ(Names("shared"), std::vector<std::string>{}) << std::oct << c.directory;
+    rmdir("shared");
+  }
+}
+
+// Anything at the turn's name that no run of the tools made ends the run
+// with 5 and is left as it was; a plain file, the turn file of an earlier
+// release, gives way.
+TEST_F(TurnLockTest, AnythingButATurnAtItsNameEndsTheRun) {
+  WriteFile("target", "kept");
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    int exitCode;
+  } cases[] = {
+      {"a link to a file", [] { symlink("../target", "door/GATEBAR.TRN"); }, 5},
+      {"a link to nothing", [] { symlink("../nowhere", "door/GATEBAR.TRN"); }, 5},
+      {"a named pipe", [] { mkfifo("door/GATEBAR.TRN", 0666); }, 5},
+      {"a socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "door/GATEBAR.TRN");
+         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         close(fd);
+       },
+       5},
+      {"a directory of the sysop's", [] { PutTurn("door/GATEBAR.TRN", "README", "mine"); }, 5},
+      {"an earlier release's turn file",
+       [] { WriteBytesAt("door/GATEBAR.TRN", ""); },
+       0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("door/GATEBAR.TRN");
+    c.put();
+    EXPECT_EQ(RunInChild([] { StopTool(TakeTurn("door/GATEBAR.TRN", 100) ? 0 : 1); }).exitCode,
+              c.exitCode)
+        << c.name;
+    EXPECT_EQ(Names("door").size(), c.exitCode == 0 ? 0u : 1u) << c.name;
+  }
+  EXPECT_EQ(ReadFile("target"), "kept");
+  EXPECT_FALSE(Exists("nowhere"));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 namespace gatebar_test {
 
@@ -122,12 +125,35 @@ Outcome BoardTest::RunProgram(const std::string& program, const std::vector<std:
   return outcome;
 }
 
-TurnHold::TurnHold(const std::string& door)
-    : fd_(open((door + "/GATEBAR.TRN").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-  EXPECT_GE(fd_, 0) << door;
-  EXPECT_EQ(flock(fd_, LOCK_EX), 0) << door;
+TurnHold::TurnHold(const std::string& door, bool working) : turn_(door + "/GATEBAR.TRN") {
+  EXPECT_EQ(mkdir(turn_.c_str(), 0777), 0) << turn_;
+  std::FILE* token = std::fopen(TokenPath().c_str(), "wb");
+  EXPECT_NE(token, nullptr) << TokenPath();
+  if (token != nullptr) {
+    std::fputs("A RUN ON ANOTHER MACHINE", token);
+    std::fclose(token);
+  }
+  if (!working) return;
+  // A run at work puts a new token in place of its own before each step.
+  renewing_ = std::thread([this] {
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::string from = TokenPath();
+      ++renewals_;
+      std::rename(from.c_str(), TokenPath().c_str());
+    }
+  });
 }
 
-TurnHold::~TurnHold() { close(fd_); }
+TurnHold::~TurnHold() {
+  stop_ = true;
+  if (renewing_.joinable()) renewing_.join();
+  std::remove(TokenPath().c_str());
+  rmdir(turn_.c_str());
+}
+
+std::string TurnHold::TokenPath() const {
+  return turn_ + "/GBHOLD" + std::to_string(renewals_ % 10) + "0.TRN";
+}
 
 }  // namespace gatebar_test

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/failure_line.h"
@@ -73,15 +75,23 @@ class BoardTest : public ::testing::Test {
   test_support::Sandbox board_;
 };
 
-// A hold on a door's turn the way a run of gatebar takes it (the lock on the
-// door's GATEBAR.TRN), for as long as the object lives.
+// A door's turn held the way a run of gatebar on another machine holds it
+// (its directory GATEBAR.TRN with the run's token), for as long as the object
+// lives: by a run at work, which renews its token every 50 ms, or by one that
+// has stopped, whose token stays as it is.
 class TurnHold {
  public:
-  explicit TurnHold(const std::string& door);
+  explicit TurnHold(const std::string& door, bool working = true);
   ~TurnHold();
+  TurnHold(const TurnHold&) = delete;
+  TurnHold& operator=(const TurnHold&) = delete;
 
  private:
-  int fd_;
+  std::string TokenPath() const;
+  std::string turn_;
+  std::atomic<int> renewals_{0};
+  std::atomic<bool> stop_{false};
+  std::thread renewing_;
 };
 
 }  // namespace gatebar_test

@@ -143,7 +143,6 @@ TEST_F(CommandLineTest, LongDirectoriesAreUsedWhole) {
     EXPECT_EQ(board_.Read(door + "/GATEBAR.LOK"), LockLine(caller));
     std::vector<std::string> after = before;
     after.push_back(door + "/GATEBAR.LOK");
-    after.push_back(door + "/GATEBAR.TRN");
     std::sort(after.begin(), after.end());
     EXPECT_EQ(test_support::AllNamesUnder(board_.Path()), after);
 

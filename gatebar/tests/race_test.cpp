@@ -197,6 +197,25 @@ TEST_F(RaceTest, ARunWaitsForItsTurnAtMostFiveSeconds) {
   EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK").size(), 28u);
 }
 
+TEST_F(RaceTest, AStoppedRunsTurnIsTakenOverAfterItsLease) {
+  // A run on another machine stopped while it held the door's turn (its
+  // token stays as it was, and no process of this machine can be asked): a
+  // LOCK waits out the lease, then takes the turn and judges the door, and
+  // nothing of the stopped run is left.
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  PutCaller("node1", Caller{"SOMEONE ELSE", 1});
+  TurnHold stopped(board_.PathOf("doors/quiz"), false);
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = Run({"LOCK", "doors/quiz", "node2"});
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardOutput;
+  EXPECT_EQ(outcome.standardOutput, Lines({kBanner, Removed(), Installed(CallerOn(2))}));
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
+  EXPECT_GE(waited.count(), 4000);
+  EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.TRN"));
+}
+
 // Runs as another Unix user (nobody), through setpriv; without root the test
 // is skipped, as only root may start a run as another user.
 class OtherUserTest : public RaceTest {

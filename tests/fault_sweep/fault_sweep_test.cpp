@@ -369,7 +369,7 @@ Stepwise GatebarFreeDoor() {
       "GatebarLockFreeDoor", &kGatebar, kLockArguments, before, 0, Confirmation(), after,
       // The caller's drop file is read before the lock is written, and that
       // is written in full before it takes the lock's name.
-      {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "LinkBoundFile"}},
+      {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "PlaceBoundFile"}},
       [=](const Progress& p, const std::string& banner) {
         // Whatever fails, the door is as it was: the lock is written under
         // a name of its own, and the failure stop takes back that file, and
@@ -395,20 +395,20 @@ Stepwise GatebarStaleLock() {
   return Stepwise{
       "GatebarLockStaleLock", &kGatebar, kLockArguments, before, 0, Removal() + Confirmation(),
       after,
-      // The node table is read before the stale lock is claimed, and that is
-      // claimed before the caller's is written.
-      {{"AtTextEnd", "ClaimBoundFile", "CreateUniqueTextFile", "LinkBoundFile"}},
+      // The node table is read before the stale lock is removed, and that is
+      // removed before the caller's is written.
+      {{"AtTextEnd", "DeleteBoundFile", "CreateUniqueTextFile", "PlaceBoundFile"}},
       [=](const Progress& p, const std::string& banner) {
-        // The stale lock stays until it is claimed; from then on a failure
-        // leaves the door free: the failure stop takes back the lock claimed
-        // and what the run wrote of its own. The removal line is whole once
-        // its line end (the second) is written.
+        // The stale lock stays until it is removed; from then on a failure
+        // leaves the door free: the failure stop takes back what the run
+        // wrote of its own. The removal line is whole once its line end (the
+        // second) is written.
         const int removal = p.Done("EndLine") >= 2 ? 1 : 0;
         Expectation e{before,
                       {BannerBound(p, banner, "OpenTextForReading"),
                        {Removal(), removal, removal},
                        {Confirmation(), 0, 0}}};
-        if (p.Done("ClaimBoundFile") > 0) e.files.erase(kLockFile);
+        if (p.Done("DeleteBoundFile") > 0) e.files.erase(kLockFile);
         return e;
       }};
 }

@@ -10,17 +10,7 @@ const Program kQlzero{"QLZERO", QLZERO_PATH, true};
 const Program kRecmend{"RECMEND", RECMEND_PATH, false};
 const Program kGatebar{"GATEBAR", GATEBAR_PATH, false};
 
-Files Left(const test_support::Sandbox& box) {
-  Files files = box.Contents();
-  std::erase_if(files, [&box](const auto& file) {
-    const auto& [name, bytes] = file;
-    const std::filesystem::path path = box.PathOf(name);
-    std::error_code error;
-    return path.filename() == "GATEBAR.TRN" && std::filesystem::is_regular_file(path, error) &&
-           bytes.empty();
-  });
-  return files;
-}
+Files Left(const test_support::Sandbox& box) { return box.Contents(); }
 
 std::string QuestionRecord(const std::string& text, std::uint8_t length) {
   std::string record(1, static_cast<char>(length));

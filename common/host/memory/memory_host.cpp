@@ -214,12 +214,12 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  int CreateOrOpen(const char* path, int* handle, bool* created) {
+  // The test seam's logs: an existing file, or a new one.
+  int OpenOrCreate(const char* path, int* handle) {
     std::string normal;
     if (!Normalize(path, normal)) return error::kFileNotFound;
     if (IsDirectoryPath(normal)) return error::kAccessDenied;
     Node node = FileAt(normal);
-    *created = node == nullptr;
     if (node == nullptr) {
       const int parent = CheckParent(normal);
       if (parent != 0) return parent;
@@ -232,7 +232,8 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  int LinkNew(const char* from, const char* to, bool* taken) {
+  // A new name for a file, in the place of nothing: the old name goes.
+  int PlaceNew(const char* from, const char* to, bool* taken) {
     std::string source;
     std::string target;
     if (!Normalize(from, source) || !Normalize(to, target)) return error::kFileNotFound;
@@ -242,22 +243,67 @@ class MemoryHost::Disk {
     if (*taken) return 0;
     const int parent = CheckParent(target);
     if (parent != 0) return parent;
+    disk.files.erase(source);
     disk.files[target] = node;
     return 0;
   }
 
-  int Claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
-            bool* gone) {
+  int MakeDirectory(const char* path, bool* taken) {
     std::string normal;
     if (!Normalize(path, normal)) return error::kFileNotFound;
-    if (IsDirectoryPath(normal)) return error::kAccessDenied;
-    Node node = FileAt(normal);
-    *gone = node == nullptr;
-    if (*gone) return 0;
-    if (node->readOnly) return error::kAccessDenied;
-    *claimed = NewName(ParentOf(normal), prefix, extension);
-    disk.files.erase(normal);
-    disk.files[*claimed] = node;
+    *taken = FileAt(normal) != nullptr || IsDirectoryPath(normal);
+    if (*taken) return 0;
+    const int parent = CheckParent(normal);
+    if (parent != 0) return parent;
+    disk.directories.insert(normal);
+    return 0;
+  }
+
+  bool HoldsAnything(const std::string& directory) {
+    const std::string inside = directory + "/";
+    auto within = [&inside](const std::string& path) { return path.compare(0, inside.size(), inside) == 0; };
+    for (const auto& [path, node] : disk.files) {
+      if (within(path)) return true;
+    }
+    for (const std::string& path : disk.directories) {
+      if (within(path)) return true;
+    }
+    return false;
+  }
+
+  int RemoveDirectory(const char* path) {
+    std::string normal;
+    if (!Normalize(path, normal)) return error::kFileNotFound;
+    if (!IsDirectoryPath(normal)) return FileAt(normal) != nullptr ? error::kPathNotFound : error::kFileNotFound;
+    if (normal.empty() || normal == "/" || HoldsAnything(normal)) return error::kAccessDenied;
+    disk.directories.erase(normal);
+    return 0;
+  }
+
+  // A file, or a directory with everything in it, to a new name, in the place
+  // of nothing or of an empty directory.
+  int MoveNew(const char* from, const char* to, bool* taken) {
+    std::string source;
+    std::string target;
+    if (!Normalize(from, source) || !Normalize(to, target)) return error::kFileNotFound;
+    if (!IsDirectoryPath(source)) return PlaceNew(from, to, taken);
+    *taken = FileAt(target) != nullptr || (IsDirectoryPath(target) && HoldsAnything(target));
+    if (*taken) return 0;
+    const int parent = CheckParent(target);
+    if (parent != 0) return parent;
+    disk.directories.erase(target);
+    const std::string inside = source + "/";
+    auto moved = [&](const std::string& path) { return target + path.substr(source.size()); };
+    std::map<std::string, Node> files;
+    for (const auto& [path, node] : disk.files) {
+      files[path.compare(0, inside.size(), inside) == 0 ? moved(path) : path] = node;
+    }
+    std::set<std::string> directories;
+    for (const std::string& path : disk.directories) {
+      directories.insert(path == source || path.compare(0, inside.size(), inside) == 0 ? moved(path) : path);
+    }
+    disk.files = std::move(files);
+    disk.directories = std::move(directories);
     return 0;
   }
 
@@ -295,6 +341,8 @@ class MemoryHost::Disk {
     info->owner = 0;
     info->group = 0;
     info->mode = node->readOnly ? 0444 : 0644;
+    info->size = static_cast<std::int64_t>(node->bytes.size());
+    info->changed = 0;
   }
 
   // No links on this disk: an entry and the file it leads to are one.
@@ -303,7 +351,7 @@ class MemoryHost::Disk {
     if (!Normalize(path, normal)) return error::kFileNotFound;
     if (IsDirectoryPath(normal)) {
       const FileIdentity identity{2, std::hash<std::string>{}(normal)};
-      *info = EntryInfo{true, false, 1, EntryKind::kDirectory, identity, 0, 0, 0755};
+      *info = EntryInfo{true, false, 1, EntryKind::kDirectory, identity, 0, 0, 0755, 0, 0};
       return 0;
     }
     Node node = FileAt(normal);
@@ -395,12 +443,6 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  // Every turn is free at once, so a run never waits for it; no turn file is made.
-  int OpenAnyTurn(const char*, int* handle) {
-    *handle = 0;
-    return 0;
-  }
-  LockAttempt TakeAtOnce(int, int*) { return LockAttempt::kTaken; }
 };
 
 namespace {
@@ -530,36 +572,29 @@ int MemoryHost::duplicate(Handle handle, Handle* copy) {
   return GiveHandle(copy, [&](int* h) { return disk_->Duplicate(Raw(handle), h); });
 }
 int MemoryHost::openForAppend(const char* path, Handle* handle) {
-  bool created = false;
-  return GiveHandle(handle, [&](int* h) { return disk_->CreateOrOpen(path, h, &created); });
+  return GiveHandle(handle, [&](int* h) { return disk_->OpenOrCreate(path, h); });
 }
 int MemoryHost::createUnique(const char* directory, const char* prefix, const char* extension,
                              std::string* path, Handle* handle) {
   return GiveHandle(handle,
                     [&](int* h) { return disk_->CreateUnique(directory, prefix, extension, path, h); });
 }
-int MemoryHost::createOrOpen(const char* path, Handle* handle, bool* created) {
-  return GiveHandle(handle, [&](int* h) { return disk_->CreateOrOpen(path, h, created); });
+int MemoryHost::placeNew(const char* from, const char* to, bool* taken) {
+  return disk_->PlaceNew(from, to, taken);
 }
-int MemoryHost::linkNew(const char* from, const char* to, bool* taken) {
-  return disk_->LinkNew(from, to, taken);
+int MemoryHost::makeDirectory(const char* path, const char*, bool* taken) {
+  return disk_->MakeDirectory(path, taken);
 }
-int MemoryHost::claim(const char* path, const char* prefix, const char* extension,
-                      std::string* claimed, bool* gone) {
-  return disk_->Claim(path, prefix, extension, claimed, gone);
+int MemoryHost::removeDirectory(const char* path) { return disk_->RemoveDirectory(path); }
+int MemoryHost::moveNew(const char* from, const char* to, bool* taken) {
+  return disk_->MoveNew(from, to, taken);
 }
 int MemoryHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return disk_->ShareLike(Raw(handle), directory, writersOnly);
 }
 NameKind MemoryHost::kindOf(const char* path) { return disk_->KindOf(path); }
-int MemoryHost::openTurn(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->OpenAnyTurn(path, h); });
-}
 int MemoryHost::openHold(const char* path, bool followLinks, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->OpenToHold(path, followLinks, h); });
-}
-LockAttempt MemoryHost::tryLock(Handle handle, int* error) {
-  return disk_->TakeAtOnce(Raw(handle), error);
 }
 LockAttempt MemoryHost::tryHold(Handle handle, int* error) {
   return disk_->HoldAtOnce(Raw(handle), error);

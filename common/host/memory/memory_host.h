@@ -10,8 +10,8 @@
 // layer's DOS rules find a name in another case of its letters themselves.
 //
 // The terminal is 80 by 25 with its cursor at the top left and takes every
-// byte; every turn and every hold is free (no other run is ever on this
-// host); standard output and standard error are kept; the clock moves only
+// byte; every hold is free, and a turn is never held by another run (no
+// other run is ever on this host); standard output and standard error are kept; the clock moves only
 // when a run pauses; the environment is what the test sets.
 #pragma once
 
@@ -62,6 +62,9 @@ class MemoryHost final : public Host {
   bool breakPending() override { return breakRequested_; }
   std::int64_t now() override { return clock_; }
   void pause(int milliseconds) override { clock_ += milliseconds; }
+  // The only process on this host, which never ends while a run looks.
+  std::string processMark() override { return "MEMORY"; }
+  bool processGone(const char*) override { return false; }
 
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
@@ -88,16 +91,14 @@ class MemoryHost final : public Host {
 
   int createUnique(const char* directory, const char* prefix, const char* extension,
                    std::string* path, Handle* handle) override;
-  int createOrOpen(const char* path, Handle* handle, bool* created) override;
-  int linkNew(const char* from, const char* to, bool* taken) override;
-  int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
-            bool* gone) override;
+  int placeNew(const char* from, const char* to, bool* taken) override;
+  int makeDirectory(const char* path, const char* like, bool* taken) override;
+  int removeDirectory(const char* path) override;
+  int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
 
-  int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryLock(Handle handle, int* error) override;
   LockAttempt tryHold(Handle handle, int* error) override;
 
   int openTerminal(Handle* handle) override;

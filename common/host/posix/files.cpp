@@ -181,6 +181,8 @@ void Describe(const struct stat& st, EntryInfo* info) {
   info->owner = static_cast<std::uint32_t>(st.st_uid);
   info->group = static_cast<std::uint32_t>(st.st_gid);
   info->mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info->size = static_cast<std::int64_t>(st.st_size);
+  info->changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 int Stat(const char* path, EntryInfo* info) {

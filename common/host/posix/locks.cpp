@@ -1,4 +1,4 @@
-// Turns and holds on POSIX: flock on a descriptor of a regular file. The lock
+// Holds on POSIX: flock on a descriptor of a regular file. The lock
 // belongs to the open file description, so it goes with the file through a
 // rename, lasts while any handle of that description is open, and the kernel
 // drops it when the process ends, however it ends. Unlike a POSIX record
@@ -52,11 +52,10 @@ int OpenHold(const char* path, bool followLinks, int* handle) {
   return 0;
 }
 
-// One exclusive flock attempt, never waiting; `call` names it for the seam,
-// or is null where the seam does not reach.
+// One exclusive flock attempt, never waiting; `call` names it for the seam.
 LockAttempt TryExclusive(int fd, const char* call, int* error) {
   for (;;) {
-    if (!(call != nullptr && Fails(call)) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (!Fails(call) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
       return LockAttempt::kTaken;
     }
     if (errno == EINTR) continue;
@@ -68,26 +67,8 @@ LockAttempt TryExclusive(int fd, const char* call, int* error) {
 
 }  // namespace
 
-int PosixHost::openTurn(const char* path, Handle* handle) {
-  Handle opened = kNoHandle;
-  bool created = false;
-  int error = createOrOpen(path, &opened, &created);
-  if (error != 0) return error;
-  if (created) error = shareLike(opened, DirectoryOfPath(path).c_str(), true);
-  if (error != 0) {
-    ::close(Fd(opened));
-    return error;
-  }
-  *handle = opened;
-  return 0;
-}
-
 int PosixHost::openHold(const char* path, bool followLinks, Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenHold(path, followLinks, fd); });
-}
-
-LockAttempt PosixHost::tryLock(Handle handle, int* error) {
-  return TryExclusive(Fd(handle), nullptr, error);
 }
 
 LockAttempt PosixHost::tryHold(Handle handle, int* error) {

@@ -1,8 +1,12 @@
 // Names that runs race for, on POSIX. Exclusive creation is O_CREAT|O_EXCL
-// with O_NOFOLLOW, a second name is link(2), which fails when the name
-// exists, and taking a name away is a rename that never replaces. Network
-// file systems carry all three to the server, so runs on several machines
-// that share a directory see one outcome.
+// with O_NOFOLLOW or mkdir(2), a second name is link(2), which fails when the
+// name exists, and a directory that holds something is moved to a name by a
+// rename, which never replaces such a directory. Network file systems carry
+// these to the server, so runs on several machines that share a directory see
+// one outcome; of them, mkdir and the move of a directory that holds
+// something are the ones that every file system tried keeps exclusive
+// (O_CREAT|O_EXCL is not exclusive through smbnetfs, which has no links
+// either).
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -56,125 +60,145 @@ int CreateUnique(const char* directory, const char* prefix, const char* extensio
   return ErrorNumberFromErrno(EEXIST);
 }
 
-int CreateOrOpen(const char* path, int* handle, bool* created) {
-  for (;;) {
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    *created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) {
-      fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      // Gone again between the two opens: create it after all.
-      if (fd < 0 && errno == ENOENT) continue;
-    }
-    if (fd < 0 && errno == EINTR) continue;
-    // A link at the name is never followed.
-    if (fd < 0 && errno == ELOOP) return error::kAccessDenied;
-    if (fd < 0) return HostError();
-    struct stat info;
-    int error = fstat(fd, &info) != 0 ? HostError() : 0;
-    if (error == 0 && !S_ISREG(info.st_mode)) error = error::kAccessDenied;
-    int status = error == 0 ? fcntl(fd, F_GETFL) : 0;
-    if (error == 0 && (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)) {
-      error = HostError();
-    }
-    if (error != 0) {
-      close(fd);
-      return error;
-    }
-    *handle = fd;
-    return 0;
-  }
+// Whether an entry stands at `path`; gives 0 or the error of the look.
+int EntryThere(const char* path, bool* there) {
+  struct stat info;
+  *there = !Fails("Entry.lstat") && lstat(path, &info) == 0;
+  if (*there || errno == ENOENT) return 0;
+  return HostError();
 }
 
-int LinkNew(const char* from, const char* to, bool* taken) {
+int PlaceNew(const char* from, const char* to, bool* taken) {
   *taken = false;
-  if (link(from, to) == 0) return 0;
+  // The old name goes once the new one stands; it is the run's own. When it
+  // cannot go, the new one is taken back, so that nothing has changed.
+  if (!Fails("PlaceNew.link") && link(from, to) == 0) {
+    if (!Fails("PlaceNew.unlink") && unlink(from) == 0) return 0;
+    const int error = HostError();
+    unlink(to);
+    return error;
+  }
   if (errno == EEXIST) {
     *taken = true;
     return 0;
   }
   // A file system without hard links: a rename that never replaces gives the
   // name as exclusively; the file then has that one name.
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno == EEXIST) {
-      *taken = true;
-      return 0;
-    }
-  }
-  return HostError();
-}
-
-int Claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
-          bool* gone) {
-  *gone = false;
-  // A read-only file could not be deleted, so it cannot be claimed either.
-  struct stat info;
-  if (lstat(path, &info) != 0) {
-    if (errno != ENOENT) return HostError();
-    *gone = true;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return HostError();
+  if (!Fails("PlaceNew.renameat2") &&
+      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
     return 0;
   }
-  if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
-    return error::kAccessDenied;
-  }
-  const std::string directory = DirectoryOfPath(path);
-  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string candidate = Join(directory.c_str(), prefix + UniquePart(attempt) + extension);
-    if (renameat2(AT_FDCWD, path, AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-      *claimed = candidate;
-      return 0;
-    }
-    if (errno == ENOENT) {
-      *gone = true;
-      return 0;
-    }
-    if (errno == EEXIST || errno == EINTR) continue;
-    // A file system without an exclusive rename: a new link to the name,
-    // which fails while the candidate exists, then the old name goes. Of two
-    // runs that claim at once, only one removes the old name.
-    if (errno != EINVAL && errno != ENOSYS) return HostError();
-    if (link(path, candidate.c_str()) != 0) {
-      if (errno == ENOENT) {
-        *gone = true;
-        return 0;
-      }
-      if (errno == EEXIST) continue;
-      return HostError();
-    }
-    if (unlink(path) != 0) {
-      int saved = errno;
-      unlink(candidate.c_str());
-      if (saved == ENOENT) {
-        *gone = true;
-        return 0;
-      }
-      return ErrorNumberFromErrno(saved);
-    }
-    *claimed = candidate;
+  if (errno == EEXIST) {
+    *taken = true;
     return 0;
   }
-  return ErrorNumberFromErrno(EEXIST);
+  if (errno != EINVAL && errno != ENOSYS) return HostError();
+  // Neither (smbnetfs has no links, and FUSE takes no rename flags): a rename
+  // once a look has found the name free, which the door's turn keeps to one
+  // run at a time.
+  const int looked = EntryThere(to, taken);
+  if (looked != 0 || *taken) return looked;
+  return !Fails("PlaceNew.rename") && rename(from, to) == 0 ? 0 : HostError();
 }
 
-int ShareLike(int handle, const char* directory, bool writersOnly) {
+// The directory's owner, group and rights for a new entry of its writers.
+struct Likeness {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+
+int LikenessOf(const char* directory, bool writersOnly, bool searchable, Likeness* like) {
   struct stat dir;
-  if (stat(directory, &dir) != 0) return HostError();
+  if (Fails("Like.stat") || stat(directory, &dir) != 0) return HostError();
   mode_t mode = dir.st_mode & 0666;
   if (writersOnly) {
     mode = 0;
-    if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
-    if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
-    if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+    if (dir.st_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR | (searchable ? S_IXUSR : 0);
+    if (dir.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP | (searchable ? S_IXGRP : 0);
+    if (dir.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH | (searchable ? S_IXOTH : 0);
   }
-  // The directory's group, so that its group class is the file's too; a run
-  // that may not give it (not in that group) leaves the file's own.
-  struct stat file;
-  if (fstat(handle, &file) != 0) return HostError();
-  if (file.st_gid != dir.st_gid && fchown(handle, static_cast<uid_t>(-1), dir.st_gid) != 0 &&
-      errno != EPERM) {
+  *like = Likeness{mode, dir.st_uid, dir.st_gid};
+  return 0;
+}
+
+// The directory's group, so that its group class is the new entry's too, and
+// for the superuser its owner: a run that may not give them (not in that
+// group) leaves the entry's own. Then the rights.
+int TakeLikeness(int fd, const Likeness& like) {
+  struct stat own;
+  if (Fails("Like.fstat") || fstat(fd, &own) != 0) return HostError();
+  const uid_t owner = geteuid() == 0 ? like.owner : static_cast<uid_t>(-1);
+  if ((own.st_gid != like.group || (owner != static_cast<uid_t>(-1) && own.st_uid != owner)) &&
+      (Fails("Like.fchown") || fchown(fd, owner, like.group) != 0) && errno != EPERM) {
     return HostError();
   }
-  return fchmod(handle, mode) == 0 ? 0 : HostError();
+  return !Fails("Like.fchmod") && fchmod(fd, like.mode) == 0 ? 0 : HostError();
+}
+
+int MakeDirectory(const char* path, const char* likeDirectory, bool* taken) {
+  *taken = false;
+  Likeness like{};
+  int error = LikenessOf(likeDirectory, true, true, &like);
+  if (error != 0) return error;
+  if (Fails("MakeDirectory.mkdir") || mkdir(path, 0700) != 0) {
+    if (errno != EEXIST) return HostError();
+    *taken = true;
+    return 0;
+  }
+  // The new directory, opened as itself: a link put at its name since is no
+  // directory and is refused.
+  const int fd = Fails("MakeDirectory.open")
+                     ? -1
+                     : open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return HostError();
+  error = TakeLikeness(fd, like);
+  close(fd);
+  return error;
+}
+
+int RemoveDirectory(const char* path) {
+  if (!Fails("RemoveDirectory.rmdir") && rmdir(path) == 0) return 0;
+  if (errno == ENOTEMPTY || errno == EEXIST) return error::kAccessDenied;
+  return HostError();
+}
+
+int MoveNew(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  if (!Fails("MoveNew.renameat2") &&
+      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno == EEXIST) {
+    *taken = true;
+    return 0;
+  }
+  // FUSE takes no rename flags: a plain rename, which replaces no directory
+  // that holds something and nothing that is not a directory.
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (!Fails("MoveNew.rename") && rename(from, to) == 0) return 0;
+  }
+  const int failure = errno;
+  if (failure == ENOTEMPTY || failure == EEXIST) {
+    *taken = true;
+    return 0;
+  }
+  // Whatever else the file system calls the refusal (sshfs gives EPERM for a
+  // server's ENOTEMPTY), an entry that stayed at its name while the new name
+  // was taken, or has just been given up again, was refused that name.
+  bool stayed = false;
+  if (failure != ENOENT && EntryThere(from, &stayed) == 0 && stayed) {
+    *taken = true;
+    return 0;
+  }
+  return ErrorNumberFromErrno(failure);
+}
+
+int ShareLike(int handle, const char* directory, bool writersOnly) {
+  Likeness like{};
+  const int error = LikenessOf(directory, writersOnly, false, &like);
+  return error != 0 ? error : TakeLikeness(handle, like);
 }
 
 NameKind KindOf(const char* path) {
@@ -193,15 +217,15 @@ int PosixHost::createUnique(const char* directory, const char* prefix, const cha
   return GiveHandle(handle,
                     [&](int* fd) { return CreateUnique(directory, prefix, extension, path, fd); });
 }
-int PosixHost::createOrOpen(const char* path, Handle* handle, bool* created) {
-  return GiveHandle(handle, [&](int* fd) { return CreateOrOpen(path, fd, created); });
+int PosixHost::placeNew(const char* from, const char* to, bool* taken) {
+  return PlaceNew(from, to, taken);
 }
-int PosixHost::linkNew(const char* from, const char* to, bool* taken) {
-  return LinkNew(from, to, taken);
+int PosixHost::makeDirectory(const char* path, const char* like, bool* taken) {
+  return MakeDirectory(path, like, taken);
 }
-int PosixHost::claim(const char* path, const char* prefix, const char* extension,
-                     std::string* claimed, bool* gone) {
-  return Claim(path, prefix, extension, claimed, gone);
+int PosixHost::removeDirectory(const char* path) { return RemoveDirectory(path); }
+int PosixHost::moveNew(const char* from, const char* to, bool* taken) {
+  return MoveNew(from, to, taken);
 }
 int PosixHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return ShareLike(Fd(handle), directory, writersOnly);

@@ -21,6 +21,8 @@ class PosixHost : public Host {
   bool breakPending() override;
   std::int64_t now() override;
   void pause(int milliseconds) override;
+  std::string processMark() override;
+  bool processGone(const char* mark) override;
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
@@ -42,14 +44,13 @@ class PosixHost : public Host {
   int duplicate(Handle handle, Handle* copy) override;
   int openForAppend(const char* path, Handle* handle) override;
   int createUnique(const char* directory, const char* prefix, const char* extension, std::string* path, Handle* handle) override;
-  int createOrOpen(const char* path, Handle* handle, bool* created) override;
-  int linkNew(const char* from, const char* to, bool* taken) override;
-  int claim(const char* path, const char* prefix, const char* extension, std::string* claimed, bool* gone) override;
+  int placeNew(const char* from, const char* to, bool* taken) override;
+  int makeDirectory(const char* path, const char* like, bool* taken) override;
+  int removeDirectory(const char* path) override;
+  int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
-  int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryLock(Handle handle, int* error) override;
   LockAttempt tryHold(Handle handle, int* error) override;
   int openTerminal(Handle* handle) override;
   bool terminalSize(Handle handle, int* columns, int* rows) override;
