@@ -190,8 +190,10 @@ std::string MarkIn(const std::string& path) {
 }
 
 // A directory a run made to take a turn with and did not move (it ended in
-// between): it goes when it holds nothing but tokens of processes that have
-// ended, or nothing at all.
+// between): it goes unless it holds the token of a live process. A token that
+// cannot be read, or says nothing yet, may be a live run's that is being
+// written: that run finds its directory gone and makes another, while a dead
+// run's would stay for good.
 void ClearLeftTurn(const std::string& path) {
   Host& host = TheHost();
   std::vector<std::string> names;
@@ -200,7 +202,7 @@ void ClearLeftTurn(const std::string& path) {
   for (const std::string& name : names) {
     if (name[0] == '.') continue;
     const std::string mark = MarkIn(Joined(path, name));
-    if (mark.empty() || !host.processGone(mark.c_str())) return;
+    if (!mark.empty() && !host.processGone(mark.c_str())) return;
   }
   for (const std::string& name : names) {
     if (name[0] != '.') host.removeEntry(Joined(path, name).c_str());

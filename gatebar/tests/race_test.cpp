@@ -3,6 +3,8 @@
 // reads a lock that is still being written, and no run waits without bound.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -269,16 +271,115 @@ TEST_F(OtherUserTest, ADoorTheRunMayNotWriteIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
-// Whoever may only read the door's directory cannot even open its turn file,
-// so he cannot hold the turn and keep every caller out.
+// Whatever stands at the turn's name from before (a turn file made by hand or
+// by an earlier release, open to everyone), a user who may only read the door
+// cannot hold the door's turn: his lock on that file holds nothing up.
 TEST_F(OtherUserTest, AUserWhoMayOnlyReadTheDoorCannotHoldItsTurn) {
-  EXPECT_EQ(Run({"LOCK", "doors/quiz", "node1"}).exitCode, 0);
-  EXPECT_EQ(Run({"UNLOCK", "doors/quiz"}).exitCode, 0);
-  const Outcome hold = RunAs(65534, {"/usr/bin/flock", "-n", "doors/quiz/GATEBAR.TRN", "sleep", "5"}, "022");
-  EXPECT_NE(hold.exitCode, 0) << hold.standardError;
+  board_.Write("doors/quiz/GATEBAR.TRN", "");
+  board_.SetMode("doors/quiz/GATEBAR.TRN", 0666);
+  test_support::StartingLine holder;
+  // One process, which keeps the lock until it is killed: the shell takes it
+  // on a descriptor of its own and then becomes the sleep.
+  test_support::PlainRun hold = Gatebar(
+      {"-c", "exec \"$@\"", "sh", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+       "--clear-groups", "/bin/sh", "-c",
+       "exec 9<doors/quiz/GATEBAR.TRN && flock -x 9 && exec sleep 8"});
+  hold.program = "/bin/sh";
+  holder.Add(hold);
+  holder.Go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Run({"LOCK", "doors/quiz", "node2"}).exitCode, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const Outcome lock = Run({"LOCK", "doors/quiz", "node1"});
+  const Outcome unlock = Run({"UNLOCK", "doors/quiz"});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  holder.Signal(0, SIGKILL);
+  holder.Finish();
+  EXPECT_EQ(lock.exitCode, 0) << lock.standardOutput;
+  EXPECT_EQ(unlock.exitCode, 0) << unlock.standardOutput;
+  // Both well within one wait for a turn.
+  EXPECT_LT(waited, std::chrono::milliseconds(4500));
+  EXPECT_EQ(test_support::AllNamesUnder(board_.PathOf("doors/quiz")), std::vector<std::string>{});
+}
+
+// The sysop clears a door as root on a board that the node's user owns:
+// nothing of root's is left that the node's user could not take or remove,
+// and his runs go on as before.
+TEST_F(OtherUserTest, ARootRunLeavesTheDoorToTheBoardsUsers) {
+  ASSERT_EQ(chown(board_.PathOf("doors/quiz").c_str(), 1001, 1001), 0);
+  board_.SetMode("doors/quiz", 0755);
+  EXPECT_EQ(GatebarAs(1001, {"LOCK", "doors/quiz", "node1"}).exitCode, 0);
+  const Outcome cleared = Run({"UNLOCK", "doors/quiz"});
+  EXPECT_EQ(cleared.standardOutput, Lines({kBanner, Removed()}));
+  EXPECT_EQ(test_support::AllNamesUnder(board_.PathOf("doors/quiz")), std::vector<std::string>{});
+  const Outcome lock = GatebarAs(1001, {"LOCK", "doors/quiz", "node2"});
+  EXPECT_EQ(lock.exitCode, 0) << lock.standardOutput;
+  EXPECT_EQ(lock.standardOutput, Lines({kBanner, Installed(CallerOn(2))}));
+  // Root's runs killed where they leave the most: as one moves its own
+  // directory with its token to the turn's name, and as one that holds the
+  // turn removes the lock. What they left is the board's, and the node's user
+  // clears it and goes on at once.
+  for (const char* call : {"renameat2", "unlink"}) {
+    Run({"LOCK", "doors/quiz", "node3"});
+    const Outcome killed = RunProgram(
+        "/usr/bin/strace", {"-qq", "-o", "/dev/null", "-e", std::string("inject=") + call + ":signal=SIGKILL:when=1",
+                            GATEBAR_PATH, "UNLOCK", "doors/quiz"});
+    EXPECT_NE(killed.exitCode, 0) << call;
+    EXPECT_FALSE(test_support::AllNamesUnder(board_.PathOf("doors/quiz")).empty()) << call;
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome unlock = GatebarAs(1001, {"UNLOCK", "doors/quiz"});
+    EXPECT_EQ(unlock.exitCode, 0) << call << unlock.standardOutput;
+    const Outcome again = GatebarAs(1001, {"LOCK", "doors/quiz", "node2"});
+    EXPECT_EQ(again.exitCode, 0) << call << again.standardOutput;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000)) << call;
+    EXPECT_EQ(test_support::AllNamesUnder(board_.PathOf("doors/quiz")),
+              std::vector<std::string>{"GATEBAR.LOK"})
+        << call;
+  }
+}
+
+// Anything but a plain file at the turn's name is no turn: every run ends
+// with 5, and the door is as it was.
+TEST_F(RaceTest, ASocketAtTheTurnsNameEndsEveryRunWithFive) {
+  board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = board_.PathOf("doors/quiz/GATEBAR.TRN");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const auto& arguments :
+       {std::vector<std::string>{"LOCK", "doors/quiz", "node2"}, {"UNLOCK", "doors/quiz"}}) {
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitCode, 5) << arguments[0];
+    EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
+        << arguments[0] << outcome.standardOutput;
+  }
+  close(fd);
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
+}
+
+// Runs killed at any moment leave what they made under names of their own;
+// the next run clears it, and a killed run never holds the door up.
+TEST_F(RaceTest, WhatKilledRunsLeaveIsClearedByTheNextRun) {
+  board_.Write("doors/quiz/GB0LD0K1.OLD", LockLine(CallerOn(5)));
+  board_.Write("doors/quiz/GBN3WL0K.NEW", LockLine(CallerOn(6)));
+  for (int run = 0; run < 60; ++run) {
+    test_support::StartingLine line;
+    line.Add(Gatebar(run % 2 == 0 ? std::vector<std::string>{"LOCK", "doors/quiz", "node1"}
+                                  : std::vector<std::string>{"UNLOCK", "doors/quiz"}));
+    line.Go();
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * (run % 10)));
+    line.Signal(0, SIGKILL);
+    line.Finish();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"UNLOCK", "doors/quiz"}).exitCode, 0);
+  const Outcome lock = Run({"LOCK", "doors/quiz", "node2"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+  EXPECT_EQ(lock.standardOutput, Lines({kBanner, Installed(CallerOn(2))}));
+  EXPECT_EQ(test_support::AllNamesUnder(board_.PathOf("doors/quiz")),
+            std::vector<std::string>{"GATEBAR.LOK"});
 }
 
 // Nodes run as different users that share the door's directory through its

@@ -222,6 +222,11 @@ int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
   info->owner = 0;
   info->group = 0;
   info->mode = file.dwFileAttributes;
+  info->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
+                                         file.nFileSizeLow);
+  info->changed =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+                                file.ftLastWriteTime.dwLowDateTime);
   return 0;
 }
 

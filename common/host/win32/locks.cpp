@@ -1,4 +1,4 @@
-// Turns and holds on Win32: LockFileEx on one byte of the file, far beyond
+// Holds on Win32: LockFileEx on one byte of the file, far beyond
 // any data, exclusively and without waiting. A byte-range lock on Windows
 // keeps every other handle from reading or writing what it covers, so it
 // covers a byte no file of the tools ever reaches: the run's own second
@@ -46,19 +46,6 @@ HoldSection::~HoldSection() {
   if (mutex_ != nullptr) ReleaseMutex(mutex_);
 }
 
-int Win32Host::openTurn(const char* path, Handle* handle) {
-  Handle opened = kNoHandle;
-  bool created = false;
-  int error = createOrOpen(path, &opened, &created);
-  if (error != 0) return error;
-  if (created) error = shareLike(opened, DirectoryOfPath(path).c_str(), true);
-  if (error != 0) {
-    close(opened);
-    return error;
-  }
-  *handle = opened;
-  return 0;
-}
 
 int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened) {
   // Only a regular file is held: a link not to be followed, a directory or a
@@ -139,15 +126,6 @@ LockAttempt Win32Host::TryLockOn(HANDLE handle, const char* call, int* error) {
   if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return LockAttempt::kBusy;
   *error = ErrorNumberFromWin32(code);
   return LockAttempt::kFailed;
-}
-
-LockAttempt Win32Host::tryLock(Handle handle, int* error) {
-  const HANDLE real = Real(handle);
-  if (real == INVALID_HANDLE_VALUE) {
-    *error = LastError();
-    return LockAttempt::kFailed;
-  }
-  return TryLockOn(real, "Turn.LockFileEx", error);
 }
 
 LockAttempt Win32Host::tryHold(Handle handle, int* error) {

@@ -1,7 +1,7 @@
 // Names that runs race for, on Win32. Exclusive creation is CreateFile with
-// CREATE_NEW, a second name is CreateHardLink, which fails when the name
-// exists, and taking a name away is MoveFileEx without
-// MOVEFILE_REPLACE_EXISTING. A network redirector carries all three to the
+// CREATE_NEW or CreateDirectory, a second name is CreateHardLink, which fails
+// when the name exists, and a move is MoveFileEx without
+// MOVEFILE_REPLACE_EXISTING, which never replaces anything. A network redirector carries all three to the
 // server, so runs on several machines that share a directory see one outcome.
 // A file's rights on Windows are its security, which a new file takes from
 // its directory: the entries the directory hands down to the files made in
@@ -57,52 +57,25 @@ int Win32Host::createUnique(const char* directory, const char* prefix, const cha
   return ErrorNumberFromWin32(ERROR_FILE_EXISTS);
 }
 
-int Win32Host::createOrOpen(const char* path, Handle* handle, bool* created) {
-  const std::wstring wide = WidePath(path);
-  for (;;) {
-    HANDLE real = INVALID_HANDLE_VALUE;
-    int error = CreateExclusive(wide, GENERIC_READ | GENERIC_WRITE, &real);
-    *created = error == 0;
-    if (error != 0 && Exists(GetLastError())) {
-      // The entry itself: a link at the name is opened as the link, and
-      // refused below.
-      real = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      // Gone again between the two: create it after all.
-      if (real == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      error = real == INVALID_HANDLE_VALUE ? LastError() : 0;
-    }
-    if (error != 0) return error;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(real) != FILE_TYPE_DISK) {
-      error = error::kAccessDenied;
-    } else if (!GetFileInformationByHandle(real, &info)) {
-      error = LastError();
-    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-                                         FILE_ATTRIBUTE_READONLY)) != 0) {
-      error = error::kAccessDenied;
-    }
-    if (error != 0) {
-      CloseHandle(real);
-      return error;
-    }
-    *handle = Keep(real);
-    return 0;
-  }
-}
-
-int Win32Host::linkNew(const char* from, const char* to, bool* taken) {
+int Win32Host::placeNew(const char* from, const char* to, bool* taken) {
   *taken = false;
   const std::wstring source = WidePath(from);
   const std::wstring target = WidePath(to);
-  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return 0;
+  // The old name goes once the new one stands; it is the run's own. When it
+  // cannot go, the new one is taken back, so that nothing has changed.
+  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
+    if (DeleteFileW(source.c_str())) return 0;
+    const int error = LastError();
+    DeleteFileW(target.c_str());
+    return error;
+  }
   DWORD code = GetLastError();
   if (Exists(code)) {
     *taken = true;
     return 0;
   }
   // A file system without hard links (FAT): a rename that never replaces
-  // gives the name as exclusively; the file then has that one name.
+  // gives the name as exclusively.
   if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
       code == ERROR_ACCESS_DENIED) {
     if (MoveFileExW(source.c_str(), target.c_str(), 0)) return 0;
@@ -115,40 +88,37 @@ int Win32Host::linkNew(const char* from, const char* to, bool* taken) {
   return ErrorNumberFromWin32(code);
 }
 
-int Win32Host::claim(const char* path, const char* prefix, const char* extension,
-                     std::string* claimed, bool* gone) {
-  *gone = false;
-  const std::wstring wide = WidePath(path);
-  // A read-only file could not be deleted, so it cannot be claimed either.
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
-    *gone = true;
-    return 0;
-  }
-  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!link && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return error::kAccessDenied;
-  }
-  const std::string directory = DirectoryOfPath(path);
-  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
-    if (MoveFileExW(wide.c_str(), WidePath(candidate.c_str()).c_str(), 0)) {
-      *claimed = candidate;
-      return 0;
-    }
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) {
-      *gone = true;
-      return 0;
-    }
-    if (!Exists(code)) return ErrorNumberFromWin32(code);
-  }
-  return ErrorNumberFromWin32(ERROR_FILE_EXISTS);
+// A new directory takes its rights from its parent, as every new file here
+// does: those who may write the parent may empty and remove it.
+int Win32Host::makeDirectory(const char* path, const char*, bool* taken) {
+  *taken = false;
+  if (CreateDirectoryW(WidePath(path).c_str(), nullptr)) return 0;
+  const DWORD code = GetLastError();
+  if (!Exists(code)) return ErrorNumberFromWin32(code);
+  *taken = true;
+  return 0;
 }
 
-// The directory's classes of users are its security's entries, which the
-// file has had since it was made there.
+int Win32Host::removeDirectory(const char* path) {
+  if (RemoveDirectoryW(WidePath(path).c_str())) return 0;
+  const DWORD code = GetLastError();
+  return code == ERROR_DIR_NOT_EMPTY ? error::kAccessDenied : ErrorNumberFromWin32(code);
+}
+
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces anything, an
+// empty directory included.
+int Win32Host::moveNew(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) return 0;
+  const DWORD code = GetLastError();
+  if (Exists(code) || (code == ERROR_ACCESS_DENIED &&
+                       GetFileAttributesW(WidePath(to).c_str()) != INVALID_FILE_ATTRIBUTES)) {
+    *taken = true;
+    return 0;
+  }
+  return ErrorNumberFromWin32(code);
+}
+
 int Win32Host::shareLike(Handle handle, const char*, bool) {
   return Real(handle) == INVALID_HANDLE_VALUE ? LastError() : 0;
 }

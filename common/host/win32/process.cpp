@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -157,6 +158,59 @@ void Win32Host::watchBreak() {
 bool Win32Host::breakPending() { return InterlockedCompareExchange(&breakRequested, 0, 0) != 0; }
 
 std::int64_t Win32Host::now() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+namespace {
+
+constexpr char kMarkKind[] = "WIN32";
+
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &length)) return std::string();
+  std::string narrow;
+  for (DWORD i = 0; i < length; ++i) narrow += name[i] < 128 && name[i] > ' ' ? static_cast<char>(name[i]) : '_';
+  return narrow;
+}
+
+// When the process began, in the system's 100-nanosecond units; 0 when the
+// system does not tell.
+unsigned long long StartOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+// A process is named by its machine, its number and the moment it began, so
+// that a number given again to a new process never makes a gone one look
+// live; a run on another machine cannot judge the mark.
+std::string Win32Host::processMark() {
+  const std::string computer = ComputerName();
+  const unsigned long long start = StartOf(GetCurrentProcess());
+  if (computer.empty() || start == 0) return std::string();
+  return std::string(kMarkKind) + ' ' + computer + ' ' + std::to_string(GetCurrentProcessId()) +
+         ' ' + std::to_string(start);
+}
+
+bool Win32Host::processGone(const char* mark) {
+  char kind[16];
+  char computer[64];
+  unsigned long pid = 0;
+  unsigned long long start = 0;
+  if (std::sscanf(mark, "%15s %63s %lu %llu", kind, computer, &pid, &start) != 4 ||
+      std::string(kind) != kMarkKind || ComputerName() != computer) {
+    return false;
+  }
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // No process of that number at all.
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  const unsigned long long began = StartOf(process);
+  CloseHandle(process);
+  return ended || (began != 0 && began != start);
+}
 
 void Win32Host::pause(int milliseconds) {
   // The break key ends the pause early; the caller looks at the clock and the

@@ -92,6 +92,8 @@ class Win32Host final : public Host {
   bool breakPending() override;
   std::int64_t now() override;
   void pause(int milliseconds) override;
+  std::string processMark() override;
+  bool processGone(const char* mark) override;
 
   // Files.
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
@@ -120,10 +122,10 @@ class Win32Host final : public Host {
   // Names that runs race for.
   int createUnique(const char* directory, const char* prefix, const char* extension,
                    std::string* path, Handle* handle) override;
-  int createOrOpen(const char* path, Handle* handle, bool* created) override;
-  int linkNew(const char* from, const char* to, bool* taken) override;
-  int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
-            bool* gone) override;
+  int placeNew(const char* from, const char* to, bool* taken) override;
+  int makeDirectory(const char* path, const char* like, bool* taken) override;
+  int removeDirectory(const char* path) override;
+  int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   NameKind kindOf(const char* path) override;
 
@@ -131,9 +133,7 @@ class Win32Host final : public Host {
   std::size_t driveLength(const char* name) override;
 
   // Turns and holds.
-  int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryLock(Handle handle, int* error) override;
   LockAttempt tryHold(Handle handle, int* error) override;
 
   // The console the screen console draws on.
