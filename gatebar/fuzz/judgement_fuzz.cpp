@@ -12,12 +12,13 @@
 //   255, each read whole) names a line of the table, and that line followed by PCBOARD.SYS the
 //   holder's drop file; the same 25-byte name there means the door is in use
 //   (exit 1, nothing more written, the lock unchanged); anything else is stale:
-//   the lock is claimed under a name of its own and removed (its line), and
-//   the caller installed as on a free door, his lock written under a name of
-//   its own first;
+//   the lock is removed (its line), and the caller installed as on a free
+//   door, his lock written under a name of its own first;
 // - UNLOCK removes any lock; a read-only lock ends the run by the failure stop
 //   with 5, the lock unchanged and no removal line.
-// No other file changes, and the files read are the ones the rules name.
+// No other file changes, and the files read are the ones the rules name (the
+// lock before the table, which is read only as far as the holder's line),
+// beside the token of the door's turn, which the run makes and takes away.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,10 +40,8 @@ constexpr char kTable[] = "gatebar.cfg";
 constexpr char kCallerDrop[] = "caller/pcboard.sys";
 constexpr char kHolderDrop[] = "holder/PCBOARD.SYS";
 constexpr char kCurrentDrop[] = "PCBOARD.SYS";
-// A new lock is written under a name of its own, then given the lock's name;
-// a stale lock is claimed under a name of its own, then deleted.
+// A new lock is written under a name of its own, then given the lock's name.
 constexpr char kWrittenLock[] = "door/GBN00000.NEW";
-constexpr char kClaimedLock[] = "door/GBN00000.OLD";
 
 struct Board {
   bool unlock;          // u: UNLOCK, else LOCK
@@ -146,7 +145,7 @@ Outcome Expected(const Board& board, const char* holderPath, const std::string* 
     outcome.lines = "+++ GATEBAR.CFG is not in the current directory +++\r\n";
     return outcome;
   }
-  outcome.opened = {kTable, kOldLock};
+  outcome.opened = {kOldLock, kTable};
   const std::string line = board.lock.substr(0, 26);
   if (holderPath != nullptr) {
     outcome.opened.push_back(holderPath);
@@ -156,7 +155,6 @@ Outcome Expected(const Board& board, const char* holderPath, const std::string* 
     }
   }
   if (board.lockReadOnly) return Failed(outcome, 5);
-  outcome.opened.push_back(kClaimedLock);
   outcome.lockStands = false;
   outcome.lines = removal;
   return Install(board, outcome);
@@ -267,7 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome actual;
   actual.exitCode = end.exitCode;
   actual.lines = end.standardOutput.substr(banner.size());
-  actual.opened = memory_run::Opened();
+  // The token of the door's turn, made in a directory of the run's own.
+  for (const std::string& path : memory_run::Opened()) {
+    const bool token = path.compare(0, 7, "door/GB") == 0 && path.find('/', 5) != std::string::npos &&
+                       path.size() > 4 && path.compare(path.size() - 4, 4, ".TRN") == 0;
+    if (!token) actual.opened.push_back(path);
+  }
   auto filesAfter = memory_run::Files();
   for (const char* lockName : {kOldLock, kNewLock}) {
     auto lock = filesAfter.find(lockName);
