@@ -159,8 +159,11 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
     host.removeEntry(token.c_str());
     host.removeDirectory(own.c_str());
     // The run that holds the turn cleared the directory as one left by a run
-    // that died, between its making and its token: made anew.
+    // that died, between its making and its token: made anew. (On Windows,
+    // another run looking at the directory at that moment keeps it from
+    // being written or moved: the turn is busy.)
     if (NotThere(error)) continue;
+    if (error == error::kSharingViolation) return Attempt::kBusy;
     Check(error, site);
     return Attempt::kBusy;
   }
@@ -189,7 +192,8 @@ void LookAtTurn(const std::string& turn, Seen& seen, const CallSite& site) {
   Host& host = TheHost();
   Listing listing;
   const int listed = host.list(turn.c_str(), Note, &listing);
-  if (NotThere(listed)) return;
+  // Gone meanwhile, or (on Windows) being moved or removed at this moment.
+  if (NotThere(listed) || listed == error::kSharingViolation) return;
   Check(listed, site);
   if (listing.names.empty()) {
     host.removeDirectory(turn.c_str());

@@ -106,13 +106,16 @@ int Win32Host::removeDirectory(const char* path) {
 }
 
 // MoveFileEx without MOVEFILE_REPLACE_EXISTING never replaces anything, an
-// empty directory included.
+// empty directory included. A directory or file that another process has
+// open at that moment (a run looking at a token) cannot be moved: the name is
+// taken for as long, and the caller tries again.
 int Win32Host::moveNew(const char* from, const char* to, bool* taken) {
   *taken = false;
   if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)) return 0;
   const DWORD code = GetLastError();
-  if (Exists(code) || (code == ERROR_ACCESS_DENIED &&
-                       GetFileAttributesW(WidePath(to).c_str()) != INVALID_FILE_ATTRIBUTES)) {
+  if (Exists(code) || code == ERROR_SHARING_VIOLATION ||
+      (code == ERROR_ACCESS_DENIED &&
+       GetFileAttributesW(WidePath(to).c_str()) != INVALID_FILE_ATTRIBUTES)) {
     *taken = true;
     return 0;
   }
