@@ -8,6 +8,7 @@
 #include "common/host/host.h"
 #include "common/dos_names.h"
 #include "common/long_text.h"
+#include "common/turn_lock.h"
 
 namespace qlt {
 
@@ -174,40 +175,6 @@ bool NoteName(const char* name, void* context) {
 std::string Joined(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
   return directory.back() == '/' ? directory + name : directory + '/' + name;
-}
-
-// What a token says of its process; empty when it cannot be read.
-std::string MarkIn(const std::string& path) {
-  Host& host = TheHost();
-  Handle handle = kNoHandle;
-  EntryInfo info{};
-  if (host.open(path.c_str(), OpenMode::kReadOnly, &handle, &info) != 0) return std::string();
-  char bytes[256];
-  std::size_t got = 0;
-  const int error = host.readAt(handle, 0, bytes, sizeof bytes, &got);
-  host.close(handle);
-  return error == 0 ? std::string(bytes, got) : std::string();
-}
-
-// A directory a run made to take a turn with and did not move (it ended in
-// between): it goes unless it holds the token of a live process. A token that
-// cannot be read, or says nothing yet, may be a live run's that is being
-// written: that run finds its directory gone and makes another, while a dead
-// run's would stay for good.
-void ClearLeftTurn(const std::string& path) {
-  Host& host = TheHost();
-  std::vector<std::string> names;
-  if (host.list(path.c_str(), NoteName, &names) != 0) return;
-  // Names that begin with a dot are no run's (common/turn_lock.cpp).
-  for (const std::string& name : names) {
-    if (name[0] == '.') continue;
-    const std::string mark = MarkIn(Joined(path, name));
-    if (!mark.empty() && !host.processGone(mark.c_str())) return;
-  }
-  for (const std::string& name : names) {
-    if (name[0] != '.') host.removeEntry(Joined(path, name).c_str());
-  }
-  host.removeDirectory(path.c_str());
 }
 
 }  // namespace

@@ -250,6 +250,18 @@ int RenewToken(bool* kept) {
 
 }  // namespace
 
+void ClearLeftTurn(const std::string& path) {
+  Host& host = TheHost();
+  Listing listing;
+  if (host.list(path.c_str(), Note, &listing) != 0) return;
+  for (const std::string& name : listing.names) {
+    const std::string mark = ReadToken(Join(path, name));
+    if (!mark.empty() && !host.processGone(mark.c_str())) return;
+  }
+  for (const std::string& name : listing.names) host.removeEntry(Join(path, name).c_str());
+  host.removeDirectory(path.c_str());
+}
+
 bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   ActOnBreakAtOperation();
   Host& host = TheHost();

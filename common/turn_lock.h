@@ -28,6 +28,8 @@
 // while that is empty: nothing another run put there can be removed so.
 #pragma once
 
+#include <string>
+
 #include "common/counted_string.h"
 #include "common/location.h"
 
@@ -57,6 +59,14 @@ bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site = CallSi
 // true when it holds the turn, or took none. Another error ends the run by
 // the failure stop.
 bool KeepTurn(const CallSite& site = CallSite::current());
+
+// For the clearing of what runs that died left (common/racing_names.cpp): a
+// directory a run made to take a turn with and did not move, at the host
+// path `path`, goes unless it holds the token of a live process. A token that
+// cannot be read, or says nothing yet, may be a live run's that is being
+// written: that run finds its directory gone and makes another, while a dead
+// run's would stay for good. Never fails.
+void ClearLeftTurn(const std::string& path);
 
 // For the run's end (common/tool.cpp) only: whether the run may still change
 // what its turn guards (as KeepTurn, but any failure answers false), and
