@@ -179,10 +179,17 @@ void GiveUp(const std::string& turn, const std::string& name) {
   if (host.removeEntry(Join(turn, name).c_str()) == 0) host.removeDirectory(turn.c_str());
 }
 
-// What a waiting run has seen of the turn: which token, since when.
+// How often a waiting run asks whether the process a token names has ended:
+// a turn left by a run that died is taken over this much later at most, and
+// the many runs that may wait at once cost the one at work little.
+constexpr std::int64_t kAskEveryMilliseconds = 40;
+
+// What a waiting run has seen of the turn: which token, since when, and when
+// it last asked after the token's process.
 struct Seen {
   std::string token;
   std::int64_t since = 0;
+  std::int64_t asked = 0;
 };
 
 // Looks at the turn another run holds: a token of a process that has ended,
@@ -213,14 +220,20 @@ void LookAtTurn(const std::string& turn, Seen& seen, const CallSite& site) {
     return;
   }
   const std::string& name = listing.names.front();
-  const std::string mark = ReadToken(Join(turn, name));
-  if (!mark.empty() && host.processGone(mark.c_str())) {
-    GiveUp(turn, name);
-    seen = Seen{};
-    return;
+  const std::int64_t now = host.now();
+  const bool fresh = seen.token != name;
+  if (fresh || now - seen.asked >= kAskEveryMilliseconds) {
+    const std::string mark = ReadToken(Join(turn, name));
+    if (!mark.empty() && host.processGone(mark.c_str())) {
+      GiveUp(turn, name);
+      seen = Seen{};
+      return;
+    }
+    seen.asked = now;
   }
-  if (seen.token != name) {
-    seen = Seen{name, host.now()};
+  if (fresh) {
+    seen.token = name;
+    seen.since = now;
     return;
   }
   if (Passed(seen.since, kLeaseMilliseconds)) {
