@@ -341,13 +341,15 @@ TEST_F(OtherUserTest, ARootRunLeavesTheDoorToTheBoardsUsers) {
 // with 5, and the door is as it was.
 TEST_F(RaceTest, ASocketAtTheTurnsNameEndsEveryRunWithFive) {
   board_.Write("doors/quiz/GATEBAR.LOK", LockLine(CallerOn(1)));
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = board_.PathOf("doors/quiz/GATEBAR.TRN");
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  close(fd);
+  ASSERT_EQ(bound, 0);
   for (const auto& arguments :
        {std::vector<std::string>{"LOCK", "doors/quiz", "node2"}, {"UNLOCK", "doors/quiz"}}) {
     const Outcome outcome = Run(arguments);
@@ -355,7 +357,6 @@ TEST_F(RaceTest, ASocketAtTheTurnsNameEndsEveryRunWithFive) {
     EXPECT_TRUE(IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), 5))
         << arguments[0] << outcome.standardOutput;
   }
-  close(fd);
   EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(1)));
 }
 
