@@ -25,10 +25,26 @@ constexpr std::int64_t kLeaseMilliseconds = 4000;
 constexpr int kFirstPauseMilliseconds = 1;
 constexpr int kLongestPauseMilliseconds = 16;
 
+// How often a waiting run asks whether the process a token names has ended:
+// a turn left by a run that died is taken over this much later at most, and
+// the many runs that may wait at once cost the one at work little.
+constexpr std::int64_t kAskEveryMilliseconds = 40;
+
+// A network file system refuses for a moment what another client has open
+// (smbnetfs: a directory being listed cannot be removed, a token being read
+// cannot be renamed) or reports an entry that is changing as an I/O error.
+// A step of the turn's own that fails so is tried again for this long.
+constexpr std::int64_t kRetryMilliseconds = 1000;
+
 // Names of the runs' own directories and tokens: DOS names beside the turn,
-// a prefix, six characters and this extension.
+// "GB", six upper-case letters or digits and ".TRN". The six are a number in
+// base 36 of the process's number and a count of the run's names, so that a
+// directory whose token is not written yet still tells whose it is.
 constexpr char kPrefix[] = "GB";
 constexpr char kExtension[] = ".TRN";
+constexpr std::uint64_t kNamesPerProcess = 500;
+constexpr std::uint64_t kNameValues = 2176782336ULL;  // 36 to the 6th
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // How many unique names a run tries before it takes the collisions for an
 // error of the file system.
@@ -40,9 +56,16 @@ bool Passed(std::int64_t since, std::int64_t milliseconds) {
   return TheHost().now() - since >= milliseconds + 1;
 }
 
+bool NotThere(int error) { return error == error::kFileNotFound || error == error::kPathNotFound; }
+
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
   return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The turn this run holds: where, and its token's name there.
@@ -54,25 +77,52 @@ struct HeldTurn {
 
 HeldTurn heldTurn;
 
-// What makes this run's names its own: its process's mark, which no other
-// live process shares, and where this run's memory lies.
-std::uint64_t runSeed = 0;
-
-// A new unique name for a directory or token of this run.
-std::string NewName(unsigned attempt) {
-  static unsigned names = 0;
-  return kPrefix +
-         UniqueNamePart(runSeed, static_cast<std::uint64_t>(TheHost().now()), attempt + 1000 * ++names) +
-         kExtension;
+// A new name of this run's own: a number of the process's block of names,
+// starting anywhere in it.
+std::string NewName() {
+  static std::uint64_t count =
+      static_cast<std::uint64_t>(TheHost().now()) ^ reinterpret_cast<std::uintptr_t>(&heldTurn);
+  std::uint64_t value = (TheHost().processNumber() * kNamesPerProcess + ++count % kNamesPerProcess) %
+                        kNameValues;
+  char six[6];
+  for (int i = 5; i >= 0; --i) {
+    six[i] = kDigits[value % 36];
+    value /= 36;
+  }
+  return kPrefix + std::string(six, 6) + kExtension;
 }
 
-void SeedNames(const std::string& mark) {
-  std::uint64_t seed = reinterpret_cast<std::uintptr_t>(&heldTurn);
-  for (const char c : mark) seed = seed * 1099511628211ULL ^ static_cast<unsigned char>(c);
-  runSeed = seed;
+// The process number a name of a run's own was made from; false for any other
+// name.
+bool ProcessOfName(const std::string& name, std::uint32_t* number) {
+  if (name.size() != 12 || name.compare(0, 2, kPrefix) != 0 ||
+      name.compare(8, 4, kExtension) != 0) {
+    return false;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t i = 2; i < 8; ++i) {
+    const char c = name[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 36 + static_cast<std::uint64_t>(digit);
+  }
+  *number = static_cast<std::uint32_t>(value / kNamesPerProcess);
+  return true;
 }
 
-bool NotThere(int error) { return error == error::kFileNotFound || error == error::kPathNotFound; }
+// Runs `step` until it gives 0 or an answer that is no momentary refusal,
+// pausing between tries, for at most kRetryMilliseconds.
+template <typename Step>
+int Retried(Step&& step) {
+  const std::int64_t start = TheHost().now();
+  int pause = kFirstPauseMilliseconds;
+  for (;;) {
+    const int error = step();
+    if (error == 0 || NotThere(error) || Passed(start, kRetryMilliseconds)) return error;
+    TheHost().pause(pause);
+    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
+  }
+}
 
 // Writes the token: a new file `path` that says which process this is,
 // readable and writable by the classes that may write `directory`.
@@ -81,9 +131,9 @@ int WriteToken(const std::string& path, const std::string& directory, const std:
   Handle handle = kNoHandle;
   int error = host.createNew(path.c_str(), &handle);
   if (error != 0) return error;
+  error = host.shareLike(handle, directory.c_str(), true);
   std::size_t put = 0;
-  error = host.writeAt(handle, 0, mark.data(), mark.size(), &put);
-  if (error == 0) error = host.shareLike(handle, directory.c_str(), true);
+  if (error == 0) error = host.writeAt(handle, 0, mark.data(), mark.size(), &put);
   const int closed = host.close(handle);
   return error != 0 ? error : closed;
 }
@@ -113,12 +163,28 @@ bool Note(const char* name, void* context) {
   return true;
 }
 
+// Removes a directory of the turn's once what it held is gone: what a file
+// system keeps of a removed file that was still open goes a moment later.
+void RemoveEmptied(const std::string& directory) {
+  Retried([&] { return TheHost().removeDirectory(directory.c_str()); });
+}
+
+// Gives up the token `name` of the turn: removed by its unique name, which
+// only the run that made it ever uses, then the turn's directory while it is
+// empty. When the token is gone already, its run or another waiting run was
+// first, and nothing else is touched.
+void GiveUp(const std::string& turn, const std::string& name) {
+  const std::string token = Join(turn, name);
+  if (Retried([&] { return TheHost().removeEntry(token.c_str()); }) == 0) RemoveEmptied(turn);
+}
+
 enum class Attempt { kTaken, kBusy, kNoTurn };
 
 // One attempt: this run's own directory, with its token, moved to the
-// turn's name.
+// turn's name. A look or a move that the file system refuses for the moment
+// leaves the turn busy, and `refused` says why.
 Attempt TryTake(const std::string& directory, const std::string& turn, const std::string& mark,
-                const CallSite& site) {
+                int* refused, const CallSite& site) {
   Host& host = TheHost();
   // A turn that stands is looked at first: the attempt would only fail.
   EntryInfo standing{};
@@ -132,10 +198,11 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
     // A link, a named pipe, a socket, a device: nothing a turn can be.
     FailureStop(error::kAccessDenied, site);
   } else if (!NotThere(looked)) {
-    FailureStop(looked, site);
+    *refused = looked;
+    return Attempt::kBusy;
   }
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = NewName(attempt);
+    const std::string name = NewName();
     const std::string own = Join(directory, name);
     bool taken = false;
     const int made = host.makeDirectory(own.c_str(), directory.c_str(), &taken);
@@ -148,41 +215,37 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
     if (taken || NotThere(made)) continue;
     Check(made, site);
     const std::string token = Join(own, name);
-    int error = WriteToken(token, directory, mark);
+    const int written = WriteToken(token, directory, mark);
+    if (written != 0) {
+      // What this run made goes again, before the failure is reported.
+      host.removeEntry(token.c_str());
+      RemoveEmptied(own);
+      if (NotThere(written)) continue;
+      FailureStop(written, site);
+    }
     bool busy = false;
-    if (error == 0) error = host.moveNew(own.c_str(), turn.c_str(), &busy);
-    if (error == 0 && !busy) {
-      heldTurn = HeldTurn{true, turn, Join(turn, name)};
-      return Attempt::kTaken;
+    const int moved = host.moveNew(own.c_str(), turn.c_str(), &busy);
+    if (moved == 0 && !busy) {
+      // The token must have come with it: the run that holds the turn may
+      // have cleared this run's directory as a dead run's and left it empty.
+      EntryInfo arrived{};
+      const std::string held = Join(turn, name);
+      if (host.statEntry(held.c_str(), &arrived) == 0) {
+        heldTurn = HeldTurn{true, turn, held};
+        return Attempt::kTaken;
+      }
+      RemoveEmptied(turn);
+      continue;
     }
     // Not taken: this run's directory goes again.
     host.removeEntry(token.c_str());
-    host.removeDirectory(own.c_str());
-    // The run that holds the turn cleared the directory as one left by a run
-    // that died, between its making and its token: made anew. (On Windows,
-    // another run looking at the directory at that moment keeps it from
-    // being written or moved: the turn is busy.)
-    if (NotThere(error)) continue;
-    if (error == error::kSharingViolation) return Attempt::kBusy;
-    Check(error, site);
+    RemoveEmptied(own);
+    if (NotThere(moved)) continue;
+    if (moved != 0) *refused = moved;
     return Attempt::kBusy;
   }
   FailureStop(error::kAccessDenied, site);
 }
-
-// Gives up the token `name` of the turn: removed by its unique name, which
-// only the run that made it ever uses, then the turn's directory while it is
-// empty. When the token is gone already, its run or another waiting run was
-// first, and nothing else is touched.
-void GiveUp(const std::string& turn, const std::string& name) {
-  Host& host = TheHost();
-  if (host.removeEntry(Join(turn, name).c_str()) == 0) host.removeDirectory(turn.c_str());
-}
-
-// How often a waiting run asks whether the process a token names has ended:
-// a turn left by a run that died is taken over this much later at most, and
-// the many runs that may wait at once cost the one at work little.
-constexpr std::int64_t kAskEveryMilliseconds = 40;
 
 // What a waiting run has seen of the turn: which token, since when, and when
 // it last asked after the token's process.
@@ -194,14 +257,17 @@ struct Seen {
 
 // Looks at the turn another run holds: a token of a process that has ended,
 // or one seen unchanged for the lease, is given up; an empty turn (its run
-// ended between its token and its directory) goes.
-void LookAtTurn(const std::string& turn, Seen& seen, const CallSite& site) {
+// ended between its token and its directory) goes. A listing the file system
+// refuses for the moment leaves `refused` saying why.
+void LookAtTurn(const std::string& turn, Seen& seen, int* refused, const CallSite& site) {
   Host& host = TheHost();
   Listing listing;
   const int listed = host.list(turn.c_str(), Note, &listing);
-  // Gone meanwhile, or (on Windows) being moved or removed at this moment.
-  if (NotThere(listed) || listed == error::kSharingViolation) return;
-  Check(listed, site);
+  if (NotThere(listed)) return;
+  if (listed != 0) {
+    *refused = listed;
+    return;
+  }
   if (listing.names.empty()) {
     host.removeDirectory(turn.c_str());
     seen = Seen{};
@@ -210,10 +276,8 @@ void LookAtTurn(const std::string& turn, Seen& seen, const CallSite& site) {
   // Anything but tokens is no turn of these tools. More than one is a
   // token being renewed, seen in the middle of its move: the turn changes.
   for (const std::string& entry : listing.names) {
-    if (entry.size() != 12 || entry.compare(0, 2, kPrefix) != 0 ||
-        entry.compare(8, 4, kExtension) != 0) {
-      FailureStop(error::kAccessDenied, site);
-    }
+    std::uint32_t number = 0;
+    if (!ProcessOfName(entry, &number)) FailureStop(error::kAccessDenied, site);
   }
   if (listing.names.size() != 1) {
     seen = Seen{};
@@ -248,9 +312,10 @@ int RenewToken(bool* kept) {
   *kept = false;
   Host& host = TheHost();
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string renewed = Join(heldTurn.turn, NewName(attempt));
+    const std::string renewed = Join(heldTurn.turn, NewName());
     bool taken = false;
-    const int error = host.moveNew(heldTurn.token.c_str(), renewed.c_str(), &taken);
+    const int error =
+        Retried([&] { return host.moveNew(heldTurn.token.c_str(), renewed.c_str(), &taken); });
     if (NotThere(error)) return 0;
     if (error != 0) return error;
     if (taken) continue;
@@ -267,12 +332,22 @@ void ClearLeftTurn(const std::string& path) {
   Host& host = TheHost();
   Listing listing;
   if (host.list(path.c_str(), Note, &listing) != 0) return;
+  // Each token that can be read says whose it is; a live process's keeps
+  // the directory.
+  bool allSaid = !listing.names.empty();
   for (const std::string& name : listing.names) {
     const std::string mark = ReadToken(Join(path, name));
     if (!mark.empty() && !host.processGone(mark.c_str())) return;
+    allSaid = allSaid && !mark.empty();
+  }
+  // A token that says nothing yet, or cannot be read, or none at all: the
+  // directory's name tells the number of the process that made it.
+  std::uint32_t number = 0;
+  if (!allSaid && !(ProcessOfName(BaseName(path), &number) && host.processNumberGone(number))) {
+    return;
   }
   for (const std::string& name : listing.names) host.removeEntry(Join(path, name).c_str());
-  host.removeDirectory(path.c_str());
+  RemoveEmptied(path);
 }
 
 bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
@@ -287,15 +362,17 @@ bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   Check(resolved, site);
   const std::string directory = DirectoryOfPath(turn);
   const std::string mark = host.processMark();
-  SeedNames(mark);
   const std::int64_t start = host.now();
   Seen seen;
   int pause = kFirstPauseMilliseconds;
   for (;;) {
-    const Attempt attempt = TryTake(directory, turn, mark, site);
+    int refused = 0;
+    const Attempt attempt = TryTake(directory, turn, mark, &refused, site);
     if (attempt != Attempt::kBusy) return true;
-    LookAtTurn(turn, seen, site);
+    if (refused == 0) LookAtTurn(turn, seen, &refused, site);
     const std::int64_t left = start + waitMilliseconds + 1 - host.now();
+    // A file system that kept refusing to the end: its error, as itself.
+    if (left <= 0 && refused != 0) FailureStop(refused, site);
     if (left <= 0) return false;
     host.pause(pause < left ? pause : static_cast<int>(left));
     ActOnBreakAtOperation();
@@ -320,8 +397,7 @@ bool TurnStillHeld() {
 void GiveBackTurn() {
   if (!heldTurn.held) return;
   heldTurn.held = false;
-  const std::size_t slash = heldTurn.token.rfind('/');
-  GiveUp(heldTurn.turn, heldTurn.token.substr(slash + 1));
+  GiveUp(heldTurn.turn, BaseName(heldTurn.token));
 }
 
 }  // namespace qlt

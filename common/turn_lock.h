@@ -62,10 +62,9 @@ bool KeepTurn(const CallSite& site = CallSite::current());
 
 // For the clearing of what runs that died left (common/racing_names.cpp): a
 // directory a run made to take a turn with and did not move, at the host
-// path `path`, goes unless it holds the token of a live process. A token that
-// cannot be read, or says nothing yet, may be a live run's that is being
-// written: that run finds its directory gone and makes another, while a dead
-// run's would stay for good. Never fails.
+// path `path`, goes once the process its tokens name, or (while a token says
+// nothing yet) the process its own name was made from, has ended on this
+// machine. Never fails.
 void ClearLeftTurn(const std::string& path);
 
 // For the run's end (common/tool.cpp) only: whether the run may still change

@@ -111,6 +111,12 @@ class Host {
   // ended; a mark from another machine, or one this host cannot judge, is
   // never taken for gone.
   virtual bool processGone(const char* mark) = 0;
+  // This process's number on this machine, and whether no process of a
+  // number runs here (one that has ended and waits to be reaped included):
+  // for what a run names by its number alone. A number that another
+  // machine's process has says nothing of it.
+  virtual std::uint32_t processNumber() = 0;
+  virtual bool processNumberGone(std::uint32_t number) = 0;
 
   // ---- Files.
 

@@ -65,6 +65,8 @@ class MemoryHost final : public Host {
   // The only process on this host, which never ends while a run looks.
   std::string processMark() override { return "MEMORY"; }
   bool processGone(const char*) override { return false; }
+  std::uint32_t processNumber() override { return 1; }
+  bool processNumberGone(std::uint32_t) override { return false; }
 
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;

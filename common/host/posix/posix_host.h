@@ -23,6 +23,8 @@ class PosixHost : public Host {
   void pause(int milliseconds) override;
   std::string processMark() override;
   bool processGone(const char* mark) override;
+  std::uint32_t processNumber() override;
+  bool processNumberGone(std::uint32_t number) override;
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;

@@ -88,6 +88,17 @@ std::string PosixHost::processMark() {
          start;
 }
 
+std::uint32_t PosixHost::processNumber() { return static_cast<std::uint32_t>(getpid()); }
+
+bool PosixHost::processNumberGone(std::uint32_t number) {
+  const pid_t pid = static_cast<pid_t>(number);
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  char state = '?';
+  std::string start;
+  return StateAndStart(static_cast<long>(pid), &state, &start) && (state == 'Z' || state == 'X');
+}
+
 bool PosixHost::processGone(const char* mark) {
   const std::vector<std::string> fields = Words(mark);
   if (fields.size() != 5 || fields[0] != kKind) return false;

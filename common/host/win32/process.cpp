@@ -193,6 +193,17 @@ std::string Win32Host::processMark() {
          ' ' + std::to_string(start);
 }
 
+std::uint32_t Win32Host::processNumber() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+bool Win32Host::processNumberGone(std::uint32_t number) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
 bool Win32Host::processGone(const char* mark) {
   char kind[16];
   char computer[64];

@@ -94,6 +94,8 @@ class Win32Host final : public Host {
   void pause(int milliseconds) override;
   std::string processMark() override;
   bool processGone(const char* mark) override;
+  std::uint32_t processNumber() override;
+  bool processNumberGone(std::uint32_t number) override;
 
   // Files.
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
