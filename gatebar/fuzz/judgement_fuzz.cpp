@@ -260,10 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& banner = Banner();
   LayOut(board);
   const auto filesBefore = memory_run::Files();
-  const memory_run::RunEnd end =
-      board.unlock ? memory_run::Run(qlt::RunGatebar, {"Unlock", "door"})
-      : board.nodesFromZero ? memory_run::Run(qlt::RunGatebar, {"lock", "door", "caller", "/0"})
-                            : memory_run::Run(qlt::RunGatebar, {"lock", "door", "caller"});
+  std::vector<std::string> arguments = {"lock", "door", "caller"};
+  if (board.unlock) {
+    arguments = {"Unlock", "door"};
+  } else if (board.nodesFromZero) {
+    arguments.push_back("/0");
+  }
+  const memory_run::RunEnd end = memory_run::Run(qlt::RunGatebar, arguments);
   Require(end.standardOutput.compare(0, banner.size(), banner) == 0, "the banner first");
 
   // What the run did, in the form of the rules' outcome.
