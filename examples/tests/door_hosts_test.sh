@@ -146,9 +146,9 @@ icyboard_drop() {
   word "$2"
 }
 
-# Each host's board, as the host lays it out, with the node table on it and
-# the test's door program in the door's directory.
-#   board HOST: the door's directory, where the node table is, its lines
+# Each host's board as the host lays it out, with its node table and the
+# test's door program in the door's directory:
+#   door_of HOST: the door's directory
 #   drop_path HOST NODE: where the host writes the node's drop file
 #   node_byte HOST NODE: the byte that the host writes for the node
 #   drop_size HOST: the drop file's length
