@@ -21,7 +21,8 @@ constexpr char kDropFileName[] = "PCBOARD.SYS";
 
 // Line n of GATEBAR.CFG is the host directory of node n, ending in a
 // separator; each is read whole, as the name it is. A node byte names nodes 1
-// to 255.
+// to 255, the table's lines.
+constexpr int kTableLines = 255;
 
 // The lock as read back from the lock file.
 struct StandingLock {
@@ -63,17 +64,22 @@ bool ReadStandingLock(const NameText& lockPath, StandingLock& lock) {
   return true;
 }
 
-// Nodes 1 to 255, from a node byte of that value; an empty one names no node.
-int NodeFromByte(const NodeByte& holderNode) {
-  return holderNode.length == 1 ? holderNode.At(1) : 0;
+// The node, and so the table's line, that a node byte names: the byte's value,
+// or one more on a host that counts its nodes from 0 (its node 1 writes the
+// byte 0). 0 names no line: an empty byte, the byte 0 of a host that counts
+// from 1, or a node past the table's last line.
+int NodeFromByte(const NodeByte& holderNode, bool nodesFromZero) {
+  if (holderNode.length != 1) return 0;
+  const int node = holderNode.At(1) + (nodesFromZero ? 1 : 0);
+  return node <= kTableLines ? node : 0;
 }
 
 // Whether the holder is still the user on his node. A node that names no
 // line of the table has no host directory to look in; like a missing drop
 // file, it leaves the lock without a holder. A drop file that changed while
 // it was read (the host writing it) cannot tell, and the door stays his.
-bool HolderIsOnNode(const StandingLock& lock) {
-  const int node = NodeFromByte(lock.holderNode);
+bool HolderIsOnNode(const StandingLock& lock, const RunSettings& settings) {
+  const int node = NodeFromByte(lock.holderNode, settings.nodesFromZero);
   NameText directory;
   const bool listed = ReadNodeTableLine(node > 0 ? node : 1, directory);
   if (node == 0 || !listed) return false;
@@ -101,7 +107,7 @@ void ContestLock(const RunSettings& settings) {
     return;
   }
   // The holder still on his node: the door is in use, and nothing more is said.
-  if (HolderIsOnNode(lock)) StopTool(kRefused);
+  if (HolderIsOnNode(lock, settings)) StopTool(kRefused);
   // A stale lock: the caller takes its place.
   RemoveLock(settings);
   InstallLock(settings);

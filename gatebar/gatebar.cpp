@@ -27,6 +27,8 @@ constexpr char kRemoved[] = " removed, access is now available";
 
 constexpr char kLockWord[] = "LOCK";
 constexpr char kUnlockWord[] = "UNLOCK";
+// LOCK's fourth argument for a host that counts its nodes from 0.
+constexpr char kNodesFromZeroWord[] = "/0";
 constexpr char kLockFileName[] = "GATEBAR.LOK";
 constexpr char kDropFileName[] = "PCBOARD.SYS";
 // The file in the door's directory whose lock is the door's turn.
@@ -64,6 +66,10 @@ void ReadArguments(RunSettings& settings) {
     BuildPath(settings.turnPath, ArgumentName(2), kTurnFileName);
   }
   if (count >= 3) BuildPath(settings.dropFilePath, ArgumentName(3), kDropFileName);
+  // A fourth argument counts only as the whole word /0; any other is ignored.
+  Text255 numbering = ArgumentText(4);
+  UpperCaseText(numbering);
+  settings.nodesFromZero = TextEquals(numbering, kNodesFromZeroWord);
   UpperCaseText(settings.commandWord);
   UpperCaseText(settings.lockPath);
   UpperCaseText(settings.dropFilePath);

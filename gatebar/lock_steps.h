@@ -28,6 +28,10 @@ struct RunSettings {
   NameText dropFilePath;  // the caller's node directory and PCBOARD.SYS
   NameText turnPath;      // the door's directory and GATEBAR.TRN
   Command command = Command::kLock;
+  // LOCK's fourth argument /0: the host counts its nodes from 0 (node 1 is
+  // the byte 0), so a lock's node byte b names line b+1 of the node table.
+  // The lock keeps the byte as the host wrote it.
+  bool nodesFromZero = false;
   bool lockFound = false;
   // A symbolic link at the lock's name that leads to no regular file: no
   // lock, but a name to clear before a lock can take it.

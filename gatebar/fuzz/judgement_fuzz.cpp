@@ -9,11 +9,13 @@
 // - LOCK on a standing lock without GATEBAR.CFG: exit 2, the lock unchanged;
 // - otherwise the lock, read by position (name 1 to 25, node byte 26, as
 //   bytes), is judged: a node byte of 1 to 255 within the lines read (at most
-//   255, each read whole) names a line of the table, and that line followed by PCBOARD.SYS the
-//   holder's drop file; the same 25-byte name there means the door is in use
-//   (exit 1, nothing more written, the lock unchanged); anything else is stale:
-//   the lock is removed (its line), and the caller installed as on a free
-//   door, his lock written under a name of its own first;
+//   255, each read whole) names a line of the table, and that line followed
+//   by PCBOARD.SYS the holder's drop file; with LOCK's /0 (the letter z) the
+//   byte b names line b+1, so the byte 0 names line 1 and the byte 255 none;
+//   the same 25-byte name there means the door is in use (exit 1, nothing
+//   more written, the lock unchanged); anything else is stale: the lock is
+//   removed (its line), and the caller installed as on a free door, his lock
+//   written under a name of its own first;
 // - UNLOCK removes any lock; a read-only lock ends the run by the failure stop
 //   with 5, the lock unchanged and no removal line.
 // No other file changes, and the files read are the ones the rules name (the
@@ -51,6 +53,7 @@ struct Board {
   bool callerStands;    // d: the caller's drop file in caller/
   bool holderStands;    // h: the holder's drop file in holder/
   bool currentStands;   // t: the holder's drop file in the current directory too
+  bool nodesFromZero;   // z: LOCK with /0, for a host that counts its nodes from 0
   std::string callerDrop;
   std::string lock;
   std::string table;
@@ -69,7 +72,7 @@ Board BoardFrom(const std::string& input) {
   const std::string& letters = sections[0];
   auto has = [&letters](char c) { return letters.find(c) != std::string::npos; };
   return Board{has('u'),   has('l'),    has('r'),    has('c'),    has('d'),   has('h'),
-               has('t'),   sections[1], sections[2], sections[3], sections[4]};
+               has('t'),   has('z'),    sections[1], sections[2], sections[3], sections[4]};
 }
 
 // The lines of a text by the text rules, each cut to `capacity`, at most
@@ -177,7 +180,8 @@ std::string UpperCased(std::string text) {
 bool KnownHolderDrop(const Board& board, const char*& path, const std::string*& drop) {
   path = nullptr;
   drop = nullptr;
-  const int node = board.lock.size() >= 26 ? static_cast<std::uint8_t>(board.lock[25]) : 0;
+  int node = board.lock.size() >= 26 ? static_cast<std::uint8_t>(board.lock[25]) : 0;
+  if (board.lock.size() >= 26 && board.nodesFromZero) ++node;
   // Table lines are names, read whole; a node byte names lines 1 to 255.
   const std::vector<std::string> table = TextLines(board.table, 4097, 255);
   if (node < 1 || static_cast<std::size_t>(node) > table.size()) return true;
@@ -256,9 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& banner = Banner();
   LayOut(board);
   const auto filesBefore = memory_run::Files();
-  const memory_run::RunEnd end =
-      board.unlock ? memory_run::Run(qlt::RunGatebar, {"Unlock", "door"})
-                   : memory_run::Run(qlt::RunGatebar, {"lock", "door", "caller"});
+  std::vector<std::string> arguments = {"lock", "door", "caller"};
+  if (board.unlock) {
+    arguments = {"Unlock", "door"};
+  } else if (board.nodesFromZero) {
+    arguments.push_back("/0");
+  }
+  const memory_run::RunEnd end = memory_run::Run(qlt::RunGatebar, arguments);
   Require(end.standardOutput.compare(0, banner.size(), banner) == 0, "the banner first");
 
   // What the run did, in the form of the rules' outcome.

@@ -87,6 +87,25 @@ std::string DropFile(const Caller& caller, DropLayout layout) {
     const std::size_t length = std::min<std::size_t>(caller.name.size(), 25);
     record.replace(84 + length, 25 - length, std::string(25 - length, '\0'));
   }
+  if (layout == DropLayout::k148FromZero) {
+    // Icy Board: its own event fields, then the extended record of PCBoard
+    // 15 (ANSI, country and code page, yes and no keys, the conference as a
+    // 16-bit number) and the node counted from 0, once as a byte and again
+    // as a 16-bit number.
+    const std::uint16_t node = static_cast<std::uint16_t>(caller.node - 1);
+    record[111] = static_cast<char>(node);
+    PutText(record, 112, "00:00 0  ", 9);
+    record.replace(125, 3, std::string("\1\0\0", 3));
+    record.resize(148, '\0');
+    record[128] = 1;          // ANSI
+    PutWord(record, 129, 1);  // country code
+    PutWord(record, 131, 1);  // code page
+    record[133] = 'Y';
+    record[134] = 'N';
+    PutWord(record, 142, caller.conference);
+    PutWord(record, 146, node);
+    return record;
+  }
   record.resize(layout == DropLayout::k128 ? 128 : layout == DropLayout::k151 ? 151 : 144, '\0');
   return record;
 }

@@ -45,8 +45,10 @@ std::string NameField(const std::string& name);
 std::string DropFile(const Caller& caller);
 // The other layouts of PCBOARD.SYS that today's hosts write: 144 bytes, the
 // same fields, binary counters of 13 and 26 before the name (blank- or
-// NUL-filled name), and 151 bytes.
-enum class DropLayout { k128, k144, k144NulFilled, k151 };
+// NUL-filled name), 151 bytes, and Icy Board's 148 bytes, whose node is
+// counted from 0: caller.node is then his node's number, and the file holds
+// one less, at 112 and again as a 16-bit number at 147 and 148.
+enum class DropLayout { k128, k144, k144NulFilled, k151, k148FromZero };
 std::string DropFile(const Caller& caller, DropLayout layout);
 // The lock file the door lock writes for a caller: name field, node, CR LF.
 std::string LockLine(const Caller& caller);
