@@ -169,13 +169,17 @@ void RemoveEmptied(const std::string& directory) {
   Retried([&] { return TheHost().removeDirectory(directory.c_str()); });
 }
 
+// Removes a token, by its unique name: 0, or 2 when it was gone already.
+int RemoveToken(const std::string& token) {
+  return Retried([&] { return TheHost().removeEntry(token.c_str()); });
+}
+
 // Gives up the token `name` of the turn: removed by its unique name, which
 // only the run that made it ever uses, then the turn's directory while it is
 // empty. When the token is gone already, its run or another waiting run was
 // first, and nothing else is touched.
 void GiveUp(const std::string& turn, const std::string& name) {
-  const std::string token = Join(turn, name);
-  if (Retried([&] { return TheHost().removeEntry(token.c_str()); }) == 0) RemoveEmptied(turn);
+  if (RemoveToken(Join(turn, name)) == 0) RemoveEmptied(turn);
 }
 
 enum class Attempt { kTaken, kBusy, kNoTurn };
@@ -218,7 +222,7 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
     const int written = WriteToken(token, directory, mark);
     if (written != 0) {
       // What this run made goes again, before the failure is reported.
-      host.removeEntry(token.c_str());
+      RemoveToken(token);
       RemoveEmptied(own);
       if (NotThere(written)) continue;
       FailureStop(written, site);
@@ -238,7 +242,7 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
       continue;
     }
     // Not taken: this run's directory goes again.
-    host.removeEntry(token.c_str());
+    RemoveToken(token);
     RemoveEmptied(own);
     if (NotThere(moved)) continue;
     if (moved != 0) *refused = moved;
@@ -346,7 +350,7 @@ void ClearLeftTurn(const std::string& path) {
   if (!allSaid && !(ProcessOfName(BaseName(path), &number) && host.processNumberGone(number))) {
     return;
   }
-  for (const std::string& name : listing.names) host.removeEntry(Join(path, name).c_str());
+  for (const std::string& name : listing.names) RemoveToken(Join(path, name));
   RemoveEmptied(path);
 }
 
