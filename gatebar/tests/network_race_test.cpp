@@ -7,7 +7,8 @@
 //
 // - one caller is held at the entry of each of his system calls in turn (every
 //   call his run makes, counted by a first run alone under strace) while a
-//   caller on the other machine runs his whole LOCK;
+//   caller on the other machine runs his whole LOCK: he goes on once that run
+//   has ended, or after 150 ms should it wait for him;
 // - eight callers split over the two machines start at the same instant,
 //   round after round.
 //
@@ -51,9 +52,14 @@ constexpr std::size_t kListed = 12;
 
 
 // A run's output on one line: each line end shown as "|".
-std::string OneLine(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "|");
-  return text;
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool lineEnd = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    line += lineEnd ? '|' : text[i];
+    if (lineEnd) ++i;
+  }
+  return line;
 }
 
 Caller CallerOn(int node) {
