@@ -50,7 +50,6 @@ constexpr int kHoldMs = 150;
 // The most wrong rounds a failing test lists; it counts the rest.
 constexpr std::size_t kListed = 12;
 
-
 // A run's output on one line: each line end shown as "|".
 std::string OneLine(const std::string& text) {
   std::string line;
@@ -69,7 +68,6 @@ Caller CallerOn(int node) {
 // A stale lock: it names a holder on node 9, where someone else is now.
 const Caller kLongGone{"LONG GONE", 9};
 const Caller kNowOnNode9{"SOMEONE ELSE", 9};
-
 
 // A door of the board on one kind of mounts, free or stale.
 struct SharedDoor {
@@ -196,9 +194,8 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
     test_support::PlainRun run = LockRun(node, mount);
     const char* options = std::getenv("ASAN_OPTIONS");
     run.environment.emplace_back(
-        "ASAN_OPTIONS",
-        (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
-            "detect_leaks=0");
+        "ASAN_OPTIONS", (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+                            "detect_leaks=0");
     return run;
   }
 
@@ -229,10 +226,10 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
       }
       if (expected.empty() || outcome.standardOutput != expected) {
         verdict.wrongLines = true;
-        wrong += "; node " + std::to_string(callers[i].node) + " exit " +
-                 std::to_string(outcome.exitCode) + " wrote [" + OneLine(outcome.standardOutput) +
-                 "]" +
-                 (outcome.standardError.empty() ? "" : " and [" + OneLine(outcome.standardError) + "]");
+        wrong +=
+            "; node " + std::to_string(callers[i].node) + " exit " +
+            std::to_string(outcome.exitCode) + " wrote [" + OneLine(outcome.standardOutput) + "]" +
+            (outcome.standardError.empty() ? "" : " and [" + OneLine(outcome.standardError) + "]");
       }
     }
     const std::string lockFile = "shared/" + Door() + "/GATEBAR.LOK";
@@ -294,8 +291,8 @@ TEST_P(NetworkRaceTest, OneCallerHeldAtEachOfHisCallsWhileAnotherLocks) {
     wrong.Add("B held at call " + std::to_string(call) + " " + calls[call],
               Judge(callers, {first, second}));
   }
-  EXPECT_TRUE(wrong.None()) << "B held at each of his " << callCount << " calls: "
-                            << wrong.Shown(callCount);
+  EXPECT_TRUE(wrong.None()) << "B held at each of his " << callCount
+                            << " calls: " << wrong.Shown(callCount);
 }
 
 // Racers on nodes 1 to 8, alternately on the two machines, start at the same

@@ -193,7 +193,8 @@ bool SharedMounts::MountSshfs() {
   const std::string sshfs = FindProgram("sshfs");
   if (sshfs.empty()) return Fail("sshfs is not installed (./check installs it)");
   if (access(kSftpServer, X_OK) != 0) {
-    return Fail(std::string(kSftpServer) + " is missing (openssh-sftp-server; ./check installs it)");
+    return Fail(std::string(kSftpServer) +
+                " is missing (openssh-sftp-server; ./check installs it)");
   }
   // sshfs starts its "ssh" with ssh's arguments and speaks SFTP over its
   // standard input and output: this one ignores them and is the SFTP server.
@@ -203,9 +204,10 @@ bool SharedMounts::MountSshfs() {
   for (const std::string& point : points_) {
     // dir_cache=no: the client's own cache of names and attributes would hide
     // what the other mount did for up to 20 seconds.
-    const std::vector<std::string> command = {
-        sshfs, "-f",          "-o", kAutoUnmount,          "-o", "ssh_command=" + pipe,
-        "-o",  "dir_cache=no", "localhost:" + shared_, point};
+    const std::vector<std::string> command = {sshfs,        "-f",           "-o",
+                                              kAutoUnmount, "-o",           "ssh_command=" + pipe,
+                                              "-o",         "dir_cache=no", "localhost:" + shared_,
+                                              point};
     if (!Start(clients_, "sshfs" + std::to_string(clients_.size() + 1), command) ||
         !AwaitMount(point)) {
       return false;
@@ -250,7 +252,9 @@ bool SharedMounts::MountSmbnetfs() {
            {"cache directory", samba + "/cache"},
            {"pid directory", samba + "/pid"},
            {"ncalrpc dir", samba + "/ncalrpc"},
-           {"log file", samba + "/smbd.log"},
+           // The log the rig shows when something goes wrong: the server's
+           // own, where its standard error goes too.
+           {"log file", scratch_ + "/smbd.log"},
            {"max log size", "0"},
            {"log level", "1"},
            {"interfaces", kServerAddress},
@@ -303,8 +307,11 @@ bool SharedMounts::MountSmbnetfs() {
                    "use_libsecret \"false\"\n"
                    "smb_query_browsers \"false\"\n",
                fs::perms::owner_read | fs::perms::owner_write);
-    const std::vector<std::string> command = {nsenter, "--net=/proc/" + std::to_string(serverPid) + "/ns/net",
-                                              smbnetfs, points_[i], "-f", "-o", kAutoUnmount};
+    const std::vector<std::string> command = {
+        nsenter,     "--net=/proc/" + std::to_string(serverPid) + "/ns/net",
+        smbnetfs,    points_[i],
+        "-f",        "-o",
+        kAutoUnmount};
     if (!Start(clients_, "smbnetfs" + std::to_string(i + 1), command, {{"HOME", home}}) ||
         !AwaitMount(points_[i])) {
       return false;
@@ -377,8 +384,8 @@ void SharedMounts::Unmount(const std::string& point) {
   }
   unmount.arguments = {"-u", "-z", point};
   const PlainResult lazy = RunWithoutTerminal(unmount);
-  ADD_FAILURE() << "the mount " << point << " stayed busy; detached it ("
-                << lazy.standardError << ")";
+  ADD_FAILURE() << "the mount " << point << " stayed busy; detached it (" << lazy.standardError
+                << ")";
 }
 
 // A server ends by itself once its mount is gone, or on SIGTERM; one that has
