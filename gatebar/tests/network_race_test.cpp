@@ -50,13 +50,21 @@ constexpr int kHoldMs = 150;
 // The most wrong rounds a failing test lists; it counts the rest.
 constexpr std::size_t kListed = 12;
 
-// A run's output on one line: each line end shown as "|".
+// A run's output or a lock on one line: each line end shown as "|", any
+// other control byte (a node byte) as \xNN.
 std::string OneLine(const std::string& text) {
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool lineEnd = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-    line += lineEnd ? '|' : text[i];
-    if (lineEnd) ++i;
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      line += '|';
+      ++i;
+    } else if (byte < 0x20) {
+      const char digits[] = "0123456789ABCDEF";
+      line += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+    } else {
+      line += text[i];
+    }
   }
   return line;
 }
@@ -105,12 +113,15 @@ struct Verdict {
 };
 
 // The rounds that went wrong, counted by what was wrong, and the first few of
-// them listed.
+// them listed: those where a caller got the wrong answer before those where
+// only something was left in the door.
 class WrongRounds {
  public:
   void Add(const std::string& round, const Verdict& verdict) {
     if (verdict.Right()) return;
-    if (rounds_ < kListed) listed_ += round + "\n    " + verdict.said + "\n";
+    const bool onlyLeftOver = verdict.admitted == 1 && !verdict.wrongLines && !verdict.wrongLock;
+    std::vector<std::string>& listed = onlyLeftOver ? leftOverOnly_ : answeredWrong_;
+    if (listed.size() < kListed) listed.push_back(round + "\n    " + verdict.said + "\n");
     ++rounds_;
     ++byAdmitted_[verdict.admitted];
     lines_ += verdict.wrongLines ? 1 : 0;
@@ -125,7 +136,13 @@ class WrongRounds {
     }
     shown += std::to_string(lines_) + " with a caller's wrong lines or exit code, " +
              std::to_string(locks_) + " with a wrong lock, " + std::to_string(leftOvers_) +
-             " with more than the lock left in the door):\n" + listed_;
+             " with more than the lock left in the door):\n";
+    std::size_t listed = 0;
+    for (const std::vector<std::string>* rounds : {&answeredWrong_, &leftOverOnly_}) {
+      for (const std::string& round : *rounds) {
+        if (listed++ < kListed) shown += round;
+      }
+    }
     if (rounds_ > kListed) shown += "... and " + std::to_string(rounds_ - kListed) + " more\n";
     return shown;
   }
@@ -136,7 +153,8 @@ class WrongRounds {
   int lines_ = 0;
   int locks_ = 0;
   int leftOvers_ = 0;
-  std::string listed_;
+  std::vector<std::string> answeredWrong_;
+  std::vector<std::string> leftOverOnly_;
 };
 
 class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<SharedDoor> {
@@ -234,10 +252,9 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
     }
     const std::string lockFile = "shared/" + Door() + "/GATEBAR.LOK";
     const std::string lock = board_.Exists(lockFile) ? board_.Read(lockFile) : "<none>";
-    if (verdict.admitted == 1 && lock != LockLine(*winner)) {
-      verdict.wrongLock = true;
-      wrong += "; the lock is [" + lock + "]";
-    }
+    if (verdict.admitted == 1 && lock != LockLine(*winner)) verdict.wrongLock = true;
+    if (verdict.admitted != 1 || verdict.wrongLock)
+      wrong += "; the lock is [" + OneLine(lock) + "]";
     std::string left;
     for (const std::string& name : board_.Names("shared/" + Door())) {
       if (name != "GATEBAR.LOK") left += " " + name;
