@@ -8,7 +8,8 @@
 // emulator's answers (such as the cursor position report) go back to it as a
 // real terminal's would. RunWithoutTerminal starts it in a session of its own
 // with no controlling terminal, as cron or CI would, its output captured.
-// RunProgram runs one of the suite's programs as its user starts it.
+// RunProgram runs one of the suite's programs as its user starts it. HeldRun
+// starts one traced and holds it at the entry of one of its system calls.
 //
 //   test_support::TerminalRun run;
 //   run.program = kProbePath;
@@ -111,8 +112,9 @@ struct PlainRun {
   // Empty: standard error is captured through a pipe. Otherwise it goes to
   // this file, appended to (a server's log).
   std::string standardErrorFile;
-  // A server the test starts: it gets SIGTERM should the test process end
-  // before it, so that it never outlives a test that was killed.
+  // A server the test starts: it gets SIGTERM should the test process (the
+  // thread that started it) end before it, so that it never outlives a test
+  // that was killed.
   bool endsWithTest = false;
   int timeoutMs = 10000;
 };
