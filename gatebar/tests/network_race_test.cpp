@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,10 @@ constexpr int kRounds = 50;
 constexpr int kHoldMs = 150;
 // The most wrong rounds a failing test lists; it counts the rest.
 constexpr std::size_t kListed = 12;
+// A test that has already gone wrong stops after this long: a door lock that
+// is wrong may make each run wait out its turn, and the rounds left would only
+// say the same, slowly.
+constexpr auto kWrongTestLimit = std::chrono::seconds(60);
 
 // A run's output or a lock on one line: each line end shown as "|", any
 // other control byte (a node byte) as \xNN.
@@ -118,6 +123,7 @@ struct Verdict {
 class WrongRounds {
  public:
   void Add(const std::string& round, const Verdict& verdict) {
+    ++judged_;
     if (verdict.Right()) return;
     const bool onlyLeftOver = verdict.admitted == 1 && !verdict.wrongLines && !verdict.wrongLock;
     std::vector<std::string>& listed = onlyLeftOver ? leftOverOnly_ : answeredWrong_;
@@ -129,8 +135,12 @@ class WrongRounds {
     leftOvers_ += verdict.leftOver ? 1 : 0;
   }
   bool None() const { return rounds_ == 0; }
+  // Whether the test has gone wrong and taken its time.
+  bool Enough() const {
+    return rounds_ > 0 && std::chrono::steady_clock::now() - start_ > kWrongTestLimit;
+  }
   std::string Shown(int of) const {
-    std::string shown = std::to_string(rounds_) + " of " + std::to_string(of) + " wrong (";
+    std::string shown = std::to_string(rounds_) + " of " + std::to_string(judged_) + " wrong (";
     for (const auto& [admitted, rounds] : byAdmitted_) {
       shown += std::to_string(rounds) + " with " + std::to_string(admitted) + " admitted, ";
     }
@@ -144,6 +154,10 @@ class WrongRounds {
       }
     }
     if (rounds_ > kListed) shown += "... and " + std::to_string(rounds_ - kListed) + " more\n";
+    if (judged_ < of) {
+      shown +=
+          "stopped there, after " + std::to_string(judged_) + " of " + std::to_string(of) + "\n";
+    }
     return shown;
   }
 
@@ -155,6 +169,8 @@ class WrongRounds {
   int leftOvers_ = 0;
   std::vector<std::string> answeredWrong_;
   std::vector<std::string> leftOverOnly_;
+  int judged_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<SharedDoor> {
@@ -293,7 +309,7 @@ TEST_P(NetworkRaceTest, OneCallerHeldAtEachOfHisCallsWhileAnotherLocks) {
   const int callCount = static_cast<int>(calls.size()) - 1;
 
   WrongRounds wrong;
-  for (int call = 1; call <= callCount; ++call) {
+  for (int call = 1; call <= callCount && !wrong.Enough(); ++call) {
     LayDoor();
     test_support::HeldRun late(SweepRun(2, 1), call);
     if (!late.Held()) {
@@ -318,7 +334,7 @@ TEST_P(NetworkRaceTest, EightCallersOnTwoMachinesAtOnce) {
   std::vector<Caller> callers;
   for (int node = 1; node <= kRacers; ++node) callers.push_back(CallerOn(node));
   WrongRounds wrong;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kRounds && !wrong.Enough(); ++round) {
     LayDoor();
     test_support::StartingLine line;
     for (int i = 0; i < kRacers; ++i) line.Add(LockRun(i + 1, i % 2));
