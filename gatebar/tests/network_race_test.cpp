@@ -1,167 +1,350 @@
-// Nodes on several machines: the board's directory shared over a network file
-// system, stood in for by two FUSE mounts (bindfs) of one directory, one for
-// each "machine". Racers split over the two mounts run LOCK on one door at the
-// same instant. Where the mounts carry locks to the directory beneath (as an
-// NFS client carries them to its server), the door's turn keeps the runs
-// apart: exactly one caller gets a free door and exactly one a stale door.
-// Where they carry none, the exclusive installation still gives a free door
-// to exactly one; what a stale door gives there is counted and shown.
+// Nodes on several machines: the board's directory on a file server, which
+// each "machine" sees through a mount of its own. The rig serves the board by
+// each kind of network file system it has (tests/support/shared_mounts.h):
+// bindfs, which carries no locks to the directory beneath, and bindfs that
+// does; sshfs over SFTP; a Samba share through smbnetfs. On every kind, on a
+// free door and on a stale one, exactly one caller gets the door:
 //
-// Needs root, /dev/fuse and bindfs; without them the tests say SKIPPED.
+// - one caller is held at the entry of each of his system calls in turn (every
+//   call his run makes, counted by a first run alone under strace) while a
+//   caller on the other machine runs his whole LOCK: he goes on once that run
+//   has ended, or after 150 ms should it wait for him;
+// - eight callers split over the two machines start at the same instant,
+//   round after round.
+//
+// The one who gets the door sees the banner and his lock's lines, every other
+// caller only the banner (exit code 1); the door ends with the winner's lock,
+// whole, and nothing else in its directory.
+//
+// Needs FUSE; where it is missing the tests say SKIPPED. Everything else
+// (bindfs, sshfs, sftp-server, Samba, smbnetfs, strace) ./check installs, and a
+// kind that cannot be set up fails its test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "gatebar/tests/board.h"
+#include "tests/support/shared_mounts.h"
 
 namespace gatebar_test {
 namespace {
 
+using test_support::MountKind;
+using test_support::SharedMounts;
+
 constexpr int kRacers = 8;
 constexpr int kRounds = 50;
-constexpr char kLockPath[] = "DOORS/QUIZ\\GATEBAR.LOK";
+// How long the held caller waits at his call, at most, for the other's run
+// to end: a run that waits for the held one's turn on the door goes on after
+// this long.
+constexpr int kHoldMs = 150;
+// The most wrong rounds a failing test lists; it counts the rest.
+constexpr std::size_t kListed = 12;
+// A test that has already gone wrong stops after this long: a door lock that
+// is wrong may make each run wait out its turn, and the rounds left would only
+// say the same, slowly.
+constexpr auto kWrongTestLimit = std::chrono::seconds(60);
+
+// A run's output or a lock on one line: each line end shown as "|", any
+// other control byte (a node byte) as \xNN.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      line += '|';
+      ++i;
+    } else if (byte < 0x20) {
+      const char digits[] = "0123456789ABCDEF";
+      line += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+    } else {
+      line += text[i];
+    }
+  }
+  return line;
+}
 
 Caller CallerOn(int node) {
   return Caller{"CALLER ON NODE " + std::to_string(node), static_cast<std::uint8_t>(node)};
 }
 
-std::string Installed(const Caller& caller) {
-  return std::string(kLockPath) + " installed for user " + NameField(caller.name);
-}
-std::string Removed() { return std::string(kLockPath) + " removed, access is now available"; }
+// A stale lock: it names a holder on node 9, where someone else is now.
+const Caller kLongGone{"LONG GONE", 9};
+const Caller kNowOnNode9{"SOMEONE ELSE", 9};
 
-// Two mounts of the board's shared directory, for the life of the object.
-class TwoMachines {
- public:
-  TwoMachines(const std::string& shared, const std::string& root, bool carryLocks)
-      : mounts_{root + "/machine1", root + "/machine2"} {
-    for (const std::string& mount : mounts_) {
-      std::filesystem::create_directories(mount);
-      std::string command = "bindfs ";
-      if (carryLocks) command += "--multithreaded --enable-lock-forwarding ";
-      command += "'" + shared + "' '" + mount + "'";
-      if (std::system(command.c_str()) != 0) return;
-      ++mounted_;
-    }
-  }
-  ~TwoMachines() {
-    for (int i = 0; i < mounted_; ++i) {
-      const std::string command = "fusermount3 -u '" + mounts_[i] + "' || umount -l '" + mounts_[i] + "'";
-      if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot unmount " << mounts_[i];
-    }
-  }
-  TwoMachines(const TwoMachines&) = delete;
-  TwoMachines& operator=(const TwoMachines&) = delete;
-
-  bool Mounted() const { return mounted_ == 2; }
-  const std::string& Machine(int racer) const { return mounts_[racer % 2]; }
-
- private:
-  std::string mounts_[2];
-  int mounted_ = 0;
+// A door of the board on one kind of mounts, free or stale.
+struct SharedDoor {
+  MountKind kind;
+  bool stale;
 };
 
-class NetworkRaceTest : public BoardTest {
+std::string DoorName(const ::testing::TestParamInfo<SharedDoor>& info) {
+  return std::string(test_support::MountKindName(info.param.kind)) +
+         (info.param.stale ? "StaleDoor" : "FreeDoor");
+}
+
+void PrintTo(const SharedDoor& door, std::ostream* out) {
+  *out << test_support::MountKindName(door.kind) << (door.stale ? ", stale door" : ", free door");
+}
+
+std::vector<SharedDoor> EveryDoor() {
+  std::vector<SharedDoor> doors;
+  for (MountKind kind : test_support::kMountKinds) {
+    doors.push_back({kind, false});
+    doors.push_back({kind, true});
+  }
+  return doors;
+}
+
+// What a round of runs left: how many got the door, and what else was wrong.
+struct Verdict {
+  int admitted = 0;
+  bool wrongLines = false;
+  bool wrongLock = false;
+  bool leftOver = false;
+  std::string said;
+
+  bool Right() const { return admitted == 1 && !wrongLines && !wrongLock && !leftOver; }
+};
+
+// The rounds that went wrong, counted by what was wrong, and the first few of
+// them listed: those where a caller got the wrong answer before those where
+// only something was left in the door.
+class WrongRounds {
+ public:
+  void Add(const std::string& round, const Verdict& verdict) {
+    ++judged_;
+    if (verdict.Right()) return;
+    const bool onlyLeftOver = verdict.admitted == 1 && !verdict.wrongLines && !verdict.wrongLock;
+    std::vector<std::string>& listed = onlyLeftOver ? leftOverOnly_ : answeredWrong_;
+    if (listed.size() < kListed) listed.push_back(round + "\n    " + verdict.said + "\n");
+    ++rounds_;
+    ++byAdmitted_[verdict.admitted];
+    lines_ += verdict.wrongLines ? 1 : 0;
+    locks_ += verdict.wrongLock ? 1 : 0;
+    leftOvers_ += verdict.leftOver ? 1 : 0;
+  }
+  bool None() const { return rounds_ == 0; }
+  // Whether the test has gone wrong and taken its time.
+  bool Enough() const {
+    return rounds_ > 0 && std::chrono::steady_clock::now() - start_ > kWrongTestLimit;
+  }
+  std::string Shown(int of) const {
+    std::string shown = std::to_string(rounds_) + " of " + std::to_string(judged_) + " wrong (";
+    for (const auto& [admitted, rounds] : byAdmitted_) {
+      shown += std::to_string(rounds) + " with " + std::to_string(admitted) + " admitted, ";
+    }
+    shown += std::to_string(lines_) + " with a caller's wrong lines or exit code, " +
+             std::to_string(locks_) + " with a wrong lock, " + std::to_string(leftOvers_) +
+             " with more than the lock left in the door):\n";
+    std::size_t listed = 0;
+    for (const std::vector<std::string>* rounds : {&answeredWrong_, &leftOverOnly_}) {
+      for (const std::string& round : *rounds) {
+        if (listed++ < kListed) shown += round;
+      }
+    }
+    if (rounds_ > kListed) shown += "... and " + std::to_string(rounds_ - kListed) + " more\n";
+    if (judged_ < of) {
+      shown +=
+          "stopped there, after " + std::to_string(judged_) + " of " + std::to_string(of) + "\n";
+    }
+    return shown;
+  }
+
+ private:
+  std::size_t rounds_ = 0;
+  std::map<int, int> byAdmitted_;
+  int lines_ = 0;
+  int locks_ = 0;
+  int leftOvers_ = 0;
+  std::vector<std::string> answeredWrong_;
+  std::vector<std::string> leftOverOnly_;
+  int judged_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<SharedDoor> {
  protected:
   void SetUp() override {
-    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0 ||
-        std::system("command -v bindfs >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "SKIPPED: needs root, /dev/fuse and bindfs to mount the shared board";
-    }
-    BoardTest::SetUp();
+    const std::string noFuse = SharedMounts::WhyNoFuse();
+    if (!noFuse.empty()) GTEST_SKIP() << "SKIPPED: FUSE is missing: " << noFuse;
     // The board itself, shared by both machines.
     std::string table;
-    for (int node = 1; node <= 9; ++node) {
+    for (int node = 1; node <= 8; ++node) {
       table += "NODE" + std::to_string(node) + "/\r\n";
       PutCaller("shared/node" + std::to_string(node), CallerOn(node));
     }
+    table += "NODE9/\r\n";
+    PutCaller("shared/node9", kNowOnNode9);
     board_.Write("shared/GATEBAR.CFG", table);
-    board_.MakeDirectory("shared/doors/quiz");
+    mounts_ = std::make_unique<SharedMounts>(GetParam().kind, board_.PathOf("shared"),
+                                             board_.PathOf("rig"));
+    ASSERT_TRUE(mounts_->Mounted()) << mounts_->Why();
   }
 
-  // One round: racers on nodes 1 to 8, alternately on the two machines; gives
-  // how many got the door, after checking every outcome's lines and, when
-  // `held` says the door must end with one lock, that lock.
-  int Round(const TwoMachines& machines, bool stale, bool heldByOne = true) const {
-    const std::string lock = "shared/doors/quiz/GATEBAR.LOK";
-    if (stale) {
-      board_.Write(lock, LockLine(Caller{"LONG GONE", 9}));
-      PutCaller("shared/node9", Caller{"SOMEONE ELSE", 9});
-    } else {
-      board_.Remove(lock);
-    }
-    test_support::StartingLine line;
-    for (int i = 0; i < kRacers; ++i) {
-      line.Add(
-          Gatebar({"LOCK", "doors/quiz", "node" + std::to_string(i + 1)}, machines.Machine(i)));
-    }
-    line.Go();
-    const std::vector<Outcome> outcomes = line.Finish();
-    int winners = 0;
-    for (int i = 0; i < kRacers; ++i) {
-      const Caller caller = CallerOn(i + 1);
-      if (outcomes[i].exitCode == 0) ++winners;
-      // Every run either gets the door or is turned away as from a door in use.
-      EXPECT_TRUE(outcomes[i].exitCode == 0 || outcomes[i].exitCode == 1)
-          << outcomes[i].standardOutput;
-      if (!heldByOne) continue;
-      if (outcomes[i].exitCode == 0) {
-        EXPECT_EQ(outcomes[i].standardOutput, stale ? Lines({kBanner, Removed(), Installed(caller)})
-                                                    : Lines({kBanner, Installed(caller)}));
-      } else {
-        EXPECT_EQ(outcomes[i].standardOutput, Lines({kBanner}));
+  void TearDown() override { mounts_.reset(); }
+
+  // Each round has a door of its own, new to both machines, with nothing in
+  // its directory but, at a stale door, the stale lock; the last round's door
+  // goes. Laid beneath the mounts, as on the file server's own disk: on a
+  // door used before, a machine would still take for there, for up to a
+  // second, what the test took away between the rounds (FUSE keeps a name
+  // it has looked up that long, as a client of any network file system keeps
+  // it for a while).
+  void LayDoor() {
+    if (door_ > 0) std::filesystem::remove_all(board_.PathOf("shared/" + Door()));
+    ++door_;
+    board_.MakeDirectory("shared/" + Door());
+    if (GetParam().stale) board_.Write("shared/" + Door() + "/GATEBAR.LOK", LockLine(kLongGone));
+  }
+
+  // This round's door as LOCK names it ("doors/q0001"), and its lock as the
+  // lines of LOCK show it.
+  std::string Door() const { return "doors/q" + std::to_string(10000 + door_).substr(1); }
+  std::string LockPath() const {
+    std::string path = Door() + "\\GATEBAR.LOK";
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return path;
+  }
+
+  // The caller on `node` runs LOCK on the machine of mount 0 or 1.
+  test_support::PlainRun LockRun(int node, int mount) const {
+    return Gatebar({"LOCK", Door(), "node" + std::to_string(node)}, mounts_->Path(mount));
+  }
+  // The same, for the sweep of held calls: LeakSanitizer cannot work in a
+  // traced run, so it is off in every run of the sweep, traced or not, and
+  // all of them make the same calls.
+  test_support::PlainRun SweepRun(int node, int mount) const {
+    test_support::PlainRun run = LockRun(node, mount);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    run.environment.emplace_back(
+        "ASAN_OPTIONS", (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+                            "detect_leaks=0");
+    return run;
+  }
+
+  // A round of these callers' runs is right when each got the door or was
+  // turned away as from a door in use, each with exactly his lines; exactly
+  // one got it; the door holds his lock, whole, and nothing else is left in
+  // its directory.
+  Verdict Judge(const std::vector<Caller>& callers, const std::vector<Outcome>& outcomes) const {
+    Verdict verdict;
+    std::string wrong;
+    const std::string admitted =
+        GetParam().stale ? Lines({kBanner, LockPath() + " removed, access is now available", "%"})
+                         : Lines({kBanner, "%"});
+    const Caller* winner = nullptr;
+    std::string exits;
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      const Outcome& outcome = outcomes[i];
+      exits += " " + std::to_string(outcome.exitCode);
+      std::string expected;
+      if (outcome.exitCode == 0) {
+        ++verdict.admitted;
+        winner = &callers[i];
+        expected = admitted;
+        expected.replace(expected.find('%'), 1,
+                         LockPath() + " installed for user " + NameField(callers[i].name));
+      } else if (outcome.exitCode == 1) {
+        expected = Lines({kBanner});
+      }
+      if (expected.empty() || outcome.standardOutput != expected) {
+        verdict.wrongLines = true;
+        wrong +=
+            "; node " + std::to_string(callers[i].node) + " exit " +
+            std::to_string(outcome.exitCode) + " wrote [" + OneLine(outcome.standardOutput) + "]" +
+            (outcome.standardError.empty() ? "" : " and [" + OneLine(outcome.standardError) + "]");
       }
     }
-    // The door ends held by one whole lock, a winner's, and nothing else is
-    // left in its directory but the turn file.
-    if (!heldByOne) return winners;
-    bool whole = false;
-    const std::string held = board_.Read(lock);
-    for (int i = 0; i < kRacers; ++i) {
-      whole = whole || (outcomes[i].exitCode == 0 && held == LockLine(CallerOn(i + 1)));
+    const std::string lockFile = "shared/" + Door() + "/GATEBAR.LOK";
+    const std::string lock = board_.Exists(lockFile) ? board_.Read(lockFile) : "<none>";
+    if (verdict.admitted == 1 && lock != LockLine(*winner)) verdict.wrongLock = true;
+    if (verdict.admitted != 1 || verdict.wrongLock)
+      wrong += "; the lock is [" + OneLine(lock) + "]";
+    std::string left;
+    for (const std::string& name : board_.Names("shared/" + Door())) {
+      if (name != "GATEBAR.LOK") left += " " + name;
     }
-    EXPECT_TRUE(whole) << held;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(board_.PathOf("shared/doors/quiz"))) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "GATEBAR.LOK" || name == "GATEBAR.TRN") << name;
-    }
-    return winners;
+    verdict.leftOver = !left.empty();
+    if (verdict.leftOver) wrong += "; left in the door:" + left;
+    verdict.said = std::to_string(verdict.admitted) + " admitted, exits" + exits + wrong;
+    return verdict;
   }
+
+  std::unique_ptr<SharedMounts> mounts_;
+  int door_ = 0;
 };
 
-TEST_F(NetworkRaceTest, WhereLocksAreCarriedExactlyOneCallerGetsTheDoor) {
-  TwoMachines machines(board_.PathOf("shared"), board_.Path(), true);
-  ASSERT_TRUE(machines.Mounted());
-  for (bool stale : {false, true}) {
-    for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(Round(machines, stale), 1) << (stale ? "stale" : "free") << " door, round " << round;
+// Caller A on node 1 runs LOCK on machine 1 while caller B on node 2, on
+// machine 2, is held at the entry of his K-th system call, for every K that B
+// makes.
+TEST_P(NetworkRaceTest, OneCallerHeldAtEachOfHisCallsWhileAnotherLocks) {
+  const std::vector<Caller> callers = {CallerOn(1), CallerOn(2)};
+  // B's calls, from a run of his alone, which gets the door: strace's log has
+  // a line for each call, his execve first.
+  const std::string strace = "/usr/bin/strace";
+  ASSERT_EQ(access(strace.c_str(), X_OK), 0) << "strace is not installed (./check installs it)";
+  LayDoor();
+  test_support::PlainRun alone = SweepRun(2, 1);
+  const std::string log = board_.PathOf("calls.log");
+  alone.arguments.insert(alone.arguments.begin(), {"-qq", "-o", log, alone.program});
+  alone.program = strace;
+  const Outcome counted = test_support::RunWithoutTerminal(alone);
+  const Verdict aloneVerdict = Judge({callers[1]}, {counted});
+  EXPECT_TRUE(aloneVerdict.Right()) << "B's run alone: " << aloneVerdict.said;
+  std::vector<std::string> calls;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);) calls.push_back(line.substr(0, 100));
+  ASSERT_GT(calls.size(), 1u) << log;
+  const int callCount = static_cast<int>(calls.size()) - 1;
+
+  WrongRounds wrong;
+  for (int call = 1; call <= callCount && !wrong.Enough(); ++call) {
+    LayDoor();
+    test_support::HeldRun late(SweepRun(2, 1), call);
+    if (!late.Held()) {
+      ADD_FAILURE() << "B ended before his call " << call << ": " << calls[call];
+      continue;
     }
+    test_support::StartedRun early = test_support::StartWithoutTerminal(SweepRun(1, 0));
+    test_support::EndsWithin(early, kHoldMs);
+    late.Release();
+    const Outcome first = test_support::FinishRun(early);
+    const Outcome second = late.Finish();
+    wrong.Add("B held at call " + std::to_string(call) + " " + calls[call],
+              Judge(callers, {first, second}));
   }
+  EXPECT_TRUE(wrong.None()) << "B held at each of his " << callCount
+                            << " calls: " << wrong.Shown(callCount);
 }
 
-TEST_F(NetworkRaceTest, WhereNoLocksAreCarriedAFreeDoorStillGoesToOne) {
-  TwoMachines machines(board_.PathOf("shared"), board_.Path(), false);
-  ASSERT_TRUE(machines.Mounted());
-  for (int round = 0; round < kRounds; ++round) {
-    ASSERT_EQ(Round(machines, false), 1) << "free door, round " << round;
+// Racers on nodes 1 to 8, alternately on the two machines, start at the same
+// instant.
+TEST_P(NetworkRaceTest, EightCallersOnTwoMachinesAtOnce) {
+  std::vector<Caller> callers;
+  for (int node = 1; node <= kRacers; ++node) callers.push_back(CallerOn(node));
+  WrongRounds wrong;
+  for (int round = 0; round < kRounds && !wrong.Enough(); ++round) {
+    LayDoor();
+    test_support::StartingLine line;
+    for (int i = 0; i < kRacers; ++i) line.Add(LockRun(i + 1, i % 2));
+    line.Go();
+    wrong.Add("round " + std::to_string(round), Judge(callers, line.Finish()));
   }
-  // A stale door: shown, not held to one, since without carried locks two
-  // runs may judge the same lock at once.
-  std::map<int, int> roundsByWinners;
-  for (int round = 0; round < kRounds; ++round) ++roundsByWinners[Round(machines, true, false)];
-  std::string shown;
-  for (const auto& [winners, rounds] : roundsByWinners) {
-    shown += ' ' + std::to_string(rounds) + " rounds with " + std::to_string(winners) + ";";
-  }
-  std::printf("stale door on mounts that carry no locks, %d racers:%s\n", kRacers, shown.c_str());
+  EXPECT_TRUE(wrong.None()) << kRacers << " racers, rounds: " << wrong.Shown(kRounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(, NetworkRaceTest, ::testing::ValuesIn(EveryDoor()), DoorName);
 
 }  // namespace
 }  // namespace gatebar_test

@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ struct Launch {
   int error = -1;
   // Instead of `output`: this file, created or emptied.
   const std::string* outputFile = nullptr;
+  // Instead of `error`: this file, appended to.
+  const std::string* errorFile = nullptr;
   // A pseudo-terminal's own side: the child's controlling terminal and its
   // standard handles (before `outputFile`), in a session of its own.
   int terminal = -1;
@@ -52,6 +56,10 @@ struct Launch {
   bool newSession = false;
   // A pipe: the child waits until every write end is closed.
   const int* gate = nullptr;
+  // The child gets SIGTERM when the test process ends.
+  bool endsWithTest = false;
+  // The child is traced by the thread that starts it, from its execve on.
+  bool traced = false;
 };
 
 // The launcher that starts a Windows executable (a name ending in ".exe"):
@@ -95,8 +103,12 @@ pid_t Start(const Launch& launch) {
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
+  const pid_t test = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  if (launch.endsWithTest && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test)) {
+    _exit(126);
+  }
   if (launch.terminal >= 0) {
     if (login_tty(launch.terminal) != 0) _exit(126);
   } else if (launch.newSession) {
@@ -113,6 +125,11 @@ pid_t Start(const Launch& launch) {
       std::perror("standard output");
       _exit(126);
     }
+    close(file);
+  }
+  if (launch.errorFile != nullptr) {
+    const int file = open(launch.errorFile->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (file < 0 || dup2(file, STDERR_FILENO) < 0) _exit(126);
     close(file);
   }
   // The test process may ignore or block signals; the program starts with the
@@ -133,6 +150,7 @@ pid_t Start(const Launch& launch) {
     }
     close(launch.gate[0]);
   }
+  if (launch.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   std::perror("execve");
   _exit(127);
@@ -145,6 +163,16 @@ void WriteAll(int fd, const std::string& bytes) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     done += static_cast<std::size_t>(put);
+  }
+}
+
+// How a child ended, from its wait status.
+void TellEnd(int status, ProcessEnd& result) {
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
   }
 }
 
@@ -163,12 +191,7 @@ void Reap(pid_t pid, Clock::time_point deadline, ProcessEnd& result) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  TellEnd(status, result);
 }
 
 void AppendUtf8(std::string& text, std::uint32_t c) {
@@ -418,15 +441,17 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
 
 namespace {
 
-// A run without a terminal, started at once or, with a gate, waiting at it.
-StartedRun StartPlain(const PlainRun& run, const int* gate) {
+// A run without a terminal, started at once or, with a gate, waiting at it;
+// traced from its execve on if asked.
+StartedRun StartPlain(const PlainRun& run, const int* gate, bool traced = false) {
   StartedRun started;
   started.standardInput = run.standardInput;
   int input[2];
   int output[2] = {-1, -1};
-  int error[2];
+  int error[2] = {-1, -1};
   const bool piped = run.standardOutputFile.empty();
-  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0 ||
+  const bool errorPiped = run.standardErrorFile.empty();
+  if (pipe2(input, O_CLOEXEC) != 0 || (errorPiped && pipe2(error, O_CLOEXEC) != 0) ||
       (piped && pipe2(output, O_CLOEXEC) != 0)) {
     std::perror("pipe");
     return started;
@@ -448,7 +473,13 @@ StartedRun StartPlain(const PlainRun& run, const int* gate) {
   Launch launch{run.program, run.arguments, run.workingDirectory, run.environment};
   launch.newSession = true;
   launch.input = input[0];
-  launch.error = error[1];
+  if (errorPiped) {
+    launch.error = error[1];
+  } else {
+    launch.errorFile = &run.standardErrorFile;
+  }
+  launch.endsWithTest = run.endsWithTest;
+  launch.traced = traced;
   if (piped) {
     launch.output = output[1];
   } else {
@@ -457,7 +488,7 @@ StartedRun StartPlain(const PlainRun& run, const int* gate) {
   launch.gate = gate;
   const pid_t pid = Start(launch);
   close(input[0]);
-  close(error[1]);
+  if (error[1] >= 0) close(error[1]);
   if (output[1] >= 0) close(output[1]);
   if (pid < 0) {
     std::perror("fork");
@@ -536,9 +567,96 @@ PlainResult FinishRun(StartedRun& started) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  Reap(started.pid, started.deadline, result);
+  if (started.ended) {
+    TellEnd(started.endStatus, result);
+  } else {
+    Reap(started.pid, started.deadline, result);
+  }
   started.pid = -1;
   return result;
+}
+
+bool EndsWithin(const StartedRun& started, int milliseconds) {
+  if (started.pid <= 0 || started.ended) return true;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == started.pid) {
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+HeldRun::HeldRun(const PlainRun& run, int call) : started_(StartPlain(run, nullptr, true)) {
+  const pid_t pid = started_.pid;
+  if (pid <= 0) return;
+  // The child stops at the end of its execve; from there every entry to a
+  // system call and every return from one stops it, and the entries are
+  // counted. Any other signal is handed on to it.
+  int status = 0;
+  auto waitForStop = [&] {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    if (WIFSTOPPED(status)) return true;
+    started_.ended = true;
+    started_.endStatus = status;
+    return false;
+  };
+  // A trace that fails leaves the child stopped for good: it is killed, and
+  // the run ends by the signal.
+  auto giveUp = [&] {
+    std::perror("ptrace");
+    kill(pid, SIGKILL);
+  };
+  if (!waitForStop()) return;
+  if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    giveUp();
+    return;
+  }
+  int calls = 0;
+  int handOn = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, handOn) != 0) {
+      giveUp();
+      return;
+    }
+    handOn = 0;
+    if (!waitForStop()) return;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      handOn = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) {
+      giveUp();
+      return;
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && ++calls == call) {
+      held_ = true;
+      return;
+    }
+  }
+}
+
+HeldRun::~HeldRun() {
+  if (started_.pid > 0) Finish();
+}
+
+void HeldRun::Release() {
+  if (!held_) return;
+  held_ = false;
+  // Detached at the call's entry, the child makes the call and goes on as if
+  // it had never been traced.
+  if (ptrace(PTRACE_DETACH, started_.pid, nullptr, 0) != 0) std::perror("ptrace");
+}
+
+PlainResult HeldRun::Finish() {
+  Release();
+  return FinishRun(started_);
 }
 
 PlainResult RunWithoutTerminal(const PlainRun& run) {

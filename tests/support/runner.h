@@ -8,7 +8,8 @@
 // emulator's answers (such as the cursor position report) go back to it as a
 // real terminal's would. RunWithoutTerminal starts it in a session of its own
 // with no controlling terminal, as cron or CI would, its output captured.
-// RunProgram runs one of the suite's programs as its user starts it.
+// RunProgram runs one of the suite's programs as its user starts it. HeldRun
+// starts one traced and holds it at the entry of one of its system calls.
 //
 //   test_support::TerminalRun run;
 //   run.program = kProbePath;
@@ -108,6 +109,13 @@ struct PlainRun {
   // what the program's first writes hand over, or the run waits out its time.
   static constexpr int kReaderStays = -1;
   int readerLeavesAfter = kReaderStays;
+  // Empty: standard error is captured through a pipe. Otherwise it goes to
+  // this file, appended to (a server's log).
+  std::string standardErrorFile;
+  // A server the test starts: it gets SIGTERM should the test process (the
+  // thread that started it) end before it, so that it never outlives a test
+  // that was killed.
+  bool endsWithTest = false;
   int timeoutMs = 10000;
 };
 
@@ -134,10 +142,49 @@ struct StartedRun {
   int readerLeavesAfter = -1;
   std::string standardInput;
   std::chrono::steady_clock::time_point deadline;
+  // A run that was traced may end, and be waited for, before FinishRun: how.
+  bool ended = false;
+  int endStatus = 0;
 };
 
 StartedRun StartWithoutTerminal(const PlainRun& run);
 PlainResult FinishRun(StartedRun& started);
+// Whether the run has ended, or ends within this many milliseconds. It is not
+// waited for, so FinishRun still gives its result; what it writes meanwhile
+// must fit in its pipes (a few kilobytes).
+bool EndsWithin(const StartedRun& started, int milliseconds);
+
+// A run without a terminal held at the entry of one of its system calls, to
+// see what another run does meanwhile: it starts at once, traced, and goes as
+// far as the entry of its `call`-th system call (1 is the first after the
+// program began, not counting the execve that began it), where it waits, the
+// call not yet made, until Release(). From there it runs untraced. A run that
+// ends before that call is not held. Everything is done from the thread that
+// made the object, which is its tracer.
+//
+//   test_support::HeldRun second(run, 37);
+//   const test_support::PlainResult first = test_support::RunWithoutTerminal(other);
+//   second.Release();
+//   const test_support::PlainResult late = second.Finish();
+class HeldRun {
+ public:
+  HeldRun(const PlainRun& run, int call);
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Whether it is waiting at the call (false: it ended before the call, or
+  // has been released).
+  bool Held() const { return held_; }
+  // Lets it go on; nothing when it is not held.
+  void Release();
+  // Releases it, and waits for its end.
+  PlainResult Finish();
+
+ private:
+  StartedRun started_;
+  bool held_ = false;
+};
 
 // Runs without a terminal lined up to start at the same instant: each is
 // started at once and waits, before its program begins, until Go() lets all
