@@ -50,14 +50,6 @@ struct EntryInfo {
   std::uint32_t mode;
 };
 
-// What a name is, for the operations that race for names.
-enum class NameKind {
-  kNone,          // nothing of that name
-  kRegular,       // a regular file, or a symbolic link to one
-  kLinkToOther,   // a symbolic link that leads to no regular file
-  kOther,         // a directory, a device, a named pipe, a socket
-};
-
 enum class LockAttempt { kTaken, kBusy, kFailed };
 
 // Called for each name in a directory; gives false to stop the listing.
@@ -174,7 +166,6 @@ class Host {
   // `writersOnly` keeps them only for the classes that may write the
   // directory. The file also takes the directory's group where allowed.
   virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
-  virtual NameKind kindOf(const char* path) = 0;
 
   // ---- Drives.
 

@@ -790,8 +790,8 @@ Scenario RepairHostCalls() {
 // A reset of a user file named in another case than on disk: each host call
 // failing ends the run with its number and leaves each record whole, reset up
 // to some record and as it was from there on. A failure while the run only
-// looks for the file (the existence probe, which never fails) shows as the
-// file not found, and changes nothing.
+// looks for the file is no answer either: never "not found" for the file
+// that is there.
 Scenario ResetHostCalls() {
   std::vector<std::string> records;
   std::string input;
@@ -807,14 +807,9 @@ Scenario ResetHostCalls() {
   s.seam = Seam::kHostCall;
   s.leastPoints = 6;
   s.failures = AnInputOutputError;
-  s.mayEndNormally = true;
   s.failed = [=](const FaultedRun& run) {
     const std::string after = run.box.Read("users/quizlot.usr");
-    if (run.result.exitCode == 0) {
-      EXPECT_NE(run.result.shown.find("was not found."), std::string::npos) << run.what;
-      EXPECT_EQ(after, input) << run.what;
-      return;
-    }
+    EXPECT_EQ(run.result.shown.find("was not found."), std::string::npos) << run.what;
     EXPECT_EQ(run.result.shown.find("has been reset."), std::string::npos) << run.what;
     bool whole = false;
     for (int done = 0; done <= 3; ++done) {
@@ -826,11 +821,6 @@ Scenario ResetHostCalls() {
       whole = whole || after == expected;
     }
     EXPECT_TRUE(whole) << run.what;
-  };
-  // Only the probe's own lookups may read as "not found".
-  s.afterAll = [](const test_support::SweepTotals& totals) {
-    EXPECT_GT(totals.endedNormally, 0u);
-    EXPECT_LT(totals.endedNormally, totals.points / 2);
   };
   return s;
 }

@@ -263,12 +263,6 @@ class MemoryHost::Disk {
 
   int ShareLike(int handle, const char*, bool) { return disk.handles.count(handle) > 0 ? 0 : 6; }
 
-  NameKind KindOf(const char* path) {
-    std::string normal;
-    if (!Normalize(path, normal)) return NameKind::kNone;
-    if (IsDirectoryPath(normal)) return NameKind::kOther;
-    return FileAt(normal) != nullptr ? NameKind::kRegular : NameKind::kNone;
-  }
   int Replace(const char* from, const char* to, int handle) {
     std::string source;
     if (handle >= 0) {
@@ -551,7 +545,6 @@ int MemoryHost::claim(const char* path, const char* prefix, const char* extensio
 int MemoryHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return disk_->ShareLike(Raw(handle), directory, writersOnly);
 }
-NameKind MemoryHost::kindOf(const char* path) { return disk_->KindOf(path); }
 int MemoryHost::openTurn(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->OpenAnyTurn(path, h); });
 }

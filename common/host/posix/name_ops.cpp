@@ -177,15 +177,6 @@ int ShareLike(int handle, const char* directory, bool writersOnly) {
   return fchmod(handle, mode) == 0 ? 0 : HostError();
 }
 
-NameKind KindOf(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) != 0) return NameKind::kNone;
-  if (S_ISREG(info.st_mode)) return NameKind::kRegular;
-  if (!S_ISLNK(info.st_mode)) return NameKind::kOther;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? NameKind::kRegular
-                                                         : NameKind::kLinkToOther;
-}
-
 }  // namespace
 
 int PosixHost::createUnique(const char* directory, const char* prefix, const char* extension,
@@ -206,6 +197,5 @@ int PosixHost::claim(const char* path, const char* prefix, const char* extension
 int PosixHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return ShareLike(Fd(handle), directory, writersOnly);
 }
-NameKind PosixHost::kindOf(const char* path) { return KindOf(path); }
 
 }  // namespace qlt

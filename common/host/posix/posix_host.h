@@ -46,7 +46,6 @@ class PosixHost : public Host {
   int linkNew(const char* from, const char* to, bool* taken) override;
   int claim(const char* path, const char* prefix, const char* extension, std::string* claimed, bool* gone) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
-  NameKind kindOf(const char* path) override;
   int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
   LockAttempt tryLock(Handle handle, int* error) override;

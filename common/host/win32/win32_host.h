@@ -125,7 +125,6 @@ class Win32Host final : public Host {
   int claim(const char* path, const char* prefix, const char* extension, std::string* claimed,
             bool* gone) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
-  NameKind kindOf(const char* path) override;
 
   // Drives.
   std::size_t driveLength(const char* name) override;
