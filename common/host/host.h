@@ -104,6 +104,8 @@ class Host {
   virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
                       std::size_t* put) = 0;
   virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  // Cuts the open file to its first `bytes` bytes.
+  virtual int truncate(Handle handle, std::int64_t bytes) = 0;
   virtual int sync(Handle handle) = 0;
   virtual int close(Handle handle) = 0;
   // Removes a file that is not read-only; a link is removed as the link.

@@ -156,6 +156,13 @@ class MemoryHost::Disk {
     return 0;
   }
 
+  int Truncate(int handle, std::int64_t bytes) {
+    auto found = disk.handles.find(handle);
+    if (found == disk.handles.end() || !disk.writable[handle]) return 6;
+    found->second->bytes.resize(static_cast<std::size_t>(bytes));
+    return 0;
+  }
+
   int Sync(int handle) { return disk.handles.count(handle) > 0 ? 0 : 6; }
 
   int Close(int handle) {
@@ -496,6 +503,9 @@ int MemoryHost::writeAt(Handle handle, std::int64_t offset, const void* bytes, s
   return disk_->WriteAt(Raw(handle), offset, bytes, count, put);
 }
 int MemoryHost::size(Handle handle, std::int64_t* bytes) { return disk_->Size(Raw(handle), bytes); }
+int MemoryHost::truncate(Handle handle, std::int64_t bytes) {
+  return disk_->Truncate(Raw(handle), bytes);
+}
 int MemoryHost::sync(Handle handle) { return disk_->Sync(Raw(handle)); }
 int MemoryHost::close(Handle handle) { return disk_->Close(Raw(handle)); }
 int MemoryHost::remove(const char* path) { return disk_->Remove(path); }

@@ -70,6 +70,7 @@ class MemoryHost final : public Host {
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
               std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;
+  int truncate(Handle handle, std::int64_t bytes) override;
   int sync(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* path) override;

@@ -26,6 +26,7 @@ class PosixHost : public Host {
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;
+  int truncate(Handle handle, std::int64_t bytes) override;
   int sync(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* path) override;

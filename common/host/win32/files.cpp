@@ -172,6 +172,17 @@ int Win32Host::size(Handle handle, std::int64_t* bytes) {
   return 0;
 }
 
+int Win32Host::truncate(Handle handle, std::int64_t bytes) {
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) return LastError();
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = bytes;
+  return !Fails("Truncate.SetFileInformationByHandle") &&
+                 SetFileInformationByHandle(real, FileEndOfFileInfo, &end, sizeof end)
+             ? 0
+             : LastError();
+}
+
 int Win32Host::sync(Handle handle) {
   const HANDLE real = Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
