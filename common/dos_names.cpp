@@ -122,13 +122,15 @@ int ListIfThere(const std::string& directory, EntryVisitor visit, void* context)
 }
 
 // Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
-// there is none. Gives 0, or the error that kept the entry from being looked
-// for, which is never taken for its absence: an entry is missing only when
-// its status finds nothing by its name and the whole listing of the directory
-// has none in another case of its letters either (without the whole listing,
-// another entry than the one named, or none, could be taken for it). When the
-// entry is found by its own name, `status` (when given) gets what that look
-// found, links followed, and `*known` is set.
+// there is none. Gives 0, 3 when the directory itself is not there (gone
+// since it was found, or a drive that is not there), or the error that kept
+// the entry from being looked for, which is never taken for its absence: an
+// entry is missing only when its status finds nothing by its name and the
+// whole listing of the directory has none in another case of its letters
+// either (without the whole listing, another entry than the one named, or
+// none, could be taken for it). When the entry is found by its own name,
+// `status` (when given) gets what that look found, links followed, and
+// `*known` is set.
 int FindEntry(const std::string& directory, const std::string& entry, std::string& found,
               EntryInfo* status = nullptr, bool* known = nullptr) {
   found.clear();
@@ -149,9 +151,9 @@ int FindEntry(const std::string& directory, const std::string& entry, std::strin
   // Not there by its name, or not to be followed (a link that leads nowhere):
   // the listing finds the entry in another case, or the link itself.
   CaseSearch search{entry.c_str(), std::string()};
-  const int listed = ListIfThere(directory, VisitForCase, &search);
+  const int listed = TheHost().list(directory.c_str(), VisitForCase, &search);
   found = search.found;
-  return listed;
+  return SaysNothingThere(listed) ? error::kPathNotFound : listed;
 }
 
 struct EveryCaseSearch {
@@ -212,8 +214,8 @@ int WalkDirectories(const SplitName& split, std::string& directory, bool& missin
       EntryInfo info;
       bool known = false;
       const int error = FindEntry(directory, split.components[i], found, &info, &known);
-      if (error != 0) return error;
-      if (found.empty()) {
+      if (error != 0 && error != error::kPathNotFound) return error;
+      if (error != 0 || found.empty()) {
         missing = true;
         return 0;
       }
@@ -375,7 +377,7 @@ int ProbePath(TextView name, bool& found) {
     std::string entry;
     const int looked = FindEntry(directory, last, entry);
     found = looked == 0 && !entry.empty();
-    return looked;
+    return looked == error::kPathNotFound ? 0 : looked;
   }
   WildcardSearch search{last.c_str(), false};
   const int listed = ListIfThere(directory, VisitForWildcard, &search);

@@ -11,8 +11,10 @@
 // repair): QLBUILD's screen row by row, GATEBAR's lines against its lock,
 // QLZERO from cron, RECMEND's user file whole before and after the
 // replacement.
-// HostCalls: every host call of a repair and of a reset failing in turn, as
-// the host reports an I/O error.
+// HostCalls: every host call of each program's runs failing in turn, as the
+// host reports an I/O error: QLBUILD's three modes and its refusals, a reset
+// and a reset without its user file, two repairs, and GATEBAR's commands and
+// its refusals for a missing drop file and node table.
 #include "tests/support/fault_sweep.h"
 
 #include <gtest/gtest.h>
@@ -905,7 +907,7 @@ Scenario QlbuildCreateHostCalls() {
 Scenario QlbuildCreateOverACompiledFileHostCalls() {
   return FileToolHostCalls("QlbuildCreateOverACompiledFile", kQlbuild,
                            {"CREATE", "Q.DAT", "SRC.TXT"},
-                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions}}, 4);
+                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions}}, 2);
 }
 Scenario QlbuildCreateWithoutItsSourceHostCalls() {
   return FileToolHostCalls("QlbuildCreateWithoutItsSource", kQlbuild,

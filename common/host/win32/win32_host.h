@@ -190,6 +190,9 @@ class Win32Host final : public Host {
   };
 
   Handle Keep(HANDLE handle, DWORD volume = 0);
+  // Closes the handle behind a slot and frees the slot: close, without the
+  // test seam (the terminal's, which nothing checks, closes so too).
+  int Release(Handle handle);
   // The HANDLE behind a slot, a parked hold opened again; INVALID_HANDLE_VALUE
   // with the last error set when there is none.
   HANDLE Real(Handle handle);
