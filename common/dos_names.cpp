@@ -114,13 +114,6 @@ bool SaysNothingThere(int error) {
   return error == error::kFileNotFound || error == error::kPathNotFound;
 }
 
-// Lists the directory; one that is not there (gone since it was found) lists
-// nothing. Gives 0, or the error that kept it from being listed whole.
-int ListIfThere(const std::string& directory, EntryVisitor visit, void* context) {
-  const int error = TheHost().list(directory.c_str(), visit, context);
-  return SaysNothingThere(error) ? 0 : error;
-}
-
 // Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
 // there is none. Gives 0, 3 when the directory itself is not there (gone
 // since it was found, or a drive that is not there), or the error that kept
@@ -379,10 +372,11 @@ int ProbePath(TextView name, bool& found) {
     found = looked == 0 && !entry.empty();
     return looked == error::kPathNotFound ? 0 : looked;
   }
+  // A directory that is not there (gone since it was found) has no entry.
   WildcardSearch search{last.c_str(), false};
-  const int listed = ListIfThere(directory, VisitForWildcard, &search);
+  const int listed = TheHost().list(directory.c_str(), VisitForWildcard, &search);
   found = listed == 0 && search.found;
-  return listed;
+  return SaysNothingThere(listed) ? 0 : listed;
 }
 
 }  // namespace qlt

@@ -27,8 +27,8 @@ int ResolveExisting(TextView name, std::string& path);
 // directory found for it. Gives 0 or 3. When the entry was found by its own
 // name, `status` (when given) gets its status, links followed, as the search
 // read it, and `*known` is set: the caller need not read it again.
-// Both give the error that kept a name from being looked for, too; like
-// ResolveExisting, never 2 or 3 for it.
+// Or the error that kept the name from being looked for, which, as for
+// ResolveExisting, is never 2 or 3.
 int ResolveForCreate(TextView name, std::string& path, EntryInfo* status = nullptr,
                      bool* known = nullptr);
 
