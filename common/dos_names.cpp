@@ -105,12 +105,25 @@ bool VisitForCase(const char* name, void* context) {
   return true;
 }
 
+// Whether a look-up's error is the host's answer that nothing is there: no
+// entry of the name (2), or a directory on its way that is not there or is
+// no directory (3). The one table gives 3 for a name the host cannot follow
+// or take too (a loop of links, a component longer than the file system
+// takes); what the directory lists then tells which it is.
+bool SaysNothingThere(int error) {
+  return error == error::kFileNotFound || error == error::kPathNotFound;
+}
+
 // Finds `entry` in `directory`: `found` gets the entry's own name, or "" when
-// there is none. Gives 0, or the error that kept the directory from being
-// searched: without the whole search, another entry than the one named (the
-// first of several in other cases, or none) could be taken for it. When the
-// entry is found by its own name, `status` (when given) gets what that look
-// found, links followed, and `*known` is set.
+// there is none. Gives 0, 3 when the directory itself is not there (gone
+// since it was found, or a drive that is not there), or the error that kept
+// the entry from being looked for, which is never taken for its absence: an
+// entry is missing only when its status finds nothing by its name and the
+// whole listing of the directory has none in another case of its letters
+// either (without the whole listing, another entry than the one named, or
+// none, could be taken for it). When the entry is found by its own name,
+// `status` (when given) gets what that look found, links followed, and
+// `*known` is set.
 int FindEntry(const std::string& directory, const std::string& entry, std::string& found,
               EntryInfo* status = nullptr, bool* known = nullptr) {
   found.clear();
@@ -121,18 +134,19 @@ int FindEntry(const std::string& directory, const std::string& entry, std::strin
   }
   EntryInfo info;
   const int error = TheHost().stat(Join(directory, entry).c_str(), &info);
-  // A link that leads nowhere is not there by its name; the search below
-  // finds the link itself.
   if (error == 0) {
     found = entry;
     if (status != nullptr) *status = info;
     if (known != nullptr) *known = true;
+    return 0;
   }
-  if (error != error::kFileNotFound) return error;
+  if (!SaysNothingThere(error)) return error;
+  // Not there by its name, or not to be followed (a link that leads nowhere):
+  // the listing finds the entry in another case, or the link itself.
   CaseSearch search{entry.c_str(), std::string()};
   const int listed = TheHost().list(directory.c_str(), VisitForCase, &search);
   found = search.found;
-  return listed;
+  return SaysNothingThere(listed) ? error::kPathNotFound : listed;
 }
 
 struct EveryCaseSearch {
@@ -177,9 +191,10 @@ bool StillFound(const std::string& key, std::string& next, int& error) {
 }
 
 // Walks the directories of a name; leaves `directory` at the last one and
-// gives 0, 3 when one of them is not there, or the error that kept one from
-// being searched.
-int WalkDirectories(const SplitName& split, std::string& directory) {
+// gives 0, or the error that kept one from being looked for. `missing` is set
+// when one of them is not there, or is no directory: the walk's own answer
+// that the name names nothing.
+int WalkDirectories(const SplitName& split, std::string& directory, bool& missing) {
   directory = split.root;
   for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
     const std::string key = directory + '\0' + split.components[i];
@@ -192,14 +207,20 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
       EntryInfo info;
       bool known = false;
       const int error = FindEntry(directory, split.components[i], found, &info, &known);
-      if (error != 0) return error;
-      if (found.empty()) return error::kPathNotFound;
+      if (error != 0 && error != error::kPathNotFound) return error;
+      if (error != 0 || found.empty()) {
+        missing = true;
+        return 0;
+      }
       next = Join(directory, found);
-      // Found in another case of its letters: what it is is still to be seen.
+      // Found in another case of its letters, or found as a link that leads
+      // nowhere: what it is is still to be seen. Gone meanwhile, a link to
+      // nothing that can be followed, or no directory: it is not there as a
+      // directory.
       const int status = known ? 0 : TheHost().stat(next.c_str(), &info);
-      if (status == error::kFileNotFound || status == error::kPathNotFound ||
-          (status == 0 && !info.isDirectory)) {
-        return error::kPathNotFound;
+      if (SaysNothingThere(status) || (status == 0 && !info.isDirectory)) {
+        missing = true;
+        return 0;
       }
       if (status != 0) return status;
       if (info.identity.number != 0 && foundDirectories.size() < kMostFoundDirectories) {
@@ -212,19 +233,25 @@ int WalkDirectories(const SplitName& split, std::string& directory) {
 }
 
 // Takes a name apart and walks its directories. Gives 0 and the last component
-// in `last`, or 3.
-int Prepare(TextView name, std::string& directory, std::string& last) {
+// in `last`, or the error that kept a directory from being looked for.
+// `missing` is set when the name names nothing: a directory of it is not
+// there, or the name is one the host cannot take (as long as the host's limit
+// or longer, or on a drive this host does not have).
+int Prepare(TextView name, std::string& directory, std::string& last, bool& missing) {
+  missing = false;
   std::string text = HostText(name);
-  if (text.size() >= kHostPathLimit) return error::kPathNotFound;
-  const std::size_t drive = TheHost().driveLength(text.c_str());
-  if (drive == 0 && NamesDrive(text)) return error::kPathNotFound;
+  const std::size_t drive = text.size() < kHostPathLimit ? TheHost().driveLength(text.c_str()) : 0;
+  if (text.size() >= kHostPathLimit || (drive == 0 && NamesDrive(text))) {
+    missing = true;
+    return 0;
+  }
   SplitName split;
   Split(text.substr(drive), split);
   split.root = drive != 0      ? DriveRoot(text.substr(0, drive), split.absolute)
                : split.absolute ? "/"
                                 : ".";
   last = split.components.empty() ? std::string() : split.components.back();
-  return WalkDirectories(split, directory);
+  return WalkDirectories(split, directory, missing);
 }
 
 bool MatchPart(const char* pattern, std::size_t patternLength, const char* name,
@@ -287,8 +314,10 @@ bool MatchesWildcard(const char* pattern, const char* name) {
 int ResolveExisting(TextView name, std::string& path) {
   std::string directory;
   std::string last;
-  int error = Prepare(name, directory, last);
+  bool missing = false;
+  int error = Prepare(name, directory, last, missing);
   if (error != 0) return error;
+  if (missing) return error::kPathNotFound;
   if (last.empty()) return directory == "." && name.length == 0 ? error::kFileNotFound
                                                                 : error::kPathNotFound;
   std::string found;
@@ -302,10 +331,11 @@ int ResolveExisting(TextView name, std::string& path) {
 int ResolveForCreate(TextView name, std::string& path, EntryInfo* status, bool* known) {
   std::string directory;
   std::string last;
+  bool missing = false;
   if (known != nullptr) *known = false;
-  int error = Prepare(name, directory, last);
+  int error = Prepare(name, directory, last, missing);
   if (error != 0) return error;
-  if (last.empty()) return error::kPathNotFound;
+  if (missing || last.empty()) return error::kPathNotFound;
   std::string found;
   error = FindEntry(directory, last, found, status, known);
   if (error != 0) return error;
@@ -316,9 +346,10 @@ int ResolveForCreate(TextView name, std::string& path, EntryInfo* status, bool* 
 int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::string& asBuilt) {
   std::string directory;
   std::string last;
-  int error = Prepare(name, directory, last);
+  bool missing = false;
+  int error = Prepare(name, directory, last, missing);
   if (error != 0) return error;
-  if (last.empty()) return error::kPathNotFound;
+  if (missing || last.empty()) return error::kPathNotFound;
   EveryCaseSearch search{last.c_str(), {}};
   error = TheHost().list(directory.c_str(), VisitForEveryCase, &search);
   if (error != 0) return error;
@@ -328,16 +359,24 @@ int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::stri
   return 0;
 }
 
-bool ProbePath(TextView name) {
+int ProbePath(TextView name, bool& found) {
+  found = false;
   std::string directory;
   std::string last;
-  if (Prepare(name, directory, last) != 0 || last.empty()) return false;
+  bool missing = false;
+  const int error = Prepare(name, directory, last, missing);
+  if (error != 0 || missing || last.empty()) return error;
   if (!HasWildcard(last)) {
-    std::string found;
-    return FindEntry(directory, last, found) == 0 && !found.empty();
+    std::string entry;
+    const int looked = FindEntry(directory, last, entry);
+    found = looked == 0 && !entry.empty();
+    return looked == error::kPathNotFound ? 0 : looked;
   }
+  // A directory that is not there (gone since it was found) has no entry.
   WildcardSearch search{last.c_str(), false};
-  return TheHost().list(directory.c_str(), VisitForWildcard, &search) == 0 && search.found;
+  const int listed = TheHost().list(directory.c_str(), VisitForWildcard, &search);
+  found = listed == 0 && search.found;
+  return SaysNothingThere(listed) ? 0 : listed;
 }
 
 }  // namespace qlt

@@ -14,7 +14,12 @@
 namespace qlt {
 
 // The host path of an existing entry. Gives 0, 2 (the last component is not
-// there) or 3 (a directory of the path is not there, or a drive is named).
+// there) or 3 (a directory of the path is not there or is no directory, or a
+// drive is named), or the error that kept the name from being looked for.
+// 2 and 3 are always the answer that nothing has the name: a status that the
+// host could not give counts for nothing until the directory's listing has
+// shown that no entry has the name (the one table gives 3 for a loop of links
+// and a component the file system cannot take, as for a missing directory).
 int ResolveExisting(TextView name, std::string& path);
 
 // The host path at which to create `name`: an existing entry that matches it
@@ -22,19 +27,24 @@ int ResolveExisting(TextView name, std::string& path);
 // directory found for it. Gives 0 or 3. When the entry was found by its own
 // name, `status` (when given) gets its status, links followed, as the search
 // read it, and `*known` is set: the caller need not read it again.
-// Both give the error that kept a directory from being searched, too.
+// Or the error that kept the name from being looked for, which, as for
+// ResolveExisting, is never 2 or 3.
 int ResolveForCreate(TextView name, std::string& path, EntryInfo* status = nullptr,
                      bool* known = nullptr);
 
 // Every entry of the directory `name` names whose name is its last component
 // in any case of the letters a-z (a DOS name is one file however its letters
 // are written), as host paths, and the host path of the name as the tool built
-// it. Gives 0, 3, or the error that kept the directory from being searched.
+// it. Gives 0, 3, or the error that kept the directory from being searched
+// (2 or 3 too, when it is gone since it was found).
 int ResolveEveryCase(TextView name, std::vector<std::string>& entries, std::string& asBuilt);
 
 // Whether any entry matches the last component ("?" and "*" as DOS matches
-// them), in the directory named by the rest. Every error answers false.
-bool ProbePath(TextView name);
+// them), in the directory named by the rest: `found` is set when one does.
+// Gives 0, also when nothing has the name or a directory of it is not there,
+// or the error that kept the name from being looked for (a status or a
+// listing the host could not give): that is no answer.
+int ProbePath(TextView name, bool& found);
 
 // DOS wildcard match of one name against a pattern, regardless of case.
 bool MatchesWildcard(const char* pattern, const char* name);

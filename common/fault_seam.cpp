@@ -33,11 +33,17 @@ const char* BaseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
+// While the seam writes its own logs, the host calls that takes are not the
+// run's: they are neither counted nor failed.
+bool writingLog = false;
+
 // The logs are opened for appending: every line goes to the end.
 void AppendLine(Handle log, const char* line, int length) {
   if (log == kNoHandle || length <= 0) return;
   std::size_t put = 0;
+  writingLog = true;
   TheHost().writeAt(log, 0, line, static_cast<std::size_t>(length), &put);
+  writingLog = false;
 }
 
 Handle OpenLog(const char* variable) {
@@ -60,6 +66,7 @@ void ReadHostFaultPlan() {
 }
 
 int NextHostCall(const char* call) {
+  if (writingLog) return 0;
   ++hostPlan.count;
   if (hostPlan.log != kNoHandle) {
     char entry[128];

@@ -36,6 +36,8 @@ struct Block {
   std::uint64_t use = 0;
   Handle handle = kNoHandle;
   FileIdentity identity{};
+  // The record size of a record file's block, 0 for a text's.
+  int recordSize = 0;
   std::unique_ptr<std::uint8_t[]> bytes;
   // bytes[0, valid) are the file's from `start` on, as read or written by
   // the run; `endSeen` when the file ends there.
@@ -65,6 +67,18 @@ Block* BlockOf(const FileObject& file) {
 
 bool Keeps(const Block& block) { return block.keptTo > block.keptFrom; }
 
+// A record write that failed part way leaves a piece of its record at the
+// file's end (a full disk takes what fits of it): the piece is taken back,
+// so that the file ends with the whole records before it, as a record file
+// always ends. A record written over inside the file stays as the failed
+// write left it. A failure here is not reported: the one being reported is
+// the write's.
+void TakeBackTornRecord(Handle handle, std::int64_t at, std::size_t size) {
+  std::int64_t length = 0;
+  if (TheHost().size(handle, &length) != 0) return;
+  if (length > at && length < at + static_cast<std::int64_t>(size)) TheHost().truncate(handle, at);
+}
+
 // Hands the kept writes to the file as one write; when that fails, makes them
 // again one by one from the first whose bytes did not all reach the file. The
 // block keeps nothing afterwards, whatever failed.
@@ -86,6 +100,9 @@ int HandOverBlock(Block& block, CallSite* failedAt) {
         error = TheHost().writeAt(block.handle, at, block.bytes.get() + (at - block.start),
                                   writes.size, &again);
         if (error != 0) done = writes.first + i;
+        if (error != 0 && static_cast<int>(writes.size) == block.recordSize) {
+          TakeBackTornRecord(block.handle, at, writes.size);
+        }
       }
       if (error != 0) {
         *failedAt = writes.site;
@@ -155,6 +172,7 @@ void AttachBlock(FileObject& file, const CallSite& site) {
     block.use = ++uses;
     block.handle = file.handle;
     block.identity = file.identity;
+    block.recordSize = file.state == FileState::kRecord ? file.recordSize : 0;
     block.start = 0;
     block.valid = 0;
     block.endSeen = false;
@@ -219,7 +237,12 @@ namespace {
   if (keeping >= 0 && &blocks[keeping] != block) HandOverOrStop(blocks[keeping]);
   if (block == nullptr || count > kBlockBytes) {
     if (block != nullptr) HandOverOrStop(*block);
-    return TheHost().writeAt(file.handle, offset, bytes, count, put);
+    const int error = TheHost().writeAt(file.handle, offset, bytes, count, put);
+    if (error != 0 && file.state == FileState::kRecord &&
+        count == static_cast<std::size_t>(file.recordSize)) {
+      TakeBackTornRecord(file.handle, offset, count);
+    }
+    return error;
   }
   if (!FitsBehindKept(*block, offset, count)) {
     HandOverOrStop(*block);

@@ -11,6 +11,8 @@
 // one, as they were made, from the first whose bytes did not all reach the
 // file: the one that fails then is the one the failure stop reports, at its
 // operation's place, with what came before it on disk, as without the block.
+// A record that could be written only in part (a full disk) is taken back,
+// with the block or without: a record file ends with whole records.
 //
 // Only one block at a time holds writes: a write through another first hands
 // those over, so that the files get their bytes in the order the run wrote

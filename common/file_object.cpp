@@ -236,11 +236,13 @@ void BindFileName(FileObject& file, TextView name) {
 
 void UseLargeBlocks(FileObject& file) { file.largeBlocks = true; }
 
-bool ProbeExists(TextView path) {
+bool ProbeExists(TextView path, const CallSite& site) {
   ActOnBreakAtOperation();
   NameText whole;
   StoreText(whole, path);
-  return ProbePath(whole);
+  bool found = false;
+  Check(ProbePath(whole, found), site);
+  return found;
 }
 
 void OpenTextForReading(FileObject& file, const CallSite& site) {

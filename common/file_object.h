@@ -2,7 +2,8 @@
 // file (read or written line by line through a 128-byte buffer) or as a record
 // file of a fixed record size. Every operation here except BindFileName,
 // UseLargeBlocks and ProbeExists is checked: a failure ends the tool by the
-// failure stop.
+// failure stop. ProbeExists gives its answer, found or not found, and ends
+// the tool by the failure stop only when it could not look.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +69,12 @@ void BindFileName(FileObject& file, TextView name);
 void UseLargeBlocks(FileObject& file);
 
 // True when at least one directory entry of any kind matches the path's last
-// component ("?" and "*" are wildcards). Never fails.
-bool ProbeExists(TextView path);
+// component ("?" and "*" are wildcards); false when none does, or a directory
+// of the path is not there. A status or a listing the host could not give is
+// no answer: the tool ends by the failure stop with its error, at `site`, so
+// that a file is never taken for missing because it could not be looked at.
+// Not counted among the checked operations.
+bool ProbeExists(TextView path, const CallSite& site = CallSite::current());
 
 // Text files. A text being read may have DOS or Unix line ends: a line ends at
 // CR LF, at a carriage return alone or at a line feed alone, and the text ends

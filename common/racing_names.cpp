@@ -34,6 +34,10 @@ void OpenForReading(FileObject& file, Handle handle) {
   file.atEnd = false;
 }
 
+bool NothingThere(int error) {
+  return error == error::kFileNotFound || error == error::kPathNotFound;
+}
+
 void CloseAfterFailure(FileObject& file) {
   TheHost().close(file.handle);
   file.state = FileState::kClosed;
@@ -42,13 +46,30 @@ void CloseAfterFailure(FileObject& file) {
 
 }  // namespace
 
-NameKind ProbeEntry(TextView path) {
+NameKind ProbeEntry(TextView path, const CallSite& site) {
   ActOnBreakAtOperation();
   NameText whole;
   StoreText(whole, path);
+  // Nothing has the name, or a directory of it is not there.
   std::string found;
-  if (ResolveExisting(whole, found) != 0) return NameKind::kNone;
-  return TheHost().kindOf(found.c_str());
+  const int resolved = ResolveExisting(whole, found);
+  if (NothingThere(resolved)) return NameKind::kNone;
+  Check(resolved, site);
+  // The entry itself (gone since it was found: nothing there), then, for a
+  // link, what it leads to.
+  EntryInfo entry{};
+  const int looked = TheHost().statEntry(found.c_str(), &entry);
+  if (NothingThere(looked)) return NameKind::kNone;
+  Check(looked, site);
+  if (entry.kind == EntryKind::kRegular) return NameKind::kRegular;
+  if (entry.kind != EntryKind::kLink) return NameKind::kOther;
+  // A link to nothing that can be followed (nothing there, a directory on the
+  // way that is none, a loop of links) leads to no regular file.
+  EntryInfo target{};
+  const int followed = TheHost().stat(found.c_str(), &target);
+  if (NothingThere(followed)) return NameKind::kLinkToOther;
+  Check(followed, site);
+  return target.kind == EntryKind::kRegular ? NameKind::kRegular : NameKind::kLinkToOther;
 }
 
 FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {

@@ -17,8 +17,18 @@
 
 namespace qlt {
 
-// What stands at a name. Never fails.
-NameKind ProbeEntry(TextView path);
+// What a name is, for the operations that race for names.
+enum class NameKind {
+  kNone,          // nothing of that name
+  kRegular,       // a regular file, or a symbolic link to one
+  kLinkToOther,   // a symbolic link that leads to no regular file
+  kOther,         // a directory, a device, a named pipe, a socket
+};
+
+// What stands at a name. A status or a listing the host could not give is no
+// answer: the tool ends by the failure stop with its error, at `site`. Not
+// counted among the checked operations.
+NameKind ProbeEntry(TextView path, const CallSite& site = CallSite::current());
 
 // OpenTextForReading, of a regular file (or a link to one) only: anything
 // else fails with 5, unread. Gives which file was opened: the same identity

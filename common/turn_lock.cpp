@@ -234,12 +234,15 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
       // have cleared this run's directory as a dead run's and left it empty.
       EntryInfo arrived{};
       const std::string held = Join(turn, name);
-      if (host.statEntry(held.c_str(), &arrived) == 0) {
-        heldTurn = HeldTurn{true, turn, held};
-        return Attempt::kTaken;
+      const int found = host.statEntry(held.c_str(), &arrived);
+      if (NotThere(found)) {
+        RemoveEmptied(turn);
+        continue;
       }
-      RemoveEmptied(turn);
-      continue;
+      // The turn is this run's either way, and its end gives it back.
+      heldTurn = HeldTurn{true, turn, held};
+      Check(found, site);
+      return Attempt::kTaken;
     }
     // Not taken: this run's directory goes again.
     RemoveToken(token);

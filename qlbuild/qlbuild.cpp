@@ -89,13 +89,16 @@ void Steps() {
   const RunSettings settings = TakeSettings();
 
   // 6. The source file is probed first, so it is the one reported when both
-  //    files are wrong. REVERSE writes it, so it may be missing there.
+  //    files are wrong. REVERSE writes it, so it may be missing there. A probe
+  //    that cannot look (its status or its directory unreadable) ends the run
+  //    by the failure stop: no file is taken for missing, nor for there.
   if (!ProbeExists(settings.sourceName) && !IsReverse(settings)) {
     RefuseMissingSource(settings.sourceName);
   }
 
-  // 8. CREATE never writes over an existing compiled file. APPEND finds out
-  //    that its compiled file is missing when it opens it.
+  // 8. CREATE never writes over an existing compiled file, nor over one it
+  //    could not look for. APPEND finds out that its compiled file is missing
+  //    when it opens it.
   if (ProbeExists(settings.compiledName) && IsCreate(settings)) {
     RefuseExistingCompiled(settings.compiledName);
   }

@@ -31,7 +31,8 @@ TextView QuestionText(const QuestionRecord& question) {
 }  // namespace
 
 void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) {
-  // 1. Never write over a file: the target must not exist yet.
+  // 1. Never write over a file: the target must not exist yet (a target
+  //    that cannot be looked for ends the run).
   if (ProbeExists(sourceName)) RefuseExistingTarget(sourceName);
 
   // 2. The compiled file is opened before the target is created, so one that

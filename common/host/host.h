@@ -54,14 +54,6 @@ struct EntryInfo {
   std::int64_t changed;
 };
 
-// What a name is, for the operations that race for names.
-enum class NameKind {
-  kNone,          // nothing of that name
-  kRegular,       // a regular file, or a symbolic link to one
-  kLinkToOther,   // a symbolic link that leads to no regular file
-  kOther,         // a directory, a device, a named pipe, a socket
-};
-
 enum class LockAttempt { kTaken, kBusy, kFailed };
 
 // Called for each name in a directory; gives false to stop the listing.
@@ -129,6 +121,8 @@ class Host {
   virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
                       std::size_t* put) = 0;
   virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  // Cuts the open file to its first `bytes` bytes.
+  virtual int truncate(Handle handle, std::int64_t bytes) = 0;
   virtual int sync(Handle handle) = 0;
   virtual int close(Handle handle) = 0;
   // Removes a file that is not read-only; a link is removed as the link.
@@ -203,7 +197,6 @@ class Host {
   // its owner too when this run may give any owner (the superuser), so that a
   // file the sysop's run made is the board's as any other.
   virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
-  virtual NameKind kindOf(const char* path) = 0;
 
   // ---- Drives.
 

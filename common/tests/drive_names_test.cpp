@@ -69,7 +69,9 @@ TEST_F(DriveNamesTest, ANameOnADriveIsFoundFromThere) {
   EXPECT_EQ(path, drive + "door/GATEBAR.LOK");
   EXPECT_EQ(ResolveExisting(View(drive + "door\\MISSING.LOK"), path), 2);
   EXPECT_EQ(ResolveExisting(View(drive + "nodir\\GATEBAR.LOK"), path), 3);
-  EXPECT_TRUE(ProbePath(View(drive + "door\\*.LOK")));
+  bool found = false;
+  EXPECT_EQ(ProbePath(View(drive + "door\\*.LOK"), found), 0);
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

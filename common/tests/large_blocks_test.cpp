@@ -199,6 +199,9 @@ std::string SourceText(int lines) {
   return text;
 }
 
+// A record file, with the blocks and without, ends with the whole records
+// that fitted: the piece of the record that found the disk full is taken
+// back. A text keeps what fitted.
 TEST_F(LargeBlocksTest, AFullDiskEndsTheRunAtTheSameWriteWithTheSameBytes) {
   struct Case {
     const char* what;
@@ -206,26 +209,32 @@ TEST_F(LargeBlocksTest, AFullDiskEndsTheRunAtTheSameWriteWithTheSameBytes) {
     std::vector<std::pair<std::string, std::string>> before;
     std::vector<std::string> names;
     std::int64_t room;
+    // The last file's length afterwards.
+    std::size_t length;
   } cases[] = {
       {"records, the disk full in the first place's", RecordsAndLines, {}, {"OUT.DAT"},
-       45 * 300 + 20},
+       45 * 300 + 20, 45 * 300},
       {"records, the disk full in the second place's", RecordsAndLines, {}, {"OUT.DAT"},
-       45 * 800 + 7},
-      {"records, the disk full at a record's end", RecordsAndLines, {}, {"OUT.DAT"}, 45 * 900},
-      {"records, no room at all", RecordsAndLines, {}, {"OUT.DAT"}, 0},
-      {"text, the disk full in a full buffer's hand-over", TextLines, {}, {"OUT.TXT"}, 1000},
+       45 * 800 + 7, 45 * 800},
+      {"records, the disk full at a record's end", RecordsAndLines, {}, {"OUT.DAT"}, 45 * 900,
+       45 * 900},
+      {"records, no room at all", RecordsAndLines, {}, {"OUT.DAT"}, 0, 0},
+      {"text, the disk full in a full buffer's hand-over", TextLines, {}, {"OUT.TXT"}, 1000,
+       1000},
       {"text, the disk full in the last piece, handed over by the close", TextLines, {},
-       {"OUT.TXT"}, 4000},
+       {"OUT.TXT"}, 4000, 4000},
+      // Inside the file nothing is taken back.
       {"records rewritten in place", InPlace, {{"USERS.DAT", Users(400)}}, {"USERS.DAT"},
-       45 * 400 - 1},
+       45 * 400 - 1, 45 * 400},
       {"text into records", TextIntoRecords, {{"SRC.TXT", SourceText(500)}},
-       {"SRC.TXT", "OUT.DAT"}, 21 * 321 + 5},
+       {"SRC.TXT", "OUT.DAT"}, 21 * 321 + 5, 21 * 321},
   };
   for (const Case& c : cases) {
     disk.room = c.room;
     const Result with = ExpectAlike(c.what, c.body, c.before, c.names);
     EXPECT_NE(with.output.find("Runtime error 101 at "), std::string::npos)
         << c.what << ": " << with.output;
+    EXPECT_EQ(with.files.back().size(), c.length) << c.what;
   }
 }
 

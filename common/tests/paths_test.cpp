@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
-#include "common/file_object.h"
 #include "common/dos_names.h"
+#include "common/fault_seam.h"
+#include "common/file_object.h"
+#include "common/tool.h"
 #include "common/long_text.h"
+#include "common/racing_names.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -61,6 +68,97 @@ TEST_F(PathsTest, ProbeFindsEveryKindOfEntry) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProbeExists(View(c.path)), c.found) << c.path;
+  }
+}
+
+// The probe answers only from what it found. Nothing is there when no entry
+// has the name, or a directory of it is not there: a status that finds
+// nothing by the name counts only once the whole listing of the directory
+// has shown no entry of it in another case (a link in a loop is found there,
+// a name too long for the file system is not). Any other status or listing
+// the host cannot give is no answer: the run ends by the failure stop with
+// its number.
+TEST_F(PathsTest, TheProbeAnswersOnlyWhatItFoundAndReportsEveryOtherError) {
+  constexpr int kFound = 10;
+  constexpr int kNotFound = 11;
+  MakeDirectory("door");
+  WriteFile("door/quiz.dat", "q");
+  ASSERT_EQ(symlink("LOOP.DAT", "door/LOOP.DAT"), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* call;  // the host call that fails, the n-th of its name
+    int occurrence;
+    int hostError;
+    int exitCode;
+  } cases[] = {
+      {"a file there in another case", "DOOR\\QUIZ.DAT", "", 0, 0, kFound},
+      {"no such file", "door\\MISSING.DAT", "", 0, 0, kNotFound},
+      {"no such directory", "nodir\\QUIZ.DAT", "", 0, 0, kNotFound},
+      {"a link in a loop", "door\\loop.dat", "", 0, 0, kFound},
+      {"a name longer than the file system takes", "door\\" + std::string(300, 'n'), "", 0, 0,
+       kNotFound},
+      {"the file's own status", "door\\quiz.dat", "Stat.stat", 2, EIO, 162},
+      {"a directory's status", "door\\quiz.dat", "Stat.stat", 1, EIO, 162},
+      {"the status of a directory found in another case", "DOOR\\quiz.dat", "Stat.stat", 2, EIO,
+       162},
+      {"the listing that looks for another case", "door\\QUIZ.DAT", "List.opendir", 1, EACCES, 5},
+      {"the listing of a missing file's directory", "door\\MISSING.DAT", "List.readdir", 2, EIO,
+       162},
+      {"the listing of a missing directory's parent", "nodir\\QUIZ.DAT", "List.opendir", 1, EIO,
+       162},
+      {"a wildcard's listing", "door\\*.DAT", "List.readdir", 1, EIO, 162},
+      {"a memory the host ran out of", "door\\quiz.dat", "Stat.stat", 2, ENOMEM, 8},
+  };
+  for (const Case& c : cases) {
+    const ChildOutcome outcome = RunInChild([&c] {
+      if (c.occurrence > 0) SetHostFaultPlan(c.call, c.occurrence, c.hostError);
+      StopTool(ProbeExists(View(c.path)) ? kFound : kNotFound);
+    });
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what << ": " << outcome.output;
+    if (c.exitCode != kFound && c.exitCode != kNotFound) {
+      EXPECT_TRUE(test_support::IsFailureLine(outcome.output, c.exitCode))
+          << c.what << ": " << outcome.output;
+    }
+  }
+}
+
+// What stands at a name, from the entry's own status and, for a link, its
+// target's: a link that leads to nothing that can be followed (nowhere, in a
+// loop) leads to no regular file; a status the host cannot give ends the run
+// with its number.
+TEST_F(PathsTest, WhatStandsAtANameIsFoundFromTheStatusesOrTheRunEnds) {
+  MakeDirectory("door");
+  WriteFile("door/lock", "l");
+  ASSERT_EQ(symlink("lock", "door/to-file"), 0);
+  ASSERT_EQ(symlink("nowhere/x", "door/dangling"), 0);
+  ASSERT_EQ(symlink("loop", "door/loop"), 0);
+  ASSERT_EQ(symlink(".", "door/to-dir"), 0);
+  struct Case {
+    const char* path;
+    const char* call;  // the host call that fails, the n-th of its name
+    int occurrence;
+    int exitCode;  // 20 and the kind, or the failure's number
+  } cases[] = {
+      {"door\\LOCK", "", 0, 20 + static_cast<int>(NameKind::kRegular)},
+      {"door\\to-file", "", 0, 20 + static_cast<int>(NameKind::kRegular)},
+      {"door\\missing", "", 0, 20 + static_cast<int>(NameKind::kNone)},
+      {"nodir\\lock", "", 0, 20 + static_cast<int>(NameKind::kNone)},
+      {"door", "", 0, 20 + static_cast<int>(NameKind::kOther)},
+      {"door\\dangling", "", 0, 20 + static_cast<int>(NameKind::kLinkToOther)},
+      {"door\\LOOP", "", 0, 20 + static_cast<int>(NameKind::kLinkToOther)},
+      {"door\\to-dir", "", 0, 20 + static_cast<int>(NameKind::kLinkToOther)},
+      {"door\\lock", "Stat.stat", 2, 162},
+      {"door\\LOCK", "List.readdir", 1, 162},
+      {"door\\lock", "StatEntry.lstat", 1, 162},
+      {"door\\to-file", "Stat.stat", 3, 162},
+  };
+  for (const Case& c : cases) {
+    const ChildOutcome outcome = RunInChild([&c] {
+      if (c.occurrence > 0) SetHostFaultPlan(c.call, c.occurrence, EIO);
+      StopTool(20 + static_cast<int>(ProbeEntry(View(c.path))));
+    });
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.path << " " << c.call << ": " << outcome.output;
   }
 }
 

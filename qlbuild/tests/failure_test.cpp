@@ -144,7 +144,8 @@ TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter)
 
 // A disk that fills up: the record or buffer that does not fit fails with
 // 101; every whole record before it stays, and nothing that was there before
-// is lost.
+// is lost. The compiled file ends with whole records: the piece of the record
+// that did not fit is taken back.
 TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
   SmallDisk disk(sandbox_, "disk", 16);
   if (!disk.Mounted()) GTEST_SKIP() << "a small disk to fill: " << disk.Why();
@@ -184,11 +185,10 @@ TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
     EXPECT_GT(written.size(), c.before.size() + 50 * 121) << c.name;
     EXPECT_LT(written.size(), c.complete.size()) << c.name;
     // Whatever is in the file is what belongs there, from the start.
-    const std::size_t whole = std::string(c.name) == "REVERSE" ? written.size()
-                                                               : written.size() / 121 * 121;
-    EXPECT_EQ(written.substr(0, whole), c.complete.substr(0, whole)) << c.name;
-    const long records = static_cast<long>((whole - c.before.size()) / 121);
+    EXPECT_EQ(written, c.complete.substr(0, written.size())) << c.name;
     if (std::string(c.name) != "REVERSE") {
+      EXPECT_EQ(written.size() % 121, 0u) << c.name;
+      const long records = static_cast<long>((written.size() - c.before.size()) / 121);
       EXPECT_EQ(run.screen.rows[2], ProgressRow(records)) << c.name;
     }
     EXPECT_EQ(sandbox_.Read("SRC.TXT"), lines);

@@ -11,8 +11,10 @@
 // repair): QLBUILD's screen row by row, GATEBAR's lines against its lock,
 // QLZERO from cron, RECMEND's user file whole before and after the
 // replacement.
-// HostCalls: every host call of a repair and of a reset failing in turn, as
-// the host reports an I/O error.
+// HostCalls: every host call of each program's runs failing in turn, as the
+// host reports an I/O error: QLBUILD's three modes and its refusals, a reset
+// and a reset without its user file, two repairs, and GATEBAR's commands and
+// its refusals for a missing drop file and node table.
 #include "tests/support/fault_sweep.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +24,10 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -751,7 +755,15 @@ Scenario RepairHostCalls() {
   s.seam = Seam::kHostCall;
   s.leastPoints = 21;
   s.failures = AnInputOutputError;
+  // The handle of a leftover, held while it is removed, is closed once it is
+  // gone: a failure of that close changes nothing, and the run goes on.
+  s.alsoAllowed = [](const FaultedRun& run) {
+    return run.Point().name.rfind("Close.", 0) == 0 && run.result.exitCode == 0 &&
+           run.result.standardOutput == run.clean.standardOutput &&
+           run.box.Contents() == run.cleanBox.Contents();
+  };
   s.failed = [=, asBefore = WithDirectories(s.before)](const FaultedRun& run) {
+    if (run.result.exitCode == 0) return;
     EXPECT_EQ(run.result.standardOutput.find("-*- RECMEND completed -*-\r\n"), std::string::npos)
         << run.what;
     // The user file is whole and the link to it stands, and nothing was
@@ -790,8 +802,8 @@ Scenario RepairHostCalls() {
 // A reset of a user file named in another case than on disk: each host call
 // failing ends the run with its number and leaves each record whole, reset up
 // to some record and as it was from there on. A failure while the run only
-// looks for the file (the existence probe, which never fails) shows as the
-// file not found, and changes nothing.
+// looks for the file is no answer either: never "not found" for the file
+// that is there.
 Scenario ResetHostCalls() {
   std::vector<std::string> records;
   std::string input;
@@ -807,14 +819,9 @@ Scenario ResetHostCalls() {
   s.seam = Seam::kHostCall;
   s.leastPoints = 6;
   s.failures = AnInputOutputError;
-  s.mayEndNormally = true;
   s.failed = [=](const FaultedRun& run) {
     const std::string after = run.box.Read("users/quizlot.usr");
-    if (run.result.exitCode == 0) {
-      EXPECT_NE(run.result.shown.find("was not found."), std::string::npos) << run.what;
-      EXPECT_EQ(after, input) << run.what;
-      return;
-    }
+    EXPECT_EQ(run.result.shown.find("was not found."), std::string::npos) << run.what;
     EXPECT_EQ(run.result.shown.find("has been reset."), std::string::npos) << run.what;
     bool whole = false;
     for (int done = 0; done <= 3; ++done) {
@@ -827,12 +834,196 @@ Scenario ResetHostCalls() {
     }
     EXPECT_TRUE(whole) << run.what;
   };
-  // Only the probe's own lookups may read as "not found".
-  s.afterAll = [](const test_support::SweepTotals& totals) {
-    EXPECT_GT(totals.endedNormally, 0u);
-    EXPECT_LT(totals.endedNormally, totals.points / 2);
+  return s;
+}
+
+// What every host call sweep of a file tool asks of a faulted run besides the
+// failure stop: each file the run found is as it was or as the run as it is
+// leaves it, and a file the run makes holds the start of what one of those
+// files holds at the end; and no refusal and no report of a finished job:
+// a failed look-up is never taken for a missing file, nor for one that is
+// there.
+std::function<void(const FaultedRun&)> NothingButTheFailure(const Files& before) {
+  return [asFound = WithDirectories(before)](const FaultedRun& run) {
+    const Files now = Left(run.box);
+    const Files cleanAfter = Left(run.cleanBox);
+    const auto bytesIn = [](const Files& files, const std::string& name) {
+      const auto at = files.find(name);
+      return at == files.end() ? std::optional<std::string>() : at->second;
+    };
+    std::set<std::string> names;
+    for (const Files* files : {&now, &asFound}) {
+      for (const auto& [name, bytes] : *files) names.insert(name);
+    }
+    for (const std::string& name : names) {
+      const std::optional<std::string> bytes = bytesIn(now, name);
+      if (asFound.count(name) > 0) {
+        EXPECT_TRUE(bytes == bytesIn(asFound, name) || bytes == bytesIn(cleanAfter, name))
+            << run.what << ": " << name;
+        continue;
+      }
+      bool begun = !bytes.has_value();
+      for (const auto& [other, whole] : cleanAfter) {
+        begun = begun || (bytes->size() <= whole.size() && whole.compare(0, bytes->size(), *bytes) == 0);
+      }
+      EXPECT_TRUE(begun) << run.what << ": " << name;
+    }
+    for (const char* message : {"!!! Error in", "cannot be found", "exists", "was not found",
+                                "has been reset", "RECMEND completed"}) {
+      EXPECT_EQ(run.result.shown.find(message), std::string::npos)
+          << run.what << ": " << message << "\n"
+          << run.result.shown;
+    }
+  };
+}
+
+// A file tool's host calls, each failing in turn as an I/O error.
+Scenario FileToolHostCalls(const char* name, const Program& program,
+                           std::vector<std::string> arguments, const Files& before,
+                           std::size_t leastPoints) {
+  Scenario s;
+  s.name = name;
+  s.program = &program;
+  s.arguments = std::move(arguments);
+  s.before = before;
+  s.seam = Seam::kHostCall;
+  s.leastPoints = leastPoints;
+  s.failures = AnInputOutputError;
+  s.failed = NothingButTheFailure(before);
+  return s;
+}
+
+// QLBUILD's modes and refusals, its files named in another case than on disk
+// so that every look-up lists the directory: CREATE never writes over the
+// compiled file that is there, REVERSE never over the source that is there,
+// and CREATE never says that a source that is there cannot be found.
+const std::string kQuestionSource = "First question\r\nSecond question\r\n";
+const std::string kOldQuestions = CompiledLine("old one") + CompiledLine("old two");
+
+Scenario QlbuildCreateHostCalls() {
+  return FileToolHostCalls("QlbuildCreate", kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"},
+                           {{"src.txt", kQuestionSource}}, 10);
+}
+Scenario QlbuildCreateOverACompiledFileHostCalls() {
+  return FileToolHostCalls("QlbuildCreateOverACompiledFile", kQlbuild,
+                           {"CREATE", "Q.DAT", "SRC.TXT"},
+                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions}}, 2);
+}
+Scenario QlbuildCreateWithoutItsSourceHostCalls() {
+  return FileToolHostCalls("QlbuildCreateWithoutItsSource", kQlbuild,
+                           {"CREATE", "Q.DAT", "SRC.TXT"}, {{"OTHER.TXT", kQuestionSource}}, 2);
+}
+Scenario QlbuildAppendHostCalls() {
+  return FileToolHostCalls("QlbuildAppend", kQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"},
+                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions + "piece"}},
+                           10);
+}
+Scenario QlbuildReverseHostCalls() {
+  return FileToolHostCalls("QlbuildReverse", kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"},
+                           {{"q.dat", kOldQuestions}}, 10);
+}
+Scenario QlbuildReverseOverASourceHostCalls() {
+  return FileToolHostCalls("QlbuildReverseOverASource", kQlbuild,
+                           {"REVERSE", "Q.DAT", "OUT.TXT"},
+                           {{"q.dat", kOldQuestions}, {"out.txt", "kept\r\n"}}, 2);
+}
+
+// QLZERO without its user file: the clean run says it was not found; a
+// failed look-up never does.
+Scenario ResetWithoutAUserFileHostCalls() {
+  return FileToolHostCalls("ResetWithoutAUserFile", kQlzero, {"USERS"},
+                           {{"users/QUIZLOT.OLD", UserRecord(0, 25)}}, 2);
+}
+
+// A repair in the current directory, its user file named in another case.
+Scenario RepairHereHostCalls() {
+  return FileToolHostCalls(
+      "RepairHere", kRecmend, {"quizlot.usr"},
+      {{"QUIZLOT.USR", UserRecord(0, 25) + UserRecord(1, 7) + UserRecord(2, 25)}}, 10);
+}
+
+// GATEBAR's commands on a board whose directories are named in another case
+// than on disk. Besides the failure stop, a LOCK may turn the caller away
+// (exit 1) with the door's lock as it was. And a failed look-up of the door's
+// turn file is taken, for now, as a turn with nothing to wait for (the turn's
+// own rule, common/turn_lock.cpp): the run then goes on without the turn and
+// must end as it does with it, the turn file aside.
+Scenario GatebarHostCalls(const char* name, std::vector<std::string> arguments,
+                          const Files& before, int exitCode, std::size_t leastPoints) {
+  Scenario s;
+  s.name = name;
+  s.program = &kGatebar;
+  s.arguments = std::move(arguments);
+  s.before = before;
+  s.exitCode = exitCode;
+  s.seam = Seam::kHostCall;
+  s.leastPoints = leastPoints;
+  s.failures = AnInputOutputError;
+  const bool lock = s.arguments[0] == "LOCK";
+  s.alsoAllowed = [lock, before](const FaultedRun& run) {
+    const Files now = Left(run.box);
+    const auto lockNow = now.find(kLockFile);
+    const auto lockBefore = before.find(kLockFile);
+    const bool lockAsBefore = (lockNow == now.end()) == (lockBefore == before.end()) &&
+                              (lockNow == now.end() || lockNow->second == lockBefore->second);
+    if (lock && run.result.exitCode == 1 && lockAsBefore) return true;
+    return !run.box.Exists("doors/quiz/GATEBAR.TRN") &&
+           run.result.exitCode == run.clean.exitCode &&
+           run.result.standardOutput == run.clean.standardOutput &&
+           now == Left(run.cleanBox);
+  };
+  s.failed = [before](const FaultedRun& run) {
+    // Nothing changes but the lock: it is as the run found it, as the run as
+    // it is leaves it, or gone (a stale lock claimed, the caller's not yet in
+    // place); and the caller is told his lock is installed only once it is.
+    const Files now = Left(run.box);
+    const Files found = WithDirectories(before);
+    const auto lockIn = [](const Files& files) {
+      const auto at = files.find(kLockFile);
+      return at == files.end() ? std::optional<std::string>() : at->second;
+    };
+    const std::optional<std::string> lockNow = lockIn(now);
+    EXPECT_TRUE(!lockNow || lockNow == lockIn(found) || lockNow == lockIn(Left(run.cleanBox)))
+        << run.what << ": " << lockNow.value_or("");
+    Files others = now;
+    Files othersFound = found;
+    others.erase(kLockFile);
+    othersFound.erase(kLockFile);
+    EXPECT_EQ(others, othersFound) << run.what;
+    if (run.result.standardOutput.find(" installed for user ") != std::string::npos) {
+      EXPECT_EQ(lockNow, lockIn(Left(run.cleanBox))) << run.what;
+    }
   };
   return s;
+}
+
+// The board with its directories in lower case, named in upper case.
+Scenario GatebarLockFreeDoorHostCalls() {
+  return GatebarHostCalls("GatebarLockFreeDoor", kLockArguments, Board(false, "JOHN SMITH"), 0,
+                          10);
+}
+Scenario GatebarLockDoorInUseHostCalls() {
+  return GatebarHostCalls("GatebarLockDoorInUse", kLockArguments, Board(true, "JOHN SMITH"), 1,
+                          10);
+}
+Scenario GatebarLockStaleLockHostCalls() {
+  return GatebarHostCalls("GatebarLockStaleLock", kLockArguments, Board(true, "SOMEONE ELSE"), 0,
+                          10);
+}
+Scenario GatebarUnlockHostCalls() {
+  return GatebarHostCalls("GatebarUnlock", {"UNLOCK", "doors/quiz"}, Board(true, "JOHN SMITH"),
+                          0, 10);
+}
+Scenario GatebarLockWithoutADropFileHostCalls() {
+  Files board = Board(false, "JOHN SMITH");
+  board.erase("node2/PCBOARD.SYS");
+  board["node2"] = kDirectory;
+  return GatebarHostCalls("GatebarLockWithoutADropFile", kLockArguments, board, 3, 6);
+}
+Scenario GatebarLockWithoutANodeTableHostCalls() {
+  Files board = Board(true, "JOHN SMITH");
+  board.erase("GATEBAR.CFG");
+  return GatebarHostCalls("GatebarLockWithoutANodeTable", kLockArguments, board, 2, 6);
 }
 
 // ---- The table ---------------------------------------------------------
@@ -890,10 +1081,20 @@ class HostCallFaultSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(HostCallFaultSweep, EveryHostCallFailsInTurn) { RunSweep(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(HostCalls, HostCallFaultSweep,
-                         ::testing::Values(Sweep{"Repair", {RepairHostCalls}},
-                                           Sweep{"Reset", {ResetHostCalls}}),
-                         SweepName);
+INSTANTIATE_TEST_SUITE_P(
+    HostCalls, HostCallFaultSweep,
+    ::testing::Values(
+        Sweep{"Qlbuild",
+              {QlbuildCreateHostCalls, QlbuildCreateOverACompiledFileHostCalls,
+               QlbuildCreateWithoutItsSourceHostCalls, QlbuildAppendHostCalls,
+               QlbuildReverseHostCalls, QlbuildReverseOverASourceHostCalls}},
+        Sweep{"Reset", {ResetHostCalls, ResetWithoutAUserFileHostCalls}},
+        Sweep{"RepairHere", {RepairHereHostCalls}}, Sweep{"Repair", {RepairHostCalls}},
+        Sweep{"Gatebar",
+              {GatebarLockFreeDoorHostCalls, GatebarLockDoorInUseHostCalls,
+               GatebarLockStaleLockHostCalls, GatebarUnlockHostCalls,
+               GatebarLockWithoutADropFileHostCalls, GatebarLockWithoutANodeTableHostCalls}}),
+    SweepName);
 
 }  // namespace
 }  // namespace fault_sweep

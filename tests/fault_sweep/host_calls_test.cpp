@@ -1,7 +1,7 @@
 // The host's own calls beneath the checked operations whose failure used to
 // go unnoticed, each made to fail once through the fault seam as the host
 // would report an I/O error, and what the run now makes of it. (The sweep of
-// every host call of a reset and a repair is in the fault sweep's table.)
+// every host call of each program's runs is in the fault sweep's table.)
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -14,6 +14,15 @@
 // run begins, and each checked place of a program shows one location of its
 // own, the same at every call, across all the scenarios one FaultSweep runs.
 // The scenario's own checks say what the run shows and leaves at its point.
+//
+// A failed host call ends the run so too, with two exceptions that the layer
+// makes by design, each held to the run as it is, byte for byte: a read or a
+// write the layer makes again at once (the large blocks' read ahead, and the
+// hand-over of the writes a block keeps, made again one write at a time) must
+// leave the run exactly as it is without the failure; and the last write of standard
+// output, at the run's end, whose failure is not reported, must leave
+// everything as it is but what that write carried. A scenario may allow an
+// outcome of its own besides (GATEBAR's refusal).
 #pragma once
 
 #include <cstddef>
@@ -58,6 +67,7 @@ struct FaultedRun {
   const Sandbox& box;
   const std::vector<LoggedOperation>& log;  // the clean run's points
   const ProgramResult& clean;               // the clean run's result
+  const Sandbox& cleanBox;                  // where the clean run ran, as it left it
   std::size_t failing;                      // the failing point, from 0 in the log
   Failure failure;
   // Names the run in a failing check's message.
@@ -71,11 +81,14 @@ struct FaultedRun {
   bool Reached(const std::string& name, int k) const;
 };
 
+// How the faulted runs of a sweep ended.
 struct SweepTotals {
   std::size_t points = 0;
   std::size_t runs = 0;
-  // Faulted runs that ended with 0 (only a scenario that allows it).
-  std::size_t endedNormally = 0;
+  std::size_t stopped = 0;     // by the failure stop, with the error's number
+  std::size_t madeAgain = 0;   // the call made again, the run as it is without the failure
+  std::size_t lastOutput = 0;  // standard output's last write, not reported
+  std::size_t allowed = 0;     // as the scenario allows
 };
 
 struct Scenario {
@@ -94,11 +107,13 @@ struct Scenario {
   std::size_t leastPoints = 1;
   // The ways each point fails, one faulted run each.
   std::function<std::vector<Failure>(const LoggedOperation&)> failures;
-  // A failure the run may come through (a failed look-up that reads as a
-  // missing file): such a run ends with 0, and `failed` says what it shows.
-  bool mayEndNormally = false;
-  // The scenario's own checks: of the clean run, of each faulted run, and
-  // of the whole sweep once it is done.
+  // A host call sweep's own outcome besides the failure stop: true when the
+  // faulted run ends so (GATEBAR refusing the caller, say); `failed` then
+  // checks it as well.
+  std::function<bool(const FaultedRun&)> alsoAllowed;
+  // The scenario's own checks: of the clean run, of each faulted run that
+  // ended by the failure stop (or as the scenario allows), and of the whole
+  // sweep once it is done.
   std::function<void(const CleanRun&)> normal;
   std::function<void(const FaultedRun&)> failed;
   std::function<void(const SweepTotals&)> afterAll;

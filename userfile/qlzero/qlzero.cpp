@@ -114,7 +114,8 @@ void Steps() {
   WriteBanner();
   // Take the directory of the user file from the command line.
   const ResetSettings settings = ReadSettings();
-  // Probe for the user file; any kind of entry of that name counts as found.
+  // Probe for the user file; any kind of entry of that name counts as found,
+  // and a file that cannot be looked for ends the run with its error.
   if (!ProbeExists(UserFilePath(settings))) RefuseMissingUserFile(settings);
   // Hold the user file, reset every record in place, then close the file.
   ResetUserFile(settings);

@@ -156,6 +156,13 @@ class MemoryHost::Disk {
     return 0;
   }
 
+  int Truncate(int handle, std::int64_t bytes) {
+    auto found = disk.handles.find(handle);
+    if (found == disk.handles.end() || !disk.writable[handle]) return 6;
+    found->second->bytes.resize(static_cast<std::size_t>(bytes));
+    return 0;
+  }
+
   int Sync(int handle) { return disk.handles.count(handle) > 0 ? 0 : 6; }
 
   int Close(int handle) {
@@ -309,12 +316,6 @@ class MemoryHost::Disk {
 
   int ShareLike(int handle, const char*, bool) { return disk.handles.count(handle) > 0 ? 0 : 6; }
 
-  NameKind KindOf(const char* path) {
-    std::string normal;
-    if (!Normalize(path, normal)) return NameKind::kNone;
-    if (IsDirectoryPath(normal)) return NameKind::kOther;
-    return FileAt(normal) != nullptr ? NameKind::kRegular : NameKind::kNone;
-  }
   int Replace(const char* from, const char* to, int handle) {
     std::string source;
     if (handle >= 0) {
@@ -544,6 +545,9 @@ int MemoryHost::writeAt(Handle handle, std::int64_t offset, const void* bytes, s
   return disk_->WriteAt(Raw(handle), offset, bytes, count, put);
 }
 int MemoryHost::size(Handle handle, std::int64_t* bytes) { return disk_->Size(Raw(handle), bytes); }
+int MemoryHost::truncate(Handle handle, std::int64_t bytes) {
+  return disk_->Truncate(Raw(handle), bytes);
+}
 int MemoryHost::sync(Handle handle) { return disk_->Sync(Raw(handle)); }
 int MemoryHost::close(Handle handle) { return disk_->Close(Raw(handle)); }
 int MemoryHost::remove(const char* path) { return disk_->Remove(path); }
@@ -592,7 +596,6 @@ int MemoryHost::moveNew(const char* from, const char* to, bool* taken) {
 int MemoryHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return disk_->ShareLike(Raw(handle), directory, writersOnly);
 }
-NameKind MemoryHost::kindOf(const char* path) { return disk_->KindOf(path); }
 int MemoryHost::openHold(const char* path, bool followLinks, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->OpenToHold(path, followLinks, h); });
 }

@@ -75,6 +75,7 @@ class MemoryHost final : public Host {
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
               std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;
+  int truncate(Handle handle, std::int64_t bytes) override;
   int sync(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* path) override;
@@ -98,7 +99,6 @@ class MemoryHost final : public Host {
   int removeDirectory(const char* path) override;
   int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
-  NameKind kindOf(const char* path) override;
 
   int openHold(const char* path, bool followLinks, Handle* handle) override;
   LockAttempt tryHold(Handle handle, int* error) override;

@@ -1,7 +1,9 @@
 // The host's file operations on POSIX. DOS's read-only attribute is a mode
 // without the owner's write bit, and it is enforced here for every user, root
 // included, as DOS enforces it: such a file cannot be opened for writing,
-// created over or deleted.
+// created over or deleted. Each system call a file operation makes can be
+// failed by the test seam by its name ("Open.open"), as the system would
+// fail it.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,14 +36,15 @@ void Describe(const struct stat& st, EntryInfo* info);
 // for its carrier, would otherwise hold the open forever. The flag means
 // nothing to a regular file, which keeps it; anything else has it cleared, so
 // that its reads and writes then wait as they always do. `info` gets the
-// status the open reads; `statusCall` names that read for the test seam.
+// status the open reads; `openCall` and `statusCall` name the open and that
+// read for the test seam.
 int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info,
-         const char* statusCall = nullptr) {
+         const char* openCall = "Open.open", const char* statusCall = "Open.fstat") {
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = open(path, flags | O_NONBLOCK);
+  int fd = Fails(openCall) ? -1 : open(path, flags | O_NONBLOCK);
   if (fd < 0) return HostError();
   struct stat status {};
-  const bool unread = (statusCall != nullptr && Fails(statusCall)) || fstat(fd, &status) != 0;
+  const bool unread = Fails(statusCall) || fstat(fd, &status) != 0;
   int error = unread ? HostError() : 0;
   if (unread && error == 0) error = error::kGeneralFailure;
   if (error == 0 && S_ISDIR(status.st_mode)) error = error::kAccessDenied;
@@ -62,7 +65,7 @@ int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info,
 }
 
 int Create(const char* path, int* handle) {
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = Fails("Create.open") ? -1 : open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     *handle = fd;
     return 0;
@@ -73,9 +76,9 @@ int Create(const char* path, int* handle) {
   // its status there is no knowing which it is, and a file left as it was
   // would be taken for an empty one.
   EntryInfo info{};
-  int error = Open(path, OpenMode::kReadWrite, &fd, &info, "Create.fstat");
+  int error = Open(path, OpenMode::kReadWrite, &fd, &info, "Create.reopen", "Create.fstat");
   if (error != 0) return error;
-  if (info.kind == EntryKind::kRegular && ftruncate(fd, 0) != 0) {
+  if (info.kind == EntryKind::kRegular && (Fails("Create.ftruncate") || ftruncate(fd, 0) != 0)) {
     error = HostError();
     close(fd);
     return error;
@@ -87,8 +90,10 @@ int Create(const char* path, int* handle) {
 int ReadAt(int handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = pread(handle, static_cast<char*>(bytes) + done, count - done,
-                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    ssize_t n = Fails("ReadAt.pread")
+                    ? -1
+                    : pread(handle, static_cast<char*>(bytes) + done, count - done,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     // A pipe or a terminal has no positions: it is read in order.
     if (n < 0 && errno == ESPIPE) n = read(handle, static_cast<char*>(bytes) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
@@ -107,8 +112,10 @@ int WriteAt(int handle, std::int64_t offset, const void* bytes, std::size_t coun
             std::size_t* put) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = pwrite(handle, static_cast<const char*>(bytes) + done, count - done,
-                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    ssize_t n = Fails("WriteAt.pwrite")
+                    ? -1
+                    : pwrite(handle, static_cast<const char*>(bytes) + done, count - done,
+                             static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == ESPIPE) {
       n = write(handle, static_cast<const char*>(bytes) + done, count - done);
     }
@@ -125,28 +132,37 @@ int WriteAt(int handle, std::int64_t offset, const void* bytes, std::size_t coun
 
 int Size(int handle, std::int64_t* bytes) {
   struct stat info;
-  if (fstat(handle, &info) != 0) return HostError();
+  if (Fails("Size.fstat") || fstat(handle, &info) != 0) return HostError();
   *bytes = info.st_size;
   return 0;
 }
 
-int Sync(int handle) { return fsync(handle) == 0 ? 0 : HostError(); }
+int Truncate(int handle, std::int64_t bytes) {
+  return !Fails("Truncate.ftruncate") && ftruncate(handle, static_cast<off_t>(bytes)) == 0
+             ? 0
+             : HostError();
+}
+
+int Sync(int handle) { return !Fails("Sync.fsync") && fsync(handle) == 0 ? 0 : HostError(); }
 
 int Close(int handle) {
-  // On this host the handle is gone even when close reports an interruption.
-  if (close(handle) != 0 && errno != EINTR) return HostError();
+  // On this host the handle is gone even when close reports an interruption
+  // (or the seam fails it).
+  const bool failed = Fails("Close.close");
+  if ((close(handle) != 0 && errno != EINTR) || failed) return HostError();
   return 0;
 }
 
 int Remove(const char* path) {
   // The entry itself: a symbolic link is removed as the link, never followed.
   struct stat info;
-  if (lstat(path, &info) != 0) return HostError();
+  if (Fails("Remove.lstat") || lstat(path, &info) != 0) return HostError();
   if (S_ISDIR(info.st_mode) || ReadOnlyMode(info.st_mode)) return error::kAccessDenied;
-  return unlink(path) == 0 ? 0 : HostError();
+  return !Fails("Remove.unlink") && unlink(path) == 0 ? 0 : HostError();
 }
 
 int Rename(const char* from, const char* to) {
+  if (Fails("Rename.renameat2")) return HostError();
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return HostError();
   // A file system without an exclusive rename: a new link fails when the name
@@ -156,9 +172,9 @@ int Rename(const char* from, const char* to) {
 }
 
 int SyncDirectory(const char* path) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Fails("SyncDirectory.open") ? -1 : open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return HostError();
-  int error = fsync(fd) == 0 ? 0 : HostError();
+  int error = !Fails("SyncDirectory.fsync") && fsync(fd) == 0 ? 0 : HostError();
   // The handle is gone whatever close reports; an error is reported all the
   // same, as the flush may not have reached the disk.
   const int closed = close(fd);
@@ -246,7 +262,7 @@ int Replace(const char* from, const char* to, int handle) {
   if (handle >= 0) error = IsAt(handle, from, &same);
   if (error != 0) return error;
   if (!same) return error::kAccessDenied;
-  if (rename(from, target.c_str()) != 0) return HostError();
+  if (Fails("Replace.rename") || rename(from, target.c_str()) != 0) return HostError();
   // And it must be the one that took the place.
   if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
   if (error == 0 && !same) error = error::kAccessDenied;
@@ -352,6 +368,7 @@ int PosixHost::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
   return WriteAt(Fd(handle), offset, bytes, count, put);
 }
 int PosixHost::size(Handle handle, std::int64_t* bytes) { return Size(Fd(handle), bytes); }
+int PosixHost::truncate(Handle handle, std::int64_t bytes) { return Truncate(Fd(handle), bytes); }
 int PosixHost::sync(Handle handle) { return Sync(Fd(handle)); }
 int PosixHost::close(Handle handle) { return Close(Fd(handle)); }
 int PosixHost::remove(const char* path) { return Remove(path); }

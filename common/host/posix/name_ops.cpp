@@ -148,13 +148,13 @@ int MakeDirectory(const char* path, const char* likeDirectory, bool* taken) {
     return 0;
   }
   // The new directory, opened as itself: a link put at its name since is no
-  // directory and is refused.
+  // directory and is refused. What cannot be given its rights goes again.
   const int fd = Fails("MakeDirectory.open")
                      ? -1
                      : open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return HostError();
-  error = TakeLikeness(fd, like);
-  close(fd);
+  error = fd < 0 ? HostError() : TakeLikeness(fd, like);
+  if (fd >= 0) close(fd);
+  if (error != 0) rmdir(path);
   return error;
 }
 
@@ -201,15 +201,6 @@ int ShareLike(int handle, const char* directory, bool writersOnly) {
   return error != 0 ? error : TakeLikeness(handle, like);
 }
 
-NameKind KindOf(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) != 0) return NameKind::kNone;
-  if (S_ISREG(info.st_mode)) return NameKind::kRegular;
-  if (!S_ISLNK(info.st_mode)) return NameKind::kOther;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? NameKind::kRegular
-                                                         : NameKind::kLinkToOther;
-}
-
 }  // namespace
 
 int PosixHost::createUnique(const char* directory, const char* prefix, const char* extension,
@@ -230,6 +221,5 @@ int PosixHost::moveNew(const char* from, const char* to, bool* taken) {
 int PosixHost::shareLike(Handle handle, const char* directory, bool writersOnly) {
   return ShareLike(Fd(handle), directory, writersOnly);
 }
-NameKind PosixHost::kindOf(const char* path) { return KindOf(path); }
 
 }  // namespace qlt

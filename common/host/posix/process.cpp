@@ -85,6 +85,7 @@ bool PosixHost::standardOutputIsCharacterDevice() {
 bool PosixHost::standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int PosixHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
+  if (Fails("WriteStandardOutput.write")) return ErrorNumberFromErrno(errno);
   return WriteAll(STDOUT_FILENO, bytes, count);
 }
 

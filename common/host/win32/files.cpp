@@ -3,7 +3,9 @@
 // read it, rename it or put a new file in its place meanwhile. DOS's
 // read-only attribute is FILE_ATTRIBUTE_READONLY, and it is enforced here too
 // (a file system or an emulation may let a privileged run write such a
-// file): it cannot be opened for writing, created over or deleted.
+// file): it cannot be opened for writing, created over or deleted. Each call
+// a file operation makes can be failed by the test seam by its name
+// ("Open.CreateFile"), as the system would fail it.
 #include <windows.h>
 
 #include <string>
@@ -56,12 +58,15 @@ bool Win32Host::OnDisk(Handle handle, HANDLE real) {
 
 int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
   const bool writing = mode == OpenMode::kReadWrite;
-  const HANDLE real = OpenWide(WidePath(path), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE real = Fails("Open.CreateFile")
+                          ? INVALID_HANDLE_VALUE
+                          : OpenWide(WidePath(path), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   // A directory is never opened as a file: the system refuses it with 5.
   if (real == INVALID_HANDLE_VALUE) return LastError();
   // The open file's status, as the layer asks for it with the open.
   EntryInfo status{};
+  if (Fails("Open.GetFileInformationByHandle")) return CloseAfter(real, LastError());
   if (const int error = Describe(real, 0, &status); error != 0) return CloseAfter(real, error);
   if (writing && status.readOnly) return CloseAfter(real, error::kAccessDenied);
   *handle = Keep(real);
@@ -70,8 +75,10 @@ int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* 
 }
 
 int Win32Host::create(const char* path, Handle* handle) {
-  const HANDLE real =
-      OpenWide(WidePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE real = Fails("Create.CreateFile") ? INVALID_HANDLE_VALUE
+                                                 : OpenWide(WidePath(path),
+                                                            GENERIC_READ | GENERIC_WRITE,
+                                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   if (GetLastError() != ERROR_ALREADY_EXISTS) {
     *handle = Keep(real);
@@ -88,7 +95,8 @@ int Win32Host::create(const char* path, Handle* handle) {
     }
     if (ReadOnly(attributes)) return CloseAfter(real, error::kAccessDenied);
     FILE_END_OF_FILE_INFO empty{};
-    if (!SetFileInformationByHandle(real, FileEndOfFileInfo, &empty, sizeof empty)) {
+    if (Fails("Create.SetFileInformationByHandle") ||
+        !SetFileInformationByHandle(real, FileEndOfFileInfo, &empty, sizeof empty)) {
       return CloseAfter(real, LastError());
     }
   }
@@ -111,7 +119,8 @@ int Win32Host::readAt(Handle handle, std::int64_t offset, void* bytes, std::size
     at.Offset = static_cast<DWORD>(where);
     at.OffsetHigh = static_cast<DWORD>(where >> 32);
     // A pipe, a console or a device has no positions: it is read in order.
-    if (!ReadFile(real, static_cast<char*>(bytes) + done, want, &n, positioned ? &at : nullptr)) {
+    if (Fails("ReadAt.ReadFile") ||
+        !ReadFile(real, static_cast<char*>(bytes) + done, want, &n, positioned ? &at : nullptr)) {
       const DWORD code = GetLastError();
       // The end of the file, or of a pipe whose writer has gone.
       if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) break;
@@ -143,8 +152,8 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
     // The end of the file, whatever it is by then, for a file opened to
     // append to.
     if (slot != nullptr && slot->append) at.Offset = at.OffsetHigh = 0xFFFFFFFF;
-    if (!WriteFile(real, static_cast<const char*>(bytes) + done, want, &n,
-                   positioned ? &at : nullptr)) {
+    if (Fails("WriteAt.WriteFile") || !WriteFile(real, static_cast<const char*>(bytes) + done,
+                                                 want, &n, positioned ? &at : nullptr)) {
       *put = done;
       return LastError();
     }
@@ -167,9 +176,20 @@ int Win32Host::size(Handle handle, std::int64_t* bytes) {
     return 0;
   }
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(real, &length)) return LastError();
+  if (Fails("Size.GetFileSizeEx") || !GetFileSizeEx(real, &length)) return LastError();
   *bytes = length.QuadPart;
   return 0;
+}
+
+int Win32Host::truncate(Handle handle, std::int64_t bytes) {
+  const HANDLE real = Real(handle);
+  if (real == INVALID_HANDLE_VALUE) return LastError();
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = bytes;
+  return !Fails("Truncate.SetFileInformationByHandle") &&
+                 SetFileInformationByHandle(real, FileEndOfFileInfo, &end, sizeof end)
+             ? 0
+             : LastError();
 }
 
 int Win32Host::sync(Handle handle) {
@@ -177,22 +197,25 @@ int Win32Host::sync(Handle handle) {
   if (real == INVALID_HANDLE_VALUE) return LastError();
   // A device keeps nothing to hand to stable storage.
   if (!OnDisk(handle, real)) return 0;
-  return FlushFileBuffers(real) ? 0 : LastError();
+  return !Fails("Sync.FlushFileBuffers") && FlushFileBuffers(real) ? 0 : LastError();
 }
 
 int Win32Host::remove(const char* path) {
   // The entry itself: a symbolic link is removed as the link, never followed.
   const std::wstring wide = WidePath(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const DWORD attributes = Fails("Remove.GetFileAttributes") ? INVALID_FILE_ATTRIBUTES
+                                                             : GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (IsDirectory(attributes) || ReadOnly(attributes)) return error::kAccessDenied;
-  return DeleteFileW(wide.c_str()) ? 0 : LastError();
+  return !Fails("Remove.DeleteFile") && DeleteFileW(wide.c_str()) ? 0 : LastError();
 }
 
 int Win32Host::rename(const char* from, const char* to) {
   // Without MOVEFILE_REPLACE_EXISTING the step fails when the name is taken,
   // and without MOVEFILE_COPY_ALLOWED when it would cross a drive (17).
-  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) ? 0 : LastError();
+  return !Fails("Rename.MoveFileEx") && MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0)
+             ? 0
+             : LastError();
 }
 
 int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
@@ -346,10 +369,11 @@ int Win32Host::replace(const char* from, const char* to, Handle handle) {
     // again for a while.
     HoldSection section;
     EntryInfo replaced{};
-    if (StatWith(target, 0, "Replace.CreateFile", &replaced) == 0 &&
-        replaced.kind == EntryKind::kRegular) {
-      GiveUpHandlesOn(replaced.identity);
-    }
+    const int looked = StatWith(target, 0, "Replace.CreateFile", &replaced);
+    // Without the replaced file's status there is no knowing which handles
+    // to give up: the step would fail for one left open.
+    if (looked != 0 && looked != error::kFileNotFound) return looked;
+    if (looked == 0 && replaced.kind == EntryKind::kRegular) GiveUpHandlesOn(replaced.identity);
     const DWORD start = GetTickCount();
     for (;;) {
       if (!Fails("Replace.MoveFileEx") &&

@@ -133,13 +133,20 @@ HANDLE Win32Host::Real(Handle handle) {
   return slot->handle;
 }
 
-int Win32Host::close(Handle handle) {
+int Win32Host::Release(Handle handle) {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr) return ErrorNumberFromWin32(ERROR_INVALID_HANDLE);
   const HANDLE real = slot->handle;
   *slot = Slot{};
   if (real == INVALID_HANDLE_VALUE) return 0;
   return CloseHandle(real) ? 0 : LastError();
+}
+
+int Win32Host::close(Handle handle) {
+  // The handle is gone whatever the close reports (or the seam makes it).
+  const int failed = Fails("Close.CloseHandle") ? LastError() : 0;
+  const int error = Release(handle);
+  return failed != 0 ? failed : error;
 }
 
 void Win32Host::GiveUpHandlesOn(const FileIdentity& identity) {

@@ -126,32 +126,4 @@ int Win32Host::shareLike(Handle handle, const char*, bool) {
   return Real(handle) == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
-NameKind Win32Host::kindOf(const char* path) {
-  const std::wstring wide = WidePath(path);
-  if (IsDevice(wide)) return NameKind::kOther;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    bool regular = false;
-    if (real != INVALID_HANDLE_VALUE) {
-      BY_HANDLE_FILE_INFORMATION info;
-      regular = GetFileType(real) == FILE_TYPE_DISK && GetFileInformationByHandle(real, &info) &&
-                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-      CloseHandle(real);
-    }
-    return regular ? NameKind::kRegular : NameKind::kLinkToOther;
-  }
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return NameKind::kOther;
-  }
-  // A device answers to its name without attributes of a file.
-  const HANDLE real = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (real == INVALID_HANDLE_VALUE) return NameKind::kNone;
-  const bool disk = GetFileType(real) == FILE_TYPE_DISK;
-  CloseHandle(real);
-  return disk ? NameKind::kRegular : NameKind::kOther;
-}
-
 }  // namespace qlt

@@ -143,6 +143,7 @@ int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) 
 }
 
 int Win32Host::writeStandardOutput(const std::uint8_t* bytes, int count) {
+  if (Fails("WriteStandardOutput.WriteFile")) return LastError();
   return WriteStandard(STD_OUTPUT_HANDLE, bytes, count);
 }
 

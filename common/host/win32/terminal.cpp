@@ -322,7 +322,7 @@ void Win32Host::closeTerminal(Handle handle) {
   ShowCursor();
   if (console_.input != INVALID_HANDLE_VALUE) CloseHandle(console_.input);
   console_ = Console{};
-  close(handle);
+  Release(handle);
 }
 
 }  // namespace qlt

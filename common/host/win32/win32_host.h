@@ -105,6 +105,7 @@ class Win32Host final : public Host {
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
               std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;
+  int truncate(Handle handle, std::int64_t bytes) override;
   int sync(Handle handle) override;
   int close(Handle handle) override;
   int remove(const char* path) override;
@@ -129,7 +130,6 @@ class Win32Host final : public Host {
   int removeDirectory(const char* path) override;
   int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
-  NameKind kindOf(const char* path) override;
 
   // Drives.
   std::size_t driveLength(const char* name) override;
@@ -192,6 +192,9 @@ class Win32Host final : public Host {
   };
 
   Handle Keep(HANDLE handle, DWORD volume = 0);
+  // Closes the handle behind a slot and frees the slot: close, without the
+  // test seam (the terminal's, which nothing checks, closes so too).
+  int Release(Handle handle);
   // The HANDLE behind a slot, a parked hold opened again; INVALID_HANDLE_VALUE
   // with the last error set when there is none.
   HANDLE Real(Handle handle);
