@@ -68,11 +68,14 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The turn this run holds: where, and its token's name there.
+// The turn this run holds: where, its token's path there, and how often the
+// token has been renewed.
 struct HeldTurn {
   bool held = false;
   std::string turn;
   std::string token;
+  std::uint64_t renewals = 0;
+  std::string mark;
 };
 
 HeldTurn heldTurn;
@@ -124,31 +127,41 @@ int Retried(Step&& step) {
   }
 }
 
-// Writes the token: a new file `path` that says which process this is,
-// readable and writable by the classes that may write `directory`.
-int WriteToken(const std::string& path, const std::string& directory, const std::string& mark) {
-  Host& host = TheHost();
-  Handle handle = kNoHandle;
-  int error = host.createNew(path.c_str(), &handle);
-  if (error != 0) return error;
-  error = host.shareLike(handle, directory.c_str(), true);
-  std::size_t put = 0;
-  if (error == 0) error = host.writeAt(handle, 0, mark.data(), mark.size(), &put);
-  const int closed = host.close(handle);
-  return error != 0 ? error : closed;
+// The token of a turn is an empty file whose name says which process holds
+// the turn and how often it has renewed it: "TOKEN-", the count, "-", the
+// process's mark. A waiting run learns all it needs from a listing and never
+// opens another run's token, so that no file system is asked to remove a
+// file that someone holds open (FUSE keeps such a file as .fuse_hidden, and
+// then the turn's directory could not be removed).
+constexpr char kTokenPrefix[] = "TOKEN-";
+
+std::string TokenName(std::uint64_t renewals, const std::string& mark) {
+  return kTokenPrefix + std::to_string(renewals) + '-' + mark;
 }
 
-// What a token says; empty when it cannot be read.
-std::string ReadToken(const std::string& path) {
+// The mark a token's name holds; false when the name is no token's.
+bool MarkOfToken(const std::string& name, std::string* mark) {
+  const std::size_t prefix = sizeof kTokenPrefix - 1;
+  if (name.compare(0, prefix, kTokenPrefix) != 0) return false;
+  const std::size_t dash = name.find('-', prefix);
+  if (dash == std::string::npos || dash == prefix) return false;
+  for (std::size_t i = prefix; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  *mark = name.substr(dash + 1);
+  return true;
+}
+
+// Makes the token `path`, readable and writable by the classes that may
+// write `directory`.
+int CreateToken(const std::string& path, const std::string& directory) {
   Host& host = TheHost();
   Handle handle = kNoHandle;
-  EntryInfo info{};
-  if (host.open(path.c_str(), OpenMode::kReadOnly, &handle, &info) != 0) return std::string();
-  char bytes[256];
-  std::size_t got = 0;
-  const int error = host.readAt(handle, 0, bytes, sizeof bytes, &got);
-  host.close(handle);
-  return error == 0 ? std::string(bytes, got) : std::string();
+  const int error = host.createNew(path.c_str(), &handle);
+  if (error != 0) return error;
+  const int shared = host.shareLike(handle, directory.c_str(), true);
+  const int closed = host.close(handle);
+  return shared != 0 ? shared : closed;
 }
 
 struct Listing {
@@ -218,8 +231,9 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
     // turn (as one a run that died left behind): made anew.
     if (taken || NotThere(made)) continue;
     Check(made, site);
-    const std::string token = Join(own, name);
-    const int written = WriteToken(token, directory, mark);
+    const std::string tokenName = TokenName(0, mark);
+    const std::string token = Join(own, tokenName);
+    const int written = CreateToken(token, directory);
     if (written != 0) {
       // What this run made goes again, before the failure is reported.
       RemoveToken(token);
@@ -233,14 +247,14 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
       // The token must have come with it: the run that holds the turn may
       // have cleared this run's directory as a dead run's and left it empty.
       EntryInfo arrived{};
-      const std::string held = Join(turn, name);
+      const std::string held = Join(turn, tokenName);
       const int found = host.statEntry(held.c_str(), &arrived);
       if (NotThere(found)) {
         RemoveEmptied(turn);
         continue;
       }
       // The turn is this run's either way, and its end gives it back.
-      heldTurn = HeldTurn{true, turn, held};
+      heldTurn = HeldTurn{true, turn, held, 0, mark};
       Check(found, site);
       return Attempt::kTaken;
     }
@@ -282,9 +296,9 @@ void LookAtTurn(const std::string& turn, Seen& seen, int* refused, const CallSit
   }
   // Anything but tokens is no turn of these tools. More than one is a
   // token being renewed, seen in the middle of its move: the turn changes.
+  std::string mark;
   for (const std::string& entry : listing.names) {
-    std::uint32_t number = 0;
-    if (!ProcessOfName(entry, &number)) FailureStop(error::kAccessDenied, site);
+    if (!MarkOfToken(entry, &mark)) FailureStop(error::kAccessDenied, site);
   }
   if (listing.names.size() != 1) {
     seen = Seen{};
@@ -294,8 +308,7 @@ void LookAtTurn(const std::string& turn, Seen& seen, int* refused, const CallSit
   const std::int64_t now = host.now();
   const bool fresh = seen.token != name;
   if (fresh || now - seen.asked >= kAskEveryMilliseconds) {
-    const std::string mark = ReadToken(Join(turn, name));
-    if (!mark.empty() && host.processGone(mark.c_str())) {
+    if (host.processGone(mark.c_str())) {
       GiveUp(turn, name);
       seen = Seen{};
       return;
@@ -319,7 +332,8 @@ int RenewToken(bool* kept) {
   *kept = false;
   Host& host = TheHost();
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string renewed = Join(heldTurn.turn, NewName());
+    const std::uint64_t renewals = heldTurn.renewals + 1 + attempt;
+    const std::string renewed = Join(heldTurn.turn, TokenName(renewals, heldTurn.mark));
     bool taken = false;
     const int error =
         Retried([&] { return host.moveNew(heldTurn.token.c_str(), renewed.c_str(), &taken); });
@@ -327,6 +341,7 @@ int RenewToken(bool* kept) {
     if (error != 0) return error;
     if (taken) continue;
     heldTurn.token = renewed;
+    heldTurn.renewals = renewals;
     *kept = true;
     return 0;
   }
@@ -339,18 +354,15 @@ void ClearLeftTurn(const std::string& path) {
   Host& host = TheHost();
   Listing listing;
   if (host.list(path.c_str(), Note, &listing) != 0) return;
-  // Each token that can be read says whose it is; a live process's keeps
-  // the directory.
-  bool allSaid = !listing.names.empty();
+  // A token says whose it is; a live process's keeps the directory. One
+  // without a token is judged by the number its name was made from.
   for (const std::string& name : listing.names) {
-    const std::string mark = ReadToken(Join(path, name));
-    if (!mark.empty() && !host.processGone(mark.c_str())) return;
-    allSaid = allSaid && !mark.empty();
+    std::string mark;
+    if (!MarkOfToken(name, &mark) || !host.processGone(mark.c_str())) return;
   }
-  // A token that says nothing yet, or cannot be read, or none at all: the
-  // directory's name tells the number of the process that made it.
   std::uint32_t number = 0;
-  if (!allSaid && !(ProcessOfName(BaseName(path), &number) && host.processNumberGone(number))) {
+  if (listing.names.empty() &&
+      !(ProcessOfName(BaseName(path), &number) && host.processNumberGone(number))) {
     return;
   }
   for (const std::string& name : listing.names) RemoveToken(Join(path, name));

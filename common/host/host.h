@@ -97,7 +97,8 @@ class Host {
   virtual std::int64_t now() = 0;
   virtual void pause(int milliseconds) = 0;
   // This process, as a text that another run, on this machine or on another,
-  // can keep in a file and later hand to processGone.
+  // can later hand to processGone; it can stand in a file's name (letters,
+  // digits, '.', '-' and '_' only).
   virtual std::string processMark() = 0;
   // True only when `mark` names a process of this very machine that has
   // ended; a mark from another machine, or one this host cannot judge, is

@@ -45,9 +45,8 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
-bool IsTokenName(const std::string& name) {
-  return name.size() == 12 && name.compare(0, 2, "GB") == 0 && name.compare(8, 4, ".TRN") == 0;
-}
+// A token's name: "TOKEN-", how often it was renewed, "-", the process's mark.
+bool IsTokenName(const std::string& name) { return name.compare(0, 8, "TOKEN-0-") == 0; }
 
 void WriteBytesAt(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -56,12 +55,14 @@ void WriteBytesAt(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
-// A turn as another run would leave it: the directory with one token saying
-// `mark`.
-void PutTurn(const std::string& turn, const std::string& token, const std::string& mark) {
+// A turn as another run would leave it: the directory with one token.
+void PutTurn(const std::string& turn, const std::string& token) {
   mkdir(turn.c_str(), 0755);
-  WriteBytesAt(turn + "/" + token, mark);
+  WriteBytesAt(turn + "/" + token, "");
 }
+
+// The token of a run on another machine, renewed `renewals` times.
+std::string Remote(int renewals) { return "TOKEN-" + std::to_string(renewals) + "-ON.ANOTHER.MACHINE"; }
 
 TextView Text(const char* text) {
   return TextView(reinterpret_cast<const std::uint8_t*>(text),
@@ -80,7 +81,7 @@ TEST_F(TurnLockTest, ATurnIsHeldUntilTheRunsEndAndThenGoes) {
     // A step renews the token: another name, still one.
     if (!KeepTurn()) _exit(24);
     const std::vector<std::string> renewed = Names("door/GATEBAR.TRN");
-    if (renewed.size() != 1 || renewed[0] == names[0]) _exit(25);
+    if (renewed.size() != 1 || renewed[0].compare(0, 8, "TOKEN-1-") != 0) _exit(25);
   });
   EXPECT_EQ(outcome.exitCode, 0);
   // The run's end gave it back: nothing is left in the door.
@@ -114,12 +115,12 @@ TEST_F(TurnLockTest, AfterItsTurnWasTakenOverARunChangesNothingMore) {
     // unchanged for the lease, and takes the turn itself.
     const std::vector<std::string> names = Names("door/GATEBAR.TRN");
     std::filesystem::remove_all("door/GATEBAR.TRN");
-    PutTurn("door/GATEBAR.TRN", "GBOTHER1.TRN", "ANOTHER RUN");
+    PutTurn("door/GATEBAR.TRN", Remote(0));
     if (KeepTurn()) _exit(21);
   });
   EXPECT_EQ(outcome.exitCode, 0);
   // Its end left the other run's turn alone.
-  EXPECT_EQ(Names("door/GATEBAR.TRN"), std::vector<std::string>{"GBOTHER1.TRN"});
+  EXPECT_EQ(Names("door/GATEBAR.TRN"), std::vector<std::string>{Remote(0)});
 }
 
 // A host on a clock that moves only when the layer pauses, whose processes
@@ -155,15 +156,14 @@ TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNeve
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("door/GATEBAR.TRN");
-    PutTurn("door/GATEBAR.TRN", "GBSTILL0.TRN", "ON ANOTHER MACHINE");
+    PutTurn("door/GATEBAR.TRN", Remote(0));
     fake.clock = 1000;
     fake.pauses.clear();
     int renewals = 0;
     fake.atPause = [&] {
       const std::vector<std::string> names = Names("door/GATEBAR.TRN");
       if (!c.renewing || names.size() != 1) return;
-      const std::string renewed = "GBSTILL" + std::to_string(++renewals % 10) + ".TRN";
-      std::filesystem::rename("door/GATEBAR.TRN/" + names[0], "door/GATEBAR.TRN/" + renewed);
+      std::filesystem::rename("door/GATEBAR.TRN/" + names[0], "door/GATEBAR.TRN/" + Remote(++renewals));
     };
     EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.taken) << c.name;
     std::int64_t waited = 0;
@@ -181,7 +181,7 @@ TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNeve
 }
 
 TEST_F(TurnLockTest, NoDirectoryMeansNothingToWaitFor) {
-  PutTurn("door/GATEBAR.TRN", "GBSTILL0.TRN", "ON ANOTHER MACHINE");
+  PutTurn("door/GATEBAR.TRN", Remote(0));
   // Each of these names a directory that is not there (a drive letter names
   // none on this host), so the answer comes at once, holding nothing.
   for (const char* name : {"missing/GATEBAR.TRN", "C:\\DOOR\\GATEBAR.TRN", "door/missing/X"}) {
@@ -252,7 +252,7 @@ TEST_F(TurnLockTest, AnythingButATurnAtItsNameEndsTheRun) {
          close(fd);
        },
        5},
-      {"a directory of the sysop's", [] { PutTurn("door/GATEBAR.TRN", "README", "mine"); }, 5},
+      {"a directory of the sysop's", [] { PutTurn("door/GATEBAR.TRN", "README"); }, 5},
       {"an earlier release's turn file",
        [] { WriteBytesAt("door/GATEBAR.TRN", ""); },
        0},

@@ -148,10 +148,7 @@ TurnHold::TurnHold(const std::string& door, bool working) : turn_(door + "/GATEB
   EXPECT_EQ(mkdir(turn_.c_str(), 0777), 0) << turn_;
   std::FILE* token = std::fopen(TokenPath().c_str(), "wb");
   EXPECT_NE(token, nullptr) << TokenPath();
-  if (token != nullptr) {
-    std::fputs("A RUN ON ANOTHER MACHINE", token);
-    std::fclose(token);
-  }
+  if (token != nullptr) std::fclose(token);
   if (!working) return;
   // A run at work puts a new token in place of its own before each step.
   renewing_ = std::thread([this] {
@@ -172,7 +169,7 @@ TurnHold::~TurnHold() {
 }
 
 std::string TurnHold::TokenPath() const {
-  return turn_ + "/GBHOLD" + std::to_string(renewals_ % 10) + "0.TRN";
+  return turn_ + "/TOKEN-" + std::to_string(renewals_) + "-A.RUN.ON.ANOTHER.MACHINE";
 }
 
 }  // namespace gatebar_test

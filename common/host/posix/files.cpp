@@ -32,6 +32,23 @@ bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
 void Describe(const struct stat& st, EntryInfo* info);
 
+// A network file system through FUSE (sshfs, smbnetfs) answers a look at an
+// entry that another client is changing at that moment with an I/O error (a
+// Samba share, for one, while the entry is being removed and still open
+// elsewhere); the same look a moment later gets the truth. A look that fails
+// so is made again, at growing pauses, for about a quarter of a second; an
+// error that stays is reported.
+template <typename Look>
+int LookedAgainWhileChanging(Look&& look) {
+  int result = look();
+  for (int pause = 1; result != 0 && errno == EIO && pause <= 128; pause *= 2) {
+    usleep(static_cast<useconds_t>(pause) * 1000);
+    result = look();
+  }
+  return result;
+}
+
+
 // Opens without waiting: a named pipe that no one writes, or a line that waits
 // for its carrier, would otherwise hold the open forever. The flag means
 // nothing to a regular file, which keeps it; anything else has it cleared, so
@@ -41,7 +58,13 @@ void Describe(const struct stat& st, EntryInfo* info);
 int Open(const char* path, OpenMode mode, int* handle, EntryInfo* info,
          const char* openCall = "Open.open", const char* statusCall = "Open.fstat") {
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = Fails(openCall) ? -1 : open(path, flags | O_NONBLOCK);
+  int fd = -1;
+  if (!Fails(openCall)) {
+    LookedAgainWhileChanging([&] {
+      fd = open(path, flags | O_NONBLOCK);
+      return fd < 0 ? -1 : 0;
+    });
+  }
   if (fd < 0) return HostError();
   struct stat status {};
   const bool unread = Fails(statusCall) || fstat(fd, &status) != 0;
@@ -203,14 +226,19 @@ void Describe(const struct stat& st, EntryInfo* info) {
 
 int Stat(const char* path, EntryInfo* info) {
   struct stat st;
-  if (Fails("Stat.stat") || stat(path, &st) != 0) return HostError();
+  if (Fails("Stat.stat") || LookedAgainWhileChanging([&] { return stat(path, &st); }) != 0) {
+    return HostError();
+  }
   Describe(st, info);
   return 0;
 }
 
 int StatEntry(const char* path, EntryInfo* info) {
   struct stat st;
-  if (Fails("StatEntry.lstat") || lstat(path, &st) != 0) return HostError();
+  if (Fails("StatEntry.lstat") ||
+      LookedAgainWhileChanging([&] { return lstat(path, &st); }) != 0) {
+    return HostError();
+  }
   Describe(st, info);
   return 0;
 }
@@ -275,7 +303,13 @@ int Replace(const char* from, const char* to, int handle) {
 }
 
 int List(const char* directory, EntryVisitor visit, void* context) {
-  DIR* dir = Fails("List.opendir") ? nullptr : opendir(directory);
+  DIR* dir = nullptr;
+  if (!Fails("List.opendir")) {
+    LookedAgainWhileChanging([&] {
+      dir = opendir(directory);
+      return dir == nullptr ? -1 : 0;
+    });
+  }
   if (dir == nullptr) return HostError();
   // A listing cut short by an error would hide the entries behind it.
   int error = 0;

@@ -37,12 +37,12 @@ std::string FirstLine(const std::string& path) {
   return end == std::string::npos ? line : line.substr(0, end);
 }
 
-// The words of a text, split at blanks.
-std::vector<std::string> Words(const std::string& text) {
+// The words of a text, split at `separator`.
+std::vector<std::string> Words(const std::string& text, char separator = ' ') {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : text + ' ') {
-    if (c != ' ') {
+  for (const char c : text + separator) {
+    if (c != separator) {
       word += c;
     } else if (!word.empty()) {
       words.push_back(word);
@@ -52,10 +52,15 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The PID namespace's number ("pid:[4026531836]" gives its digits).
 std::string Namespace() {
   char target[64];
   const ssize_t length = readlink("/proc/self/ns/pid", target, sizeof target - 1);
-  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+  std::string digits;
+  for (ssize_t i = 0; i < length; ++i) {
+    if (target[i] >= '0' && target[i] <= '9') digits += target[i];
+  }
+  return digits;
 }
 
 // The state letter and the start time (in clock ticks since the boot) from
@@ -84,7 +89,7 @@ std::string PosixHost::processMark() {
   if (boot.empty() || space.empty() || !StateAndStart(static_cast<long>(getpid()), &state, &start)) {
     return std::string();
   }
-  return std::string(kKind) + ' ' + boot + ' ' + space + ' ' + std::to_string(getpid()) + ' ' +
+  return std::string(kKind) + '.' + boot + '.' + space + '.' + std::to_string(getpid()) + '.' +
          start;
 }
 
@@ -100,7 +105,7 @@ bool PosixHost::processNumberGone(std::uint32_t number) {
 }
 
 bool PosixHost::processGone(const char* mark) {
-  const std::vector<std::string> fields = Words(mark);
+  const std::vector<std::string> fields = Words(mark, '.');
   if (fields.size() != 5 || fields[0] != kKind) return false;
   const std::string& boot = fields[1];
   const std::string& space = fields[2];

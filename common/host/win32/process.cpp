@@ -169,7 +169,11 @@ std::string ComputerName() {
   DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
   if (!GetComputerNameW(name, &length)) return std::string();
   std::string narrow;
-  for (DWORD i = 0; i < length; ++i) narrow += name[i] < 128 && name[i] > ' ' ? static_cast<char>(name[i]) : '_';
+  for (DWORD i = 0; i < length; ++i) {
+    const wchar_t c = name[i];
+    const bool plain = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    narrow += plain ? static_cast<char>(c) : '_';
+  }
   return narrow;
 }
 
@@ -190,8 +194,8 @@ std::string Win32Host::processMark() {
   const std::string computer = ComputerName();
   const unsigned long long start = StartOf(GetCurrentProcess());
   if (computer.empty() || start == 0) return std::string();
-  return std::string(kMarkKind) + ' ' + computer + ' ' + std::to_string(GetCurrentProcessId()) +
-         ' ' + std::to_string(start);
+  return std::string(kMarkKind) + '.' + computer + '.' + std::to_string(GetCurrentProcessId()) +
+         '.' + std::to_string(start);
 }
 
 std::uint32_t Win32Host::processNumber() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
@@ -210,7 +214,7 @@ bool Win32Host::processGone(const char* mark) {
   char computer[64];
   unsigned long pid = 0;
   unsigned long long start = 0;
-  if (std::sscanf(mark, "%15s %63s %lu %llu", kind, computer, &pid, &start) != 4 ||
+  if (std::sscanf(mark, "%15[^.].%63[^.].%lu.%llu", kind, computer, &pid, &start) != 4 ||
       std::string(kind) != kMarkKind || ComputerName() != computer) {
     return false;
   }
