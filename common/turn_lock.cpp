@@ -1,8 +1,8 @@
 #include "common/turn_lock.h"
 
-#include <cstdint>
 #include <string>
 
+#include "common/bounded_wait.h"
 #include "common/checked.h"
 #include "common/failure_stop.h"
 #include "common/file_object.h"
@@ -15,25 +15,10 @@ namespace qlt {
 
 namespace {
 
-// The first pause between attempts, and the longest: short enough that a run
-// gets its turn soon after the one before it ends.
-constexpr int kFirstPauseMilliseconds = 1;
-constexpr int kLongestPauseMilliseconds = 16;
-
-// Tries until the lock is taken or the wait has run out; pauses grow from the
-// first to the longest and never run past the end of the wait.
+// Tries until the lock is taken or the wait has run out.
 LockAttempt AttemptUntil(Handle handle, int waitMilliseconds, int* error) {
-  const std::int64_t start = TheHost().now();
-  int pause = kFirstPauseMilliseconds;
-  for (;;) {
-    const LockAttempt attempt = TheHost().tryLock(handle, error);
-    if (attempt != LockAttempt::kBusy) return attempt;
-    const std::int64_t left = start + waitMilliseconds - TheHost().now();
-    if (left <= 0) return attempt;
-    TheHost().pause(pause < left ? pause : static_cast<int>(left));
-    ActOnBreakAtOperation();
-    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
-  }
+  BoundedWait wait(waitMilliseconds);
+  return AttemptWithin(wait, [&] { return TheHost().tryLock(handle, error); });
 }
 
 }  // namespace

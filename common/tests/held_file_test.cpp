@@ -21,9 +21,9 @@
 
 #include "common/fault_seam.h"
 #include "common/host/host.h"
-#include "common/host/host.h"
 #include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/holds.h"
 
 using namespace qlt;
 
@@ -44,19 +44,13 @@ FileObject Bound(const std::string& name) {
 // child, one of the same process serves), until the handle it gives is
 // closed.
 int HoldAsAnotherRun(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(71);
+  const int fd = test_support::HoldLikeARun(path);
+  if (fd < 0) _exit(71);
   return fd;
 }
 
 // Whether some run holds the file now, as another run would find out.
-bool IsHeld(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return !free;
-}
+bool IsHeld(const std::string& path) { return test_support::HeldByARun(path); }
 
 ino_t FileNumber(const std::string& path) {
   struct stat info = {};
@@ -64,16 +58,19 @@ ino_t FileNumber(const std::string& path) {
   return info.st_ino;
 }
 
+constexpr std::int64_t kMillisecond = 1000000;
+
 // A clock that moves only when the layer pauses, so that a wait of seconds
-// takes none; `onPause` stands for what other runs do meanwhile.
+// takes none; `onPause` stands for what other runs do meanwhile. Nanoseconds,
+// as the host's clock.
 struct FakeClock {
   static std::int64_t now;
   static std::int64_t paused;
   static void (*onPause)();
   static std::int64_t Now() { return now; }
-  static void Pause(int milliseconds) {
-    now += milliseconds;
-    paused += milliseconds;
+  static void Pause(std::int64_t nanoseconds) {
+    now += nanoseconds;
+    paused += nanoseconds;
     if (onPause != nullptr) onPause();
   }
   static void Install(void (*whileWaiting)() = nullptr);
@@ -87,18 +84,20 @@ void (*FakeClock::onPause)() = nullptr;
 class TestHost : public PosixHost {
  public:
   bool clockFaked = false;
-  LockAttempt (*tryHoldHook)(Handle, int*) = nullptr;
+  HoldAttempt (*tryHoldHook)(Handle, int*) = nullptr;
   int (*createNewHook)(const char*, Handle*) = nullptr;
 
-  std::int64_t now() override { return clockFaked ? FakeClock::Now() : PosixHost::now(); }
-  void pause(int milliseconds) override {
+  std::int64_t monotonicNanoseconds() override {
+    return clockFaked ? FakeClock::Now() : PosixHost::monotonicNanoseconds();
+  }
+  void pauseNanoseconds(std::int64_t nanoseconds) override {
     if (clockFaked) {
-      FakeClock::Pause(milliseconds);
+      FakeClock::Pause(nanoseconds);
     } else {
-      PosixHost::pause(milliseconds);
+      PosixHost::pauseNanoseconds(nanoseconds);
     }
   }
-  LockAttempt tryHold(Handle handle, int* failure) override {
+  HoldAttempt tryHold(Handle handle, int* failure) override {
     return tryHoldHook != nullptr ? tryHoldHook(handle, failure)
                                   : PosixHost::tryHold(handle, failure);
   }
@@ -111,7 +110,7 @@ class TestHost : public PosixHost {
 TestHost testHost;
 
 void FakeClock::Install(void (*whileWaiting)()) {
-  now = 1000;
+  now = 1000 * kMillisecond;
   paused = 0;
   onPause = whileWaiting;
   testHost.clockFaked = true;
@@ -154,7 +153,7 @@ TEST_F(HeldFileTest, TheWaitEndsWhenTheHolderLetsGoOrWhenItRunsOut) {
       static int other = -1;
       other = HoldAsAnotherRun("USERS.DAT");
       FakeClock::Install([] {
-        if (FakeClock::paused >= 40 && other >= 0) {
+        if (FakeClock::paused >= 40 * kMillisecond && other >= 0) {
           close(other);
           other = -1;
         }

@@ -185,12 +185,14 @@ TEST_F(TurnLockTest, ALinkAtTheTurnFileEndsTheRunAndIsNotFollowed) {
 }
 
 // A host whose lock is always busy (or fails) on a clock that moves only when
-// the layer pauses: the bound is exact and no pause runs past it.
+// the layer pauses, in nanoseconds: the bound is exact and no pause runs past
+// it. The wait ends once more than its bound has passed, so the last pause
+// ends one nanosecond past it.
 class FakeHost : public PosixHost {
  public:
   static constexpr Handle kTurn = static_cast<Handle>(7);
   std::int64_t clock = 0;
-  std::vector<int> pauses;
+  std::vector<std::int64_t> pauses;
   LockAttempt answer = LockAttempt::kBusy;
   int openError = 0;
   int closes = 0;
@@ -208,12 +210,14 @@ class FakeHost : public PosixHost {
     ++closes;
     return 0;
   }
-  std::int64_t now() override { return clock; }
-  void pause(int ms) override {
-    pauses.push_back(ms);
-    clock += ms;
+  std::int64_t monotonicNanoseconds() override { return clock; }
+  void pauseNanoseconds(std::int64_t nanoseconds) override {
+    pauses.push_back(nanoseconds);
+    clock += nanoseconds;
   }
 };
+
+constexpr std::int64_t kMs = 1000000;
 
 TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
   FakeHost fake;
@@ -222,15 +226,18 @@ TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
     LockAttempt answer;
     int wait;
     bool result;
-    std::vector<int> pauses;
+    std::vector<std::int64_t> pauses;
   } cases[] = {
       {LockAttempt::kBusy, 0, false, {}},
-      {LockAttempt::kBusy, 40, false, {1, 2, 4, 8, 16, 9}},
-      {LockAttempt::kBusy, 70, false, {1, 2, 4, 8, 16, 16, 16, 7}},
+      {LockAttempt::kBusy, 40, false, {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 9 * kMs + 1}},
+      {LockAttempt::kBusy,
+       70,
+       false,
+       {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 16 * kMs, 16 * kMs, 7 * kMs + 1}},
       {LockAttempt::kTaken, 40, true, {}},
   };
   for (const Case& c : cases) {
-    fake.clock = 1000;
+    fake.clock = 1000 * kMs;
     fake.pauses.clear();
     fake.answer = c.answer;
     fake.closes = 0;

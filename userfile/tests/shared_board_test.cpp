@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/failure_line.h"
+#include "tests/support/holds.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
@@ -463,9 +464,8 @@ TEST(SharedBoardTest, AUserFileReachedThroughALinkIsTheFileItLeadsTo) {
 // A file held the way a run holds it, for as long as the object lives.
 class Hold {
  public:
-  // Not handed on to the runs started meanwhile: a copy there would keep it.
-  explicit Hold(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+  explicit Hold(const std::string& path) : fd_(test_support::HoldLikeARun(path)) {
+    EXPECT_GE(fd_, 0) << path;
   }
   ~Hold() { Release(); }
   Hold(const Hold&) = delete;

@@ -364,10 +364,10 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  LockAttempt HoldAtOnce(int handle, int* failure) {
-    if (disk.handles.count(handle) > 0) return LockAttempt::kTaken;
+  HoldAttempt HoldAtOnce(int handle, int* failure) {
+    if (disk.handles.count(handle) > 0) return HoldAttempt::kTaken;
     *failure = 6;
-    return LockAttempt::kFailed;
+    return HoldAttempt::kFailed;
   }
 
   // The entries of a directory as readdir gives them: "." and ".." first.
@@ -561,7 +561,7 @@ int MemoryHost::openHold(const char* path, bool followLinks, Handle* handle) {
 LockAttempt MemoryHost::tryLock(Handle handle, int* error) {
   return disk_->TakeAtOnce(Raw(handle), error);
 }
-LockAttempt MemoryHost::tryHold(Handle handle, int* error) {
+HoldAttempt MemoryHost::tryHold(Handle handle, int* error) {
   return disk_->HoldAtOnce(Raw(handle), error);
 }
 int MemoryHost::openTerminal(Handle* handle) {

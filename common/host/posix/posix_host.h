@@ -19,8 +19,8 @@ class PosixHost : public Host {
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
-  std::int64_t now() override;
-  void pause(int milliseconds) override;
+  std::int64_t monotonicNanoseconds() override;
+  void pauseNanoseconds(std::int64_t nanoseconds) override;
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
@@ -50,7 +50,7 @@ class PosixHost : public Host {
   int openTurn(const char* path, Handle* handle) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
   LockAttempt tryLock(Handle handle, int* error) override;
-  LockAttempt tryHold(Handle handle, int* error) override;
+  HoldAttempt tryHold(Handle handle, int* error) override;
   int openTerminal(Handle* handle) override;
   bool terminalSize(Handle handle, int* columns, int* rows) override;
   int enterRunModes(Handle handle) override;

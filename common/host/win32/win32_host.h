@@ -90,8 +90,8 @@ class Win32Host final : public Host {
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
-  std::int64_t now() override;
-  void pause(int milliseconds) override;
+  std::int64_t monotonicNanoseconds() override;
+  void pauseNanoseconds(std::int64_t nanoseconds) override;
 
   // Files.
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
