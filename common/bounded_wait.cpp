@@ -12,6 +12,9 @@ constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
 constexpr std::int64_t kFirstPause = 1 * kNanosecondsPerMillisecond;
 constexpr std::int64_t kLongestPause = 16 * kNanosecondsPerMillisecond;
 
+// The most by which a reading of the host's clock may lag the time.
+constexpr std::int64_t kClockLag = 1000;
+
 }  // namespace
 
 BoundedWait::BoundedWait(int milliseconds)
@@ -22,14 +25,14 @@ BoundedWait::BoundedWait(int milliseconds)
 
 bool BoundedWait::PauseBeforeNext() {
   if (bound_ == 0) return false;
-  // Each reading may fall short of the time by up to a nanosecond, so two of
-  // them exactly the bound apart may be less than the bound apart in time:
-  // the wait goes on until they are more than the bound apart.
+  // The reading at the start may lag the time by up to the clock's lag, so
+  // two readings exactly the bound apart may be less than the bound apart in
+  // time: the wait goes on until they are that much more apart.
   const std::int64_t waited = TheHost().monotonicNanoseconds() - start_;
-  if (waited > bound_) return false;
-  const std::int64_t untilPast = bound_ - waited + 1;
+  const std::int64_t left = bound_ + kClockLag - waited;
+  if (left <= 0) return false;
   SettleScreen();
-  TheHost().pauseNanoseconds(pause_ < untilPast ? pause_ : untilPast);
+  TheHost().pauseNanoseconds(pause_ < left ? pause_ : left);
   ActOnBreakAtOperation();
   pause_ = pause_ * 2 < kLongestPause ? pause_ * 2 : kLongestPause;
   return true;

@@ -3,10 +3,11 @@
 // each waits the same way. It tries, pauses, and tries again, the pauses
 // growing from 1 ms to 16 ms so that a run gets its turn soon after the one
 // before it ends, until more than the bound has passed on the host's
-// monotonic clock; then it tries once more and gives up. The clock's readings
-// are whole nanoseconds cut down, and the wait ends only when two of them lie
-// more than the bound apart, so the time waited is never less than the bound:
-// a cut reading can only lengthen the wait, never shorten it.
+// monotonic clock; then it tries once more and gives up. A reading of that
+// clock may lag the time by less than a microsecond, never lead it, and the
+// wait ends only when two readings lie the bound and a microsecond apart, so
+// the time waited is never less than the bound: a reading that lags can only
+// lengthen the wait, never shorten it.
 #pragma once
 
 #include <cstdint>

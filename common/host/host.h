@@ -107,10 +107,11 @@ class Host {
   // acts on it at its own points.
   virtual void watchBreak() = 0;
   virtual bool breakPending() = 0;
-  // A clock that only goes forward, in nanoseconds: each reading is the time
-  // cut down to a whole nanosecond, never rounded up, so that the difference
-  // of two readings falls short of the time between them by less than one
-  // nanosecond. A bounded wait (common/bounded_wait.h) is measured on it.
+  // A clock that only goes forward, in nanoseconds. A reading may lag the
+  // time by less than a microsecond (the clock's own step, cut down to a
+  // whole nanosecond), never lead it; so two readings a microsecond more
+  // than a bound apart lie more than the bound apart in time. A bounded wait
+  // (common/bounded_wait.h) is measured on it.
   virtual std::int64_t monotonicNanoseconds() = 0;
   // A pause of about `nanoseconds`, which a break request may end early. The
   // caller looks at the clock afterwards: a pause that ends early only means

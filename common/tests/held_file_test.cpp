@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -230,6 +231,111 @@ TEST_F(HeldFileTest, AHeldFileWhoseNameLeadsElsewhereIsNotOpened) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 32);
+}
+
+// Locks that one who may only read the files takes and keeps, in a process
+// of his own, until the object ends.
+class ReaderLocks {
+ public:
+  ReaderLocks(const std::vector<std::string>& paths, void (*lock)(int fd)) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) _exit(1);
+        lock(fd);
+      }
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the reader could not lock";
+    close(ready[0]);
+  }
+  ~ReaderLocks() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+void RecordLock(int fd, int command, off_t start, off_t length) {
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fcntl(fd, command, &lock) != 0) _exit(2);
+}
+
+// One who may only read a file can lock it in every way open to him. None of
+// them makes a run wait for the user file or for a leftover work file (the
+// clock never moves): the user file is the run's afterwards, held unless his
+// lock stands in the hold's way, and the leftover goes.
+TEST_F(HeldFileTest, AReadersLockNeverMakesARunWait) {
+  struct Case {
+    const char* name;
+    void (*lock)(int fd);
+    bool heldAfter;
+  } cases[] = {
+      {"flock, shared", [](int fd) { flock(fd, LOCK_SH); }, true},
+      {"flock, exclusive", [](int fd) { flock(fd, LOCK_EX); }, true},
+      {"a read lock on the whole file",
+       [](int fd) { RecordLock(fd, F_SETLK, 0, 0); }, false},
+      {"a read lock on the hold's byte",
+       [](int fd) { RecordLock(fd, F_OFD_SETLK, test_support::kHoldByte, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("USERS.DAT", "records");
+    WriteFile("$$TEMP$$.$T$", "leftover");
+    const ReaderLocks reader({"USERS.DAT", "$$TEMP$$.$T$"}, c.lock);
+    const ChildOutcome outcome = RunInChild([&c] {
+      FakeClock::Install();
+      FileObject user = Bound("USERS.DAT");
+      HoldBoundFile(user, 5000);
+      if (user.holdHandle == kNoHandle) _exit(72);
+      if (IsHeld("USERS.DAT") != c.heldAfter) _exit(73);
+      FileObject work = Bound("$$TEMP$$.$T$");
+      CreateHeldRecordFile(work, 4, user, 5000);
+      WriteRecord(work, "abcd");
+      CloseFileObject(work);
+      _exit(FakeClock::paused == 0 ? 0 : 74);
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(ReadFile("$$TEMP$$.$T$"), "abcd");
+    EXPECT_EQ(ReadFile("USERS.DAT"), "records");
+  }
+}
+
+// A run that may not write the user file cannot hold it: it waits for one
+// who may and holds it, then ends with 32; otherwise it goes on at once, the
+// file its own but not held, for the open to refuse as it always does.
+TEST_F(HeldFileTest, ARunThatMayNotWriteAFileWaitsOnlyForOneWhoMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "a run of another user needs root to start";
+  WriteFile("USERS.DAT", "records");
+  chmod("USERS.DAT", 0644);
+  chmod(".", 0755);
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds it" : "nobody holds it");
+    const ChildOutcome outcome = RunInChild([writerHolds] {
+      if (writerHolds) HoldAsAnotherRun("USERS.DAT");
+      if (setgid(1002) != 0 || setuid(1001) != 0) _exit(71);
+      FakeClock::Install();
+      FileObject user = Bound("USERS.DAT");
+      HoldBoundFile(user, 5000);
+      if (user.holdHandle == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT")) _exit(72);
+      OpenRecordFile(user, 7);
+      _exit(70);
+    });
+    EXPECT_EQ(outcome.exitCode, writerHolds ? 32 : 5) << outcome.output;
+  }
+  EXPECT_EQ(ReadFile("USERS.DAT"), "records");
 }
 
 // Only a regular file is held, or a link to one; anything else ends the run

@@ -186,8 +186,8 @@ TEST_F(TurnLockTest, ALinkAtTheTurnFileEndsTheRunAndIsNotFollowed) {
 
 // A host whose lock is always busy (or fails) on a clock that moves only when
 // the layer pauses, in nanoseconds: the bound is exact and no pause runs past
-// it. The wait ends once more than its bound has passed, so the last pause
-// ends one nanosecond past it.
+// it. The wait ends once more than its bound has passed, by the most a reading
+// of the host's clock may lag, a microsecond: so the last pause ends there.
 class FakeHost : public PosixHost {
  public:
   static constexpr Handle kTurn = static_cast<Handle>(7);
@@ -229,11 +229,11 @@ TEST_F(TurnLockTest, TheBoundIsExactAndEveryPauseIsShort) {
     std::vector<std::int64_t> pauses;
   } cases[] = {
       {LockAttempt::kBusy, 0, false, {}},
-      {LockAttempt::kBusy, 40, false, {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 9 * kMs + 1}},
+      {LockAttempt::kBusy, 40, false, {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 9 * kMs + 1000}},
       {LockAttempt::kBusy,
        70,
        false,
-       {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 16 * kMs, 16 * kMs, 7 * kMs + 1}},
+       {1 * kMs, 2 * kMs, 4 * kMs, 8 * kMs, 16 * kMs, 16 * kMs, 16 * kMs, 7 * kMs + 1000}},
       {LockAttempt::kTaken, 40, true, {}},
   };
   for (const Case& c : cases) {
