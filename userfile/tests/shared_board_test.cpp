@@ -13,12 +13,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -619,6 +621,7 @@ TEST(SharedBoardTest, AReadersLockDelaysNeitherTool) {
   };
   const std::string input = Records(3000, 7);
   Sandbox logs;
+  Clock::duration slowest{};
   for (const ReaderCase& c : cases) {
     for (const bool reset : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (reset ? ", reset" : ", repair"));
@@ -633,6 +636,7 @@ TEST(SharedBoardTest, AReadersLockDelaysNeitherTool) {
       const ToolRun::End end =
           (reset ? StartQlzero(data, logs) : StartRecmend(data, kUserFile, logs)).Finish();
       const Clock::duration took = Clock::now() - start;
+      slowest = std::max(slowest, took);
       EXPECT_EQ(reset ? SaidByReset(end) : SaidByRepair(end, {input}, nullptr), Said::kDone)
           << end.exitCode << " " << end.output;
       EXPECT_LT(took, std::chrono::seconds(3));
@@ -641,6 +645,10 @@ TEST(SharedBoardTest, AReadersLockDelaysNeitherTool) {
       EXPECT_TRUE(reader.StillHeld());
     }
   }
+  // A figure for the report.
+  std::cout << "readers' locks: the slowest of " << 2 * std::size(cases) << " runs took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms"
+            << std::endl;
 }
 
 // A repair run from a directory that every user may write, where another user
