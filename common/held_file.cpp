@@ -158,8 +158,9 @@ Handle MakeHeld(const std::string& path, const CallSite& site) {
   }
   // Another run that took the new file for a leftover, between its making and
   // the hold, removes it: the name must still lead to it once it is held. (A
-  // reader's lock in the way, which only this run's own user could take on a
-  // file only he may open, is nobody to wait for: the run goes on.)
+  // reader's lock in the way, which only this run's own user or the superuser
+  // could take on a file only its owner may open, is nobody to wait for: the
+  // run goes on.)
   if (attempt == HoldAttempt::kBusy || !Leads(path, false, handle, site)) {
     Drop(handle);
     return kNoHandle;

@@ -28,9 +28,11 @@
 // forwards locks, so a reader's flock does not touch a hold at all; Linux's
 // NFS client carries both to the server as record locks, where a reader's
 // flock becomes a read lock on the whole file, which a run finds to be a
-// reader's. The lock covers no byte of the data, so it keeps nobody from
-// reading or writing any record, nor from locking one (as a DOS program's
-// file sharing does).
+// reader's. (bindfs forwards a record lock as a lock of its own process, so
+// the runs through one bindfs mount are not kept apart by it, where runs
+// through two mounts, or through NFS, are.) The lock covers no byte of the
+// data, so it keeps nobody from reading or writing any record, nor from
+// locking one (as a DOS program's file sharing does).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
