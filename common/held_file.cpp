@@ -1,15 +1,14 @@
 #include "common/held_file.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/bounded_wait.h"
 #include "common/checked.h"
 #include "common/failure_stop.h"
 #include "common/error_numbers.h"
 #include "common/file_block.h"
 #include "common/host/host.h"
-#include "common/screen_console.h"
 #include "common/dos_names.h"
 
 namespace qlt {
@@ -17,41 +16,6 @@ namespace qlt {
 namespace {
 
 namespace error = error;
-
-// The first pause between attempts, and the longest: short enough that a run
-// gets its turn soon after the one before it ends.
-constexpr int kFirstPauseMilliseconds = 1;
-constexpr int kLongestPauseMilliseconds = 16;
-
-// The time left for the wait: its end and the next pause.
-class Wait {
- public:
-  explicit Wait(int milliseconds) : end_(TheHost().now() + milliseconds) {}
-
-  // Pauses before the next attempt; false once the wait has run out. Pauses
-  // grow from the first to the longest and never run past the end.
-  bool PauseBeforeNext() {
-    const std::int64_t left = end_ - TheHost().now();
-    if (left <= 0) return false;
-    SettleScreen();
-    TheHost().pause(pause_ < left ? pause_ : static_cast<int>(left));
-    ActOnBreakAtOperation();
-    pause_ = pause_ * 2 < kLongestPauseMilliseconds ? pause_ * 2 : kLongestPauseMilliseconds;
-    return true;
-  }
-
- private:
-  std::int64_t end_;
-  int pause_ = kFirstPauseMilliseconds;
-};
-
-// Tries until the open file is held or the wait has run out.
-LockAttempt HoldWithin(Handle handle, Wait& wait, int* failure) {
-  for (;;) {
-    const LockAttempt attempt = TheHost().tryHold(handle, failure);
-    if (attempt != LockAttempt::kBusy || !wait.PauseBeforeNext()) return attempt;
-  }
-}
 
 // Whether `path` (links followed, or the entry itself) is the file open as
 // `handle`. A name that leads nowhere is not.
@@ -145,9 +109,11 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
     Check(opened, site);
     found.push_back(Leftover{path, handle});
     int failure = 0;
-    const LockAttempt attempt = TheHost().tryHold(handle, &failure);
-    if (attempt == LockAttempt::kBusy) return Survey::kHeldByAnother;
-    if (attempt == LockAttempt::kFailed) FailureStop(failure, site);
+    const HoldAttempt attempt = TheHost().tryHold(handle, &failure);
+    if (attempt == HoldAttempt::kBusy) return Survey::kHeldByAnother;
+    if (attempt == HoldAttempt::kFailed) FailureStop(failure, site);
+    // Held by this run now, or only a reader's lock in the way: either way no
+    // run is at work on it.
     if (!Leads(path, false, handle, site)) return Survey::kChanged;
   }
   return Survey::kClear;
@@ -185,14 +151,17 @@ Handle MakeHeld(const std::string& path, const CallSite& site) {
     FailureStop(made, site);
   }
   int failure = 0;
-  const LockAttempt attempt = TheHost().tryHold(handle, &failure);
-  if (attempt == LockAttempt::kFailed) {
+  const HoldAttempt attempt = TheHost().tryHold(handle, &failure);
+  if (attempt == HoldAttempt::kFailed) {
     Drop(handle);
     FailureStop(failure, site);
   }
   // Another run that took the new file for a leftover, between its making and
-  // the hold, removes it: the name must still lead to it once it is held.
-  if (attempt == LockAttempt::kBusy || !Leads(path, false, handle, site)) {
+  // the hold, removes it: the name must still lead to it once it is held. (A
+  // reader's lock in the way, which only this run's own user or the superuser
+  // could take on a file only its owner may open, is nobody to wait for: the
+  // run goes on.)
+  if (attempt == HoldAttempt::kBusy || !Leads(path, false, handle, site)) {
     Drop(handle);
     return kNoHandle;
   }
@@ -205,7 +174,7 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site)
   Check(BeginChecked("HoldBoundFile", site), site);
   if (!file.bound) FailureStop(error::kFileNotBound, site);
   if (file.holdHandle != kNoHandle) return;
-  Wait wait(waitMilliseconds);
+  BoundedWait wait(waitMilliseconds);
   for (;;) {
     // Find the file; without one there is nothing to hold.
     std::string path;
@@ -216,14 +185,16 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site)
     const int opened = TheHost().openHold(path.c_str(), true, &handle);
     if (opened == error::kFileNotFound || opened == error::kPathNotFound) return;
     Check(opened, site);
-    // Wait for it while another run holds it.
+    // Wait for it while one who may write it holds it; never for a reader.
     int failure = 0;
-    const LockAttempt attempt = HoldWithin(handle, wait, &failure);
-    if (attempt != LockAttempt::kTaken) {
+    const HoldAttempt attempt =
+        AttemptWithin(wait, [&] { return TheHost().tryHold(handle, &failure); });
+    if (attempt == HoldAttempt::kBusy || attempt == HoldAttempt::kFailed) {
       Drop(handle);
-      FailureStop(attempt == LockAttempt::kBusy ? error::kSharingViolation : failure, site);
+      FailureStop(attempt == HoldAttempt::kBusy ? error::kSharingViolation : failure, site);
     }
-    // Held: the file the name leads to now is the one the run works on.
+    // Held, or nobody to wait for: the file the name leads to now is the one
+    // the run works on.
     if (Leads(path, true, handle, site)) {
       file.holdHandle = handle;
       return;
@@ -242,7 +213,7 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
   // The leftovers' removal and the new file are changes others may see: the
   // writes before them go first.
   HandOverPendingWrites();
-  Wait wait(waitMilliseconds);
+  BoundedWait wait(waitMilliseconds);
   for (;;) {
     // Everything that answers to the name, in any case of its letters.
     std::vector<std::string> entries;

@@ -4,6 +4,17 @@
 // on it together. A hold is on the file, not on its name, and lasts until the
 // process ends, however it ends. It keeps out only the runs that take it: the
 // game takes none, so the tools are still to be run while the game is closed.
+//
+// Only one who may write a file can hold it, or make a run wait for it: the
+// host's hold is a lock that the system grants only through a handle open for
+// writing (common/host/host.h). One who may only read the file, as the game's
+// users may read the user file, can neither hold it nor make a run wait; a
+// lock of his that stands in the hold's way is found to be a reader's, and
+// the run goes on at once without the hold. It still takes the file as its
+// own, so everything that checks that the file is still the one the run began
+// with checks it as before; but while such a lock stands, runs that meet on
+// the file are not kept apart by it.
+#pragma once
 #pragma once
 
 #include "common/file_object.h"
@@ -13,8 +24,11 @@ namespace qlt {
 
 // Holds the file the bound name leads to (a symbolic link is followed) for
 // the rest of the process, waiting at most `waitMilliseconds` while another
-// run holds it; when the wait runs out, the tool ends by the failure stop
-// with 32, having changed nothing. Only a regular file is held: anything else
+// run (one who may write the file) holds it; when the wait runs out, the tool
+// ends by the failure stop with 32, having changed nothing. When only a
+// reader's lock is in the way, or this run may not write the file, there is
+// nobody to wait for: the run takes the file as its own without holding it,
+// and the open that follows meets the file as it always does. Only a regular file is held: anything else
 // (a directory, a named pipe, a socket, a device) ends the tool with 5
 // without being opened. When the name leads nowhere, nothing is held, and the
 // open that follows meets the missing file as it always does.
@@ -38,7 +52,10 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds,
 // removed first: the name itself, never what a link leads to, and whatever
 // its read-only attribute. A file there that another run holds is its work
 // file, not a leftover: the run waits for it at most `waitMilliseconds`, then
-// ends by the failure stop with 32, having changed nothing. A directory there,
+// ends by the failure stop with 32, having changed nothing. Only one who may
+// write that file can hold it so: one who planted it in a directory that
+// others may write, such as a world-writable current directory, can. A
+// reader's lock on a leftover does not make it a live run's. A directory there,
 // or a file this run may not open to see whether it is held, ends the run
 // with 5, having changed nothing.
 //

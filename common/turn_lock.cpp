@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_wait.h"
 #include "common/checked.h"
 #include "common/dos_names.h"
 #include "common/error_numbers.h"
@@ -15,15 +16,11 @@ namespace qlt {
 
 namespace {
 
+constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
+
 // A token that a waiting run sees unchanged for this long belongs to a run
 // that has stopped: no run holds its turn so long without a step.
 constexpr std::int64_t kLeaseMilliseconds = 4000;
-
-// The pauses between looks, growing from the first to the longest: short
-// enough that a run gets its turn soon after the one before it ends, long
-// enough that many waiting runs leave the one that works the machine.
-constexpr int kFirstPauseMilliseconds = 1;
-constexpr int kLongestPauseMilliseconds = 16;
 
 // How often a waiting run asks whether the process a token names has ended:
 // a turn left by a run that died is taken over this much later at most, and
@@ -31,10 +28,12 @@ constexpr int kLongestPauseMilliseconds = 16;
 constexpr std::int64_t kAskEveryMilliseconds = 40;
 
 // A network file system refuses for a moment what another client has open
-// (smbnetfs: a directory being listed cannot be removed, a token being read
-// cannot be renamed) or reports an entry that is changing as an I/O error.
-// A step of the turn's own that fails so is tried again for this long.
+// (smbnetfs: a directory being listed cannot be removed) or reports an entry
+// that is changing as an I/O error. A step of the turn's own that fails so is
+// tried again for this long, at pauses growing from the first to the longest.
 constexpr std::int64_t kRetryMilliseconds = 1000;
+constexpr std::int64_t kFirstRetryPause = 1 * kNanosecondsPerMillisecond;
+constexpr std::int64_t kLongestRetryPause = 16 * kNanosecondsPerMillisecond;
 
 // Names of the runs' own directories and tokens: DOS names beside the turn,
 // "GB", six upper-case letters or digits and ".TRN". The six are a number in
@@ -50,10 +49,11 @@ constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // error of the file system.
 constexpr unsigned kNameAttempts = 100;
 
-// The host's clock is in whole milliseconds: a span it measures can be up to
-// one short of the real one, so a span counts as passed only at one more.
+// Whether more than `milliseconds` have passed since the reading `since` of
+// the host's clock: a reading may lag the time by under a microsecond, so a
+// span counts as passed only at a microsecond more.
 bool Passed(std::int64_t since, std::int64_t milliseconds) {
-  return TheHost().now() - since >= milliseconds + 1;
+  return TheHost().monotonicNanoseconds() - since >= milliseconds * kNanosecondsPerMillisecond + 1000;
 }
 
 bool NotThere(int error) { return error == error::kFileNotFound || error == error::kPathNotFound; }
@@ -83,8 +83,8 @@ HeldTurn heldTurn;
 // A new name of this run's own: a number of the process's block of names,
 // starting anywhere in it.
 std::string NewName() {
-  static std::uint64_t count =
-      static_cast<std::uint64_t>(TheHost().now()) ^ reinterpret_cast<std::uintptr_t>(&heldTurn);
+  static std::uint64_t count = static_cast<std::uint64_t>(TheHost().monotonicNanoseconds()) ^
+                               reinterpret_cast<std::uintptr_t>(&heldTurn);
   std::uint64_t value = (TheHost().processNumber() * kNamesPerProcess + ++count % kNamesPerProcess) %
                         kNameValues;
   char six[6];
@@ -114,16 +114,18 @@ bool ProcessOfName(const std::string& name, std::uint32_t* number) {
 }
 
 // Runs `step` until it gives 0 or an answer that is no momentary refusal,
-// pausing between tries, for at most kRetryMilliseconds.
+// pausing between tries, for at most kRetryMilliseconds. Also at the run's
+// end, so it neither shows the screen nor acts on a break request, as the
+// bounded wait does.
 template <typename Step>
 int Retried(Step&& step) {
-  const std::int64_t start = TheHost().now();
-  int pause = kFirstPauseMilliseconds;
+  const std::int64_t start = TheHost().monotonicNanoseconds();
+  std::int64_t pause = kFirstRetryPause;
   for (;;) {
     const int error = step();
     if (error == 0 || NotThere(error) || Passed(start, kRetryMilliseconds)) return error;
-    TheHost().pause(pause);
-    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
+    TheHost().pauseNanoseconds(pause);
+    pause = pause * 2 < kLongestRetryPause ? pause * 2 : kLongestRetryPause;
   }
 }
 
@@ -305,9 +307,9 @@ void LookAtTurn(const std::string& turn, Seen& seen, int* refused, const CallSit
     return;
   }
   const std::string& name = listing.names.front();
-  const std::int64_t now = host.now();
+  const std::int64_t now = host.monotonicNanoseconds();
   const bool fresh = seen.token != name;
-  if (fresh || now - seen.asked >= kAskEveryMilliseconds) {
+  if (fresh || now - seen.asked >= kAskEveryMilliseconds * kNanosecondsPerMillisecond) {
     if (host.processGone(mark.c_str())) {
       GiveUp(turn, name);
       seen = Seen{};
@@ -381,21 +383,17 @@ bool TakeTurn(TextView path, int waitMilliseconds, const CallSite& site) {
   Check(resolved, site);
   const std::string directory = DirectoryOfPath(turn);
   const std::string mark = host.processMark();
-  const std::int64_t start = host.now();
+  BoundedWait wait(waitMilliseconds);
   Seen seen;
-  int pause = kFirstPauseMilliseconds;
   for (;;) {
     int refused = 0;
     const Attempt attempt = TryTake(directory, turn, mark, &refused, site);
     if (attempt != Attempt::kBusy) return true;
     if (refused == 0) LookAtTurn(turn, seen, &refused, site);
-    const std::int64_t left = start + waitMilliseconds + 1 - host.now();
+    if (wait.PauseBeforeNext()) continue;
     // A file system that kept refusing to the end: its error, as itself.
-    if (left <= 0 && refused != 0) FailureStop(refused, site);
-    if (left <= 0) return false;
-    host.pause(pause < left ? pause : static_cast<int>(left));
-    ActOnBreakAtOperation();
-    pause = pause * 2 < kLongestPauseMilliseconds ? pause * 2 : kLongestPauseMilliseconds;
+    if (refused != 0) FailureStop(refused, site);
+    return false;
   }
 }
 

@@ -56,6 +56,17 @@ struct EntryInfo {
 
 enum class LockAttempt { kTaken, kBusy, kFailed };
 
+// One attempt at a hold (below).
+enum class HoldAttempt {
+  kTaken,  // this run holds the file now
+  kBusy,   // one who may write the file holds it: another run, most likely
+  // Nobody who may write the file holds it, yet this run cannot take it: a
+  // lock of one who may only read the file stands in the way, or this run may
+  // not write the file. There is nobody to wait for.
+  kInTheWay,
+  kFailed,
+};
+
 // Called for each name in a directory; gives false to stop the listing.
 using EntryVisitor = bool (*)(const char* name, void* context);
 
@@ -92,10 +103,16 @@ class Host {
   // acts on it at its own points.
   virtual void watchBreak() = 0;
   virtual bool breakPending() = 0;
-  // A clock that only goes forward, in milliseconds, and a pause on it, which
-  // a break request may end early.
-  virtual std::int64_t now() = 0;
-  virtual void pause(int milliseconds) = 0;
+  // A clock that only goes forward, in nanoseconds. A reading may lag the
+  // time by less than a microsecond (the clock's own step, cut down to a
+  // whole nanosecond), never lead it; so two readings a microsecond more
+  // than a bound apart lie more than the bound apart in time. A bounded wait
+  // (common/bounded_wait.h) is measured on it.
+  virtual std::int64_t monotonicNanoseconds() = 0;
+  // A pause of about `nanoseconds`, which a break request may end early. The
+  // caller looks at the clock afterwards: a pause that ends early only means
+  // another look, and no bound rests on the pause.
+  virtual void pauseNanoseconds(std::int64_t nanoseconds) = 0;
   // This process, as a text that another run, on this machine or on another,
   // can later hand to processGone; it can stand in a file's name (letters,
   // digits, '.', '-' and '_' only).
@@ -216,12 +233,18 @@ class Host {
   // any way, on one machine or across a network file system.
 
   // Opens the file `path` names to hold it, never waiting and never reading
-  // or writing it; a link is followed only when `followLinks` is set. Only a
+  // or writing it, for writing where this run may write it and for reading
+  // otherwise; a link is followed only when `followLinks` is set. Only a
   // regular file is opened: anything else gives 5 and is not even opened.
   virtual int openHold(const char* path, bool followLinks, Handle* handle) = 0;
-  // One attempt at the exclusive lock on a hold, without waiting; when it
-  // fails, `error` gets the error number.
-  virtual LockAttempt tryHold(Handle handle, int* error) = 0;
+  // One attempt at a hold, without waiting: a lock that only one who may
+  // write the file can take (a reader is kept from it by the system, not by
+  // the tools' good manners), on none of the file's data, so that it keeps
+  // nobody from reading or writing any byte. Busy means one who may write the
+  // file holds it; a lock of one who may only read never makes it busy, as
+  // no reader can make a run wait. When it fails, `error` gets the error
+  // number.
+  virtual HoldAttempt tryHold(Handle handle, int* error) = 0;
 
   // ---- The terminal the screen console draws on: the process's
   // controlling terminal (never made one).

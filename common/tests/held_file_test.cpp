@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +22,9 @@
 
 #include "common/fault_seam.h"
 #include "common/host/host.h"
-#include "common/host/host.h"
 #include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/holds.h"
 
 using namespace qlt;
 
@@ -44,19 +45,13 @@ FileObject Bound(const std::string& name) {
 // child, one of the same process serves), until the handle it gives is
 // closed.
 int HoldAsAnotherRun(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(71);
+  const int fd = test_support::HoldLikeARun(path);
+  if (fd < 0) _exit(71);
   return fd;
 }
 
 // Whether some run holds the file now, as another run would find out.
-bool IsHeld(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return !free;
-}
+bool IsHeld(const std::string& path) { return test_support::HeldByARun(path); }
 
 ino_t FileNumber(const std::string& path) {
   struct stat info = {};
@@ -64,16 +59,19 @@ ino_t FileNumber(const std::string& path) {
   return info.st_ino;
 }
 
+constexpr std::int64_t kMillisecond = 1000000;
+
 // A clock that moves only when the layer pauses, so that a wait of seconds
-// takes none; `onPause` stands for what other runs do meanwhile.
+// takes none; `onPause` stands for what other runs do meanwhile. Nanoseconds,
+// as the host's clock.
 struct FakeClock {
   static std::int64_t now;
   static std::int64_t paused;
   static void (*onPause)();
   static std::int64_t Now() { return now; }
-  static void Pause(int milliseconds) {
-    now += milliseconds;
-    paused += milliseconds;
+  static void Pause(std::int64_t nanoseconds) {
+    now += nanoseconds;
+    paused += nanoseconds;
     if (onPause != nullptr) onPause();
   }
   static void Install(void (*whileWaiting)() = nullptr);
@@ -87,18 +85,20 @@ void (*FakeClock::onPause)() = nullptr;
 class TestHost : public PosixHost {
  public:
   bool clockFaked = false;
-  LockAttempt (*tryHoldHook)(Handle, int*) = nullptr;
+  HoldAttempt (*tryHoldHook)(Handle, int*) = nullptr;
   int (*createNewHook)(const char*, Handle*) = nullptr;
 
-  std::int64_t now() override { return clockFaked ? FakeClock::Now() : PosixHost::now(); }
-  void pause(int milliseconds) override {
+  std::int64_t monotonicNanoseconds() override {
+    return clockFaked ? FakeClock::Now() : PosixHost::monotonicNanoseconds();
+  }
+  void pauseNanoseconds(std::int64_t nanoseconds) override {
     if (clockFaked) {
-      FakeClock::Pause(milliseconds);
+      FakeClock::Pause(nanoseconds);
     } else {
-      PosixHost::pause(milliseconds);
+      PosixHost::pauseNanoseconds(nanoseconds);
     }
   }
-  LockAttempt tryHold(Handle handle, int* failure) override {
+  HoldAttempt tryHold(Handle handle, int* failure) override {
     return tryHoldHook != nullptr ? tryHoldHook(handle, failure)
                                   : PosixHost::tryHold(handle, failure);
   }
@@ -111,7 +111,7 @@ class TestHost : public PosixHost {
 TestHost testHost;
 
 void FakeClock::Install(void (*whileWaiting)()) {
-  now = 1000;
+  now = 1000 * kMillisecond;
   paused = 0;
   onPause = whileWaiting;
   testHost.clockFaked = true;
@@ -154,7 +154,7 @@ TEST_F(HeldFileTest, TheWaitEndsWhenTheHolderLetsGoOrWhenItRunsOut) {
       static int other = -1;
       other = HoldAsAnotherRun("USERS.DAT");
       FakeClock::Install([] {
-        if (FakeClock::paused >= 40 && other >= 0) {
+        if (FakeClock::paused >= 40 * kMillisecond && other >= 0) {
           close(other);
           other = -1;
         }
@@ -231,6 +231,111 @@ TEST_F(HeldFileTest, AHeldFileWhoseNameLeadsElsewhereIsNotOpened) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 32);
+}
+
+// Locks that one who may only read the files takes and keeps, in a process
+// of his own, until the object ends.
+class ReaderLocks {
+ public:
+  ReaderLocks(const std::vector<std::string>& paths, void (*lock)(int fd)) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) _exit(1);
+        lock(fd);
+      }
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1) << "the reader could not lock";
+    close(ready[0]);
+  }
+  ~ReaderLocks() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+void RecordLock(int fd, int command, off_t start, off_t length) {
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fcntl(fd, command, &lock) != 0) _exit(2);
+}
+
+// One who may only read a file can lock it in every way open to him. None of
+// them makes a run wait for the user file or for a leftover work file (the
+// clock never moves): the user file is the run's afterwards, held unless his
+// lock stands in the hold's way, and the leftover goes.
+TEST_F(HeldFileTest, AReadersLockNeverMakesARunWait) {
+  struct Case {
+    const char* name;
+    void (*lock)(int fd);
+    bool heldAfter;
+  } cases[] = {
+      {"flock, shared", [](int fd) { flock(fd, LOCK_SH); }, true},
+      {"flock, exclusive", [](int fd) { flock(fd, LOCK_EX); }, true},
+      {"a read lock on the whole file",
+       [](int fd) { RecordLock(fd, F_SETLK, 0, 0); }, false},
+      {"a read lock on the hold's byte",
+       [](int fd) { RecordLock(fd, F_OFD_SETLK, test_support::kHoldByte, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("USERS.DAT", "records");
+    WriteFile("$$TEMP$$.$T$", "leftover");
+    const ReaderLocks reader({"USERS.DAT", "$$TEMP$$.$T$"}, c.lock);
+    const ChildOutcome outcome = RunInChild([&c] {
+      FakeClock::Install();
+      FileObject user = Bound("USERS.DAT");
+      HoldBoundFile(user, 5000);
+      if (user.holdHandle == kNoHandle) _exit(72);
+      if (IsHeld("USERS.DAT") != c.heldAfter) _exit(73);
+      FileObject work = Bound("$$TEMP$$.$T$");
+      CreateHeldRecordFile(work, 4, user, 5000);
+      WriteRecord(work, "abcd");
+      CloseFileObject(work);
+      _exit(FakeClock::paused == 0 ? 0 : 74);
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(ReadFile("$$TEMP$$.$T$"), "abcd");
+    EXPECT_EQ(ReadFile("USERS.DAT"), "records");
+  }
+}
+
+// A run that may not write the user file cannot hold it: it waits for one
+// who may and holds it, then ends with 32; otherwise it goes on at once, the
+// file its own but not held, for the open to refuse as it always does.
+TEST_F(HeldFileTest, ARunThatMayNotWriteAFileWaitsOnlyForOneWhoMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "a run of another user needs root to start";
+  WriteFile("USERS.DAT", "records");
+  chmod("USERS.DAT", 0644);
+  chmod(".", 0755);
+  for (const bool writerHolds : {true, false}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds it" : "nobody holds it");
+    const ChildOutcome outcome = RunInChild([writerHolds] {
+      if (writerHolds) HoldAsAnotherRun("USERS.DAT");
+      if (setgid(1002) != 0 || setuid(1001) != 0) _exit(71);
+      FakeClock::Install();
+      FileObject user = Bound("USERS.DAT");
+      HoldBoundFile(user, 5000);
+      if (user.holdHandle == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT")) _exit(72);
+      OpenRecordFile(user, 7);
+      _exit(70);
+    });
+    EXPECT_EQ(outcome.exitCode, writerHolds ? 32 : 5) << outcome.output;
+  }
+  EXPECT_EQ(ReadFile("USERS.DAT"), "records");
 }
 
 // Only a regular file is held, or a link to one; anything else ends the run

@@ -128,13 +128,13 @@ TEST_F(TurnLockTest, AfterItsTurnWasTakenOverARunChangesNothingMore) {
 // renew the other run's token at every pause, as a run at work does.
 class FakeHost : public PosixHost {
  public:
-  std::int64_t clock = 1000;
-  std::vector<int> pauses;
+  std::int64_t clock = 0;  // nanoseconds
+  std::vector<std::int64_t> pauses;
   std::function<void()> atPause;
-  std::int64_t now() override { return clock; }
-  void pause(int ms) override {
-    pauses.push_back(ms);
-    clock += ms;
+  std::int64_t monotonicNanoseconds() override { return clock; }
+  void pauseNanoseconds(std::int64_t nanoseconds) override {
+    pauses.push_back(nanoseconds);
+    clock += nanoseconds;
     if (atPause) atPause();
   }
   bool processGone(const char*) override { return false; }
@@ -148,16 +148,16 @@ TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNeve
     int wait;
     bool renewing;  // the other run renews its token at every pause
     bool taken;
-    std::int64_t atLeast;  // ms on the clock before the turn could be had
+    std::int64_t atLeast;  // ms on the clock before the turn could be had (more than)
   } cases[] = {
       {"a wait shorter than the lease", 3000, false, false, 3000},
-      {"a wait longer than the lease", 5000, false, true, 4001},
+      {"a wait longer than the lease", 5000, false, true, 4000},
       {"a run at work, however long", 5000, true, false, 5000},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("door/GATEBAR.TRN");
     PutTurn("door/GATEBAR.TRN", Remote(0));
-    fake.clock = 1000;
+    fake.clock = 1000000000;
     fake.pauses.clear();
     int renewals = 0;
     fake.atPause = [&] {
@@ -167,13 +167,13 @@ TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNeve
     };
     EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.taken) << c.name;
     std::int64_t waited = 0;
-    for (int pause : fake.pauses) {
-      EXPECT_LE(pause, 16) << c.name;
+    for (std::int64_t pause : fake.pauses) {
+      EXPECT_LE(pause, 16000000) << c.name;
       waited += pause;
     }
-    EXPECT_GE(waited, c.atLeast) << c.name;
+    EXPECT_GT(waited, c.atLeast * 1000000) << c.name;
     if (!c.taken) {
-      EXPECT_LE(waited, c.wait + 1) << c.name;
+      EXPECT_LE(waited, std::int64_t{c.wait} * 1000000 + 1000) << c.name;
     }
     GiveBackTurn();
   }

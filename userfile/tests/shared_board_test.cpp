@@ -7,24 +7,28 @@
 // afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/failure_line.h"
+#include "tests/support/holds.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
@@ -463,9 +467,8 @@ TEST(SharedBoardTest, AUserFileReachedThroughALinkIsTheFileItLeadsTo) {
 // A file held the way a run holds it, for as long as the object lives.
 class Hold {
  public:
-  // Not handed on to the runs started meanwhile: a copy there would keep it.
-  explicit Hold(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+  explicit Hold(const std::string& path) : fd_(test_support::HoldLikeARun(path)) {
+    EXPECT_GE(fd_, 0) << path;
   }
   ~Hold() { Release(); }
   Hold(const Hold&) = delete;
@@ -508,13 +511,247 @@ TEST(SharedBoardTest, ARunWaitsAboutFiveSecondsForAHeldFileThenChangesNothing) {
   EXPECT_EQ(SaidByReset(reset.Finish()), Said::kHeldOff);
   EXPECT_EQ(SaidByRepair(repair.Finish(), {input}, nullptr), Said::kHeldOff);
   EXPECT_EQ(SaidByRepair(temporary.Finish(), {input}, nullptr), Said::kHeldOff);
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(4900));
+  // Measured from before the runs began, so never less than their wait.
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(5));
   for (const char* directory : {"reset", "repair", "temporary"}) {
     EXPECT_TRUE(box.Read(std::string(directory) + "/QUIZLOT.USR") == input) << directory;
   }
   EXPECT_TRUE(box.Read("released/QUIZLOT.USR") == SoundRecords(input));
   EXPECT_EQ(box.Read("temporary/$$TEMP$$.$T$"), "a live run's records");
   EXPECT_EQ(test_support::AllNamesUnder(box.Path()), before);
+}
+
+// ---- Other users' locks -------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOwner = 1001;
+constexpr uid_t kPlanter = 1002;
+
+// A lock another user takes on a file and keeps, through a program of his own
+// (flock(1), or Python's fcntl.lockf), until the object ends.
+class OthersLock {
+ public:
+  OthersLock(uid_t user, const std::string& directory, const std::vector<std::string>& command,
+             const Sandbox& logs)
+      : logs_(logs), output_("lock" + std::to_string(++locks_)) {
+    test_support::PlainRun run;
+    run.program = "/usr/bin/setpriv";
+    run.arguments = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                     "--clear-groups"};
+    run.arguments.insert(run.arguments.end(), command.begin(), command.end());
+    run.workingDirectory = directory;
+    run.standardOutputFile = logs.PathOf(output_);
+    run.timeoutMs = 120000;
+    started_ = test_support::StartWithoutTerminal(run);
+  }
+  ~OthersLock() {
+    // Its program and whatever it started, all in the session of its own.
+    if (started_.pid > 0) kill(-started_.pid, SIGKILL);
+    test_support::FinishRun(started_);
+  }
+  OthersLock(const OthersLock&) = delete;
+  OthersLock& operator=(const OthersLock&) = delete;
+
+  // Whether the lock was taken: its program says so once it holds it.
+  bool Taken() const {
+    for (int i = 0; i < 1000; ++i) {
+      if (logs_.Exists(output_) && logs_.Read(output_) == "held\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Whether its program is still there, holding the lock.
+  bool StillHeld() const { return kill(started_.pid, 0) == 0; }
+
+ private:
+  static inline int locks_ = 0;
+  const Sandbox& logs_;
+  std::string output_;
+  test_support::StartedRun started_;
+};
+
+// The other user's program for each kind of lock, on the file named `path`.
+std::vector<std::string> Flock(const char* kind, const std::string& path) {
+  // The lock stays with flock itself (-o), not with the command it runs.
+  return {"/usr/bin/flock", "-o", "-n", kind, path, "/bin/sh", "-c", "echo held; exec sleep 100"};
+}
+// A POSIX record lock by lockf: a read lock or a write lock from `start` on
+// for `length` bytes (0: to any end).
+std::vector<std::string> Lockf(const char* kind, const std::string& path, const char* start,
+                               const char* length) {
+  return {"/usr/bin/python3", "-c",
+          "import fcntl, sys, time\n"
+          "path, kind, start, length = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
+          "f = open(path, 'r+b' if kind == 'write' else 'rb')\n"
+          "fcntl.lockf(f, (fcntl.LOCK_EX if kind == 'write' else fcntl.LOCK_SH) | fcntl.LOCK_NB,\n"
+          "            length, start)\n"
+          "print('held', flush=True)\n"
+          "time.sleep(100)\n",
+          path, kind, start, length};
+}
+
+// The byte a run's hold locks, as lockf takes it.
+constexpr char kHoldByte[] = "9223372036854775806";
+
+bool MayStartOtherUsers() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0 &&
+         access("/usr/bin/flock", X_OK) == 0 && access("/usr/bin/python3", X_OK) == 0;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::vector<std::string> (*command)(const std::string& path);
+};
+
+// The game's users may read the user file (mode 0644). One of them takes a
+// lock on it, of any kind he can, and keeps it: the reset and the repair, run
+// by the sysop, neither wait for him nor end with 32. Each does its work at
+// once, well within the five seconds a run waits for another run.
+TEST(SharedBoardTest, AReadersLockDelaysNeitherTool) {
+  if (!MayStartOtherUsers()) {
+    GTEST_SKIP() << "SKIPPED: needs root, setpriv, flock and python3 to lock as another user";
+  }
+  const ReaderCase cases[] = {
+      {"flock -s", [](const std::string& path) { return Flock("-s", path); }},
+      {"flock -x", [](const std::string& path) { return Flock("-x", path); }},
+      {"a read lock on the whole file",
+       [](const std::string& path) { return Lockf("read", path, "0", "0"); }},
+      {"a read lock on the byte a run's hold locks",
+       [](const std::string& path) { return Lockf("read", path, kHoldByte, "1"); }},
+  };
+  const std::string input = Records(3000, 7);
+  Sandbox logs;
+  Clock::duration slowest{};
+  for (const ReaderCase& c : cases) {
+    for (const bool reset : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (reset ? ", reset" : ", repair"));
+      Sandbox box;
+      box.SetMode("", 0755);
+      box.Write("data/QUIZLOT.USR", input);
+      box.SetMode("data/QUIZLOT.USR", 0644);
+      const std::string data = box.PathOf("data");
+      OthersLock reader(kNobody, data, c.command(box.PathOf("data/QUIZLOT.USR")), logs);
+      ASSERT_TRUE(reader.Taken());
+      const Clock::time_point start = Clock::now();
+      const ToolRun::End end =
+          (reset ? StartQlzero(data, logs) : StartRecmend(data, kUserFile, logs)).Finish();
+      const Clock::duration took = Clock::now() - start;
+      slowest = std::max(slowest, took);
+      EXPECT_EQ(reset ? SaidByReset(end) : SaidByRepair(end, {input}, nullptr), Said::kDone)
+          << end.exitCode << " " << end.output;
+      EXPECT_LT(took, std::chrono::seconds(3));
+      EXPECT_TRUE(box.Read("data/QUIZLOT.USR") == (reset ? Cleared(input) : SoundRecords(input)));
+      EXPECT_EQ(box.Names("data"), std::vector<std::string>{kUserFile});
+      EXPECT_TRUE(reader.StillHeld());
+    }
+  }
+  // A figure for the report.
+  std::cout << "readers' locks: the slowest of " << 2 * std::size(cases) << " runs took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms"
+            << std::endl;
+}
+
+// A repair run from a directory that every user may write, where another user
+// has planted a file at the temporary file's name and keeps a lock on it. The
+// file is not the run's to keep, and a lock that anyone who may read it could
+// take (flock, a read lock) does not make it a live run's work file: in a
+// directory with the sticky bit (as /tmp) the run may not remove another
+// user's file and ends at once with 5, changing nothing; without it the file
+// goes and the repair is done. But the planter may write his own file, so his
+// write lock on it is a run's hold, as far as any run can tell: the run waits
+// the five seconds, then ends with 32, changing nothing. (The manual page
+// says not to run the repair from such a directory.)
+TEST(SharedBoardTest, ATemporaryFilePlantedInADirectoryEveryoneMayWrite) {
+  if (!MayStartOtherUsers()) {
+    GTEST_SKIP() << "SKIPPED: needs root, setpriv, flock and python3 to run as other users";
+  }
+  struct PlantedCase {
+    const char* name;
+    mode_t directory;
+    std::vector<std::string> (*command)(const std::string& path);
+    int exitCode;
+  };
+  const PlantedCase cases[] = {
+      {"sticky, flock -x", 01777, [](const std::string& path) { return Flock("-x", path); }, 5},
+      {"sticky, a read lock", 01777,
+       [](const std::string& path) { return Lockf("read", path, "0", "0"); }, 5},
+      {"sticky, the planter's write lock", 01777,
+       [](const std::string& path) { return Lockf("write", path, kHoldByte, "1"); }, 32},
+      {"not sticky, flock -x", 0777, [](const std::string& path) { return Flock("-x", path); }, 0},
+      {"not sticky, a read lock", 0777,
+       [](const std::string& path) { return Lockf("read", path, "0", "0"); }, 0},
+      {"not sticky, the planter's write lock", 0777,
+       [](const std::string& path) { return Lockf("write", path, kHoldByte, "1"); }, 32},
+  };
+  const std::string input = Records(3000, 7);
+  const std::string planted = "the planter's bytes";
+  Sandbox logs;
+  struct Board {
+    std::unique_ptr<Sandbox> box;
+    std::unique_ptr<OthersLock> planter;
+    std::unique_ptr<ToolRun> run;
+  };
+  std::vector<Board> boards;
+  // The runs go at once, so the test takes one wait.
+  const Clock::time_point start = Clock::now();
+  for (const PlantedCase& c : cases) {
+    Board board;
+    board.box = std::make_unique<Sandbox>();
+    const Sandbox& box = *board.box;
+    box.SetMode("", 0755);
+    box.Write("data/QUIZLOT.USR", input);
+    box.SetMode("data/QUIZLOT.USR", 0644);
+    EXPECT_EQ(chown(box.PathOf("data").c_str(), kOwner, kOwner), 0);
+    EXPECT_EQ(chown(box.PathOf("data/QUIZLOT.USR").c_str(), kOwner, kOwner), 0);
+    box.MakeDirectory("shared");
+    box.SetMode("shared", c.directory);
+    box.Write("shared/$$TEMP$$.$T$", planted);
+    box.SetMode("shared/$$TEMP$$.$T$", 0644);
+    EXPECT_EQ(chown(box.PathOf("shared/$$TEMP$$.$T$").c_str(), kPlanter, kPlanter), 0);
+    board.planter = std::make_unique<OthersLock>(kPlanter, box.PathOf("shared"),
+                                                 c.command(box.PathOf("shared/$$TEMP$$.$T$")),
+                                                 logs);
+    EXPECT_TRUE(board.planter->Taken()) << c.name;
+    board.run = std::make_unique<ToolRun>(
+        "/usr/bin/setpriv", box.PathOf("shared"),
+        std::vector<std::string>{"--reuid=" + std::to_string(kOwner),
+                                 "--regid=" + std::to_string(kOwner), "--clear-groups",
+                                 RECMEND_PATH, box.PathOf("data/QUIZLOT.USR")},
+        logs);
+    boards.push_back(std::move(board));
+  }
+  // Those that wait end last: each is timed to its own end.
+  std::vector<std::size_t> order;
+  for (const bool waits : {false, true}) {
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+      if ((cases[i].exitCode == 32) == waits) order.push_back(i);
+    }
+  }
+  for (const std::size_t i : order) {
+    const PlantedCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Sandbox& box = *boards[i].box;
+    const ToolRun::End end = boards[i].run->Finish();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_EQ(end.exitCode, c.exitCode) << end.output;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(end.output, RepairOutput(input));
+      EXPECT_TRUE(box.Read("data/QUIZLOT.USR") == SoundRecords(input));
+      EXPECT_TRUE(box.Names("shared").empty());
+    } else {
+      EXPECT_TRUE(IsFailureLine(end.output, c.exitCode)) << end.output;
+      EXPECT_TRUE(box.Read("data/QUIZLOT.USR") == input);
+      EXPECT_EQ(box.Names("shared"), std::vector<std::string>{kTemporary});
+      EXPECT_EQ(box.Read("shared/$$TEMP$$.$T$"), planted);
+    }
+    EXPECT_EQ(box.Names("data"), std::vector<std::string>{kUserFile});
+    if (c.exitCode == 32) {
+      EXPECT_GE(took, std::chrono::seconds(5));
+    } else {
+      EXPECT_LT(took, std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(boards[i].planter->StillHeld());
+  }
 }
 
 }  // namespace

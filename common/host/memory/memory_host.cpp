@@ -413,10 +413,10 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  LockAttempt HoldAtOnce(int handle, int* failure) {
-    if (disk.handles.count(handle) > 0) return LockAttempt::kTaken;
+  HoldAttempt HoldAtOnce(int handle, int* failure) {
+    if (disk.handles.count(handle) > 0) return HoldAttempt::kTaken;
     *failure = 6;
-    return LockAttempt::kFailed;
+    return HoldAttempt::kFailed;
   }
 
   // The entries of a directory as readdir gives them: "." and ".." first.
@@ -599,7 +599,7 @@ int MemoryHost::shareLike(Handle handle, const char* directory, bool writersOnly
 int MemoryHost::openHold(const char* path, bool followLinks, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->OpenToHold(path, followLinks, h); });
 }
-LockAttempt MemoryHost::tryHold(Handle handle, int* error) {
+HoldAttempt MemoryHost::tryHold(Handle handle, int* error) {
   return disk_->HoldAtOnce(Raw(handle), error);
 }
 int MemoryHost::openTerminal(Handle* handle) {

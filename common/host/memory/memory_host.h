@@ -60,8 +60,8 @@ class MemoryHost final : public Host {
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override {}
   bool breakPending() override { return breakRequested_; }
-  std::int64_t now() override { return clock_; }
-  void pause(int milliseconds) override { clock_ += milliseconds; }
+  std::int64_t monotonicNanoseconds() override { return clock_; }
+  void pauseNanoseconds(std::int64_t nanoseconds) override { clock_ += nanoseconds; }
   // The only process on this host, which never ends while a run looks.
   std::string processMark() override { return "MEMORY"; }
   bool processGone(const char*) override { return false; }
@@ -101,7 +101,7 @@ class MemoryHost final : public Host {
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
 
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryHold(Handle handle, int* error) override;
+  HoldAttempt tryHold(Handle handle, int* error) override;
 
   int openTerminal(Handle* handle) override;
   bool terminalSize(Handle handle, int* columns, int* rows) override;

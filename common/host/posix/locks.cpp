@@ -1,11 +1,30 @@
-// Holds on POSIX: flock on a descriptor of a regular file. The lock
-// belongs to the open file description, so it goes with the file through a
-// rename, lasts while any handle of that description is open, and the kernel
-// drops it when the process ends, however it ends. Unlike a POSIX record
-// lock, closing another handle of the same file elsewhere in the run does not
-// drop it. Linux's NFS client carries flock on a regular file to the server as
-// a whole-file lock, and a FUSE file system that forwards locks carries it to
-// the file beneath; a lock on a directory stays on the client.
+// Holds on POSIX.
+//
+// A hold is a write lock on one byte of the file, 2^63 - 2, where no file
+// reaches, taken as an open file description lock (F_OFD_SETLK). The system
+// grants a write lock only through a descriptor open for writing, so only one
+// who may write the file can take it: flock would not do, as anyone who may
+// read a file can take flock on it, shared or exclusive, and so hold off every
+// run for as long as he liked. One who may only read can still take a read
+// lock on that byte (or on the whole file, which covers it), and a read lock
+// keeps a write lock out; but the system tells which kind of lock stands in
+// the way, and a read lock is never a run's, so a run does not wait for it.
+// Nor does it take the hold then: while a reader's lock stands on the byte no
+// run can take the hold, and runs that meet then are not kept apart by it.
+//
+// Like flock, and unlike a classic record lock, the lock belongs to the open
+// file description: closing another descriptor of the same file elsewhere in
+// the run does not drop it, it lasts until the process ends, and the kernel
+// drops it then, however the process ends. Locks on flock's side and on this
+// side are apart on a local file system and through a FUSE file system that
+// forwards locks, so a reader's flock does not touch a hold at all; Linux's
+// NFS client carries both to the server as record locks, where a reader's
+// flock becomes a read lock on the whole file, which a run finds to be a
+// reader's. (bindfs forwards a record lock as a lock of its own process, so
+// the runs through one bindfs mount are not kept apart by it, where runs
+// through two mounts, or through NFS, are.) The lock covers no byte of the
+// data, so it keeps nobody from reading or writing any record, nor from
+// locking one (as a DOS program's file sharing does).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,9 +50,9 @@ int OpenHold(const char* path, bool followLinks, int* handle) {
   const int status = followLinks ? stat(path, &info) : lstat(path, &info);
   if (Fails("Hold.stat") || status != 0) return HostError();
   if (!S_ISREG(info.st_mode)) return error::kAccessDenied;
-  // For reading and writing where the run may, as a hold on some file systems
-  // needs a handle that may write; otherwise for reading. Nothing is read or
-  // written through it.
+  // For reading and writing where the run may, as only a descriptor open for
+  // writing can take the hold's lock; otherwise for reading, which can still
+  // tell who holds the file. Nothing is read or written through it.
   const int flags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
   int fd = Fails("Hold.open") ? -1 : open(path, O_RDWR | flags);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
@@ -52,16 +71,48 @@ int OpenHold(const char* path, bool followLinks, int* handle) {
   return 0;
 }
 
-// One exclusive flock attempt, never waiting; `call` names it for the seam.
-LockAttempt TryExclusive(int fd, const char* call, int* error) {
-  for (;;) {
-    if (!Fails(call) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      return LockAttempt::kTaken;
+// The hold's lock: one byte where no file reaches.
+constexpr off_t kHoldByte = 0x7FFFFFFFFFFFFFFE;
+
+struct flock HoldLock(short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kHoldByte;
+  lock.l_len = 1;
+  return lock;
+}
+
+// How often an attempt takes the lock again when the lock in its way has gone
+// by the time it asks whose it was.
+constexpr int kAttemptsWhenTheHolderLetGo = 3;
+
+HoldAttempt TryHold(int fd, int* error) {
+  // A descriptor open for reading only cannot take the lock (EBADF), but it
+  // can still ask whose lock is there.
+  bool mayWrite = true;
+  for (int attempt = 1;; ++attempt) {
+    if (mayWrite) {
+      struct flock lock = HoldLock(F_WRLCK);
+      if (!Fails("Hold.fcntl") && fcntl(fd, F_OFD_SETLK, &lock) == 0) return HoldAttempt::kTaken;
+      if (errno == EINTR) continue;
+      mayWrite = errno != EBADF;
+      if (mayWrite && errno != EAGAIN && errno != EACCES) {
+        *error = HostError();
+        return HoldAttempt::kFailed;
+      }
     }
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return LockAttempt::kBusy;
-    *error = HostError();
-    return LockAttempt::kFailed;
+    // Whose lock is in the way: a write lock is one who may write the file;
+    // a read lock (of one or of several) is never a run's.
+    struct flock holder = HoldLock(F_WRLCK);
+    if (Fails("Hold.getlk") || fcntl(fd, F_OFD_GETLK, &holder) != 0) {
+      *error = HostError();
+      return HoldAttempt::kFailed;
+    }
+    if (holder.l_type == F_WRLCK) return HoldAttempt::kBusy;
+    if (holder.l_type == F_RDLCK || !mayWrite) return HoldAttempt::kInTheWay;
+    // Gone by now: try again, a few times, then leave it to the wait.
+    if (attempt == kAttemptsWhenTheHolderLetGo) return HoldAttempt::kBusy;
   }
 }
 
@@ -71,8 +122,6 @@ int PosixHost::openHold(const char* path, bool followLinks, Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenHold(path, followLinks, fd); });
 }
 
-LockAttempt PosixHost::tryHold(Handle handle, int* error) {
-  return TryExclusive(Fd(handle), "Hold.flock", error);
-}
+HoldAttempt PosixHost::tryHold(Handle handle, int* error) { return TryHold(Fd(handle), error); }
 
 }  // namespace qlt

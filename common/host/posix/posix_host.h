@@ -19,8 +19,8 @@ class PosixHost : public Host {
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
-  std::int64_t now() override;
-  void pause(int milliseconds) override;
+  std::int64_t monotonicNanoseconds() override;
+  void pauseNanoseconds(std::int64_t nanoseconds) override;
   std::string processMark() override;
   bool processGone(const char* mark) override;
   std::uint32_t processNumber() override;
@@ -53,7 +53,7 @@ class PosixHost : public Host {
   int moveNew(const char* from, const char* to, bool* taken) override;
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryHold(Handle handle, int* error) override;
+  HoldAttempt tryHold(Handle handle, int* error) override;
   int openTerminal(Handle* handle) override;
   bool terminalSize(Handle handle, int* columns, int* rows) override;
   int enterRunModes(Handle handle) override;

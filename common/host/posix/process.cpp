@@ -106,14 +106,18 @@ bool PosixHost::breakPending() { return breakRequested != 0; }
 
 const char* PosixHost::environment(const char* name) { return std::getenv(name); }
 
-std::int64_t PosixHost::now() {
+std::int64_t PosixHost::monotonicNanoseconds() {
+  // Whole seconds and nanoseconds, as the system keeps them: nothing is cut
+  // from the reading.
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void PosixHost::pause(int milliseconds) {
-  struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+void PosixHost::pauseNanoseconds(std::int64_t nanoseconds) {
+  if (nanoseconds <= 0) return;
+  struct timespec pause = {static_cast<time_t>(nanoseconds / 1000000000),
+                           static_cast<long>(nanoseconds % 1000000000)};
   // An interruption (the break key) ends the pause early; the caller looks at
   // the clock and the break request itself.
   nanosleep(&pause, nullptr);

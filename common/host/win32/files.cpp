@@ -58,12 +58,20 @@ bool Win32Host::OnDisk(Handle handle, HANDLE real) {
 
 int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
   const bool writing = mode == OpenMode::kReadWrite;
-  const HANDLE real = Fails("Open.CreateFile")
-                          ? INVALID_HANDLE_VALUE
-                          : OpenWide(WidePath(path), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  HANDLE real = INVALID_HANDLE_VALUE;
+  DWORD code = NO_ERROR;
+  {
+    // Never, for writing, in the moment another run looks at who has the
+    // file open for writing, which keeps such an open out.
+    HoldSection section(writing);
+    real = Fails("Open.CreateFile")
+               ? INVALID_HANDLE_VALUE
+               : OpenWide(WidePath(path), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (real == INVALID_HANDLE_VALUE) code = GetLastError();
+  }
   // A directory is never opened as a file: the system refuses it with 5.
-  if (real == INVALID_HANDLE_VALUE) return LastError();
+  if (real == INVALID_HANDLE_VALUE) return ErrorNumberFromWin32(code);
   // The open file's status, as the layer asks for it with the open.
   EntryInfo status{};
   if (Fails("Open.GetFileInformationByHandle")) return CloseAfter(real, LastError());

@@ -121,7 +121,7 @@ HANDLE Win32Host::Real(Handle handle) {
   if (slot->handle == INVALID_HANDLE_VALUE && slot->hold) {
     // A hold closed while it was busy: the file its name leads to now.
     HANDLE opened = INVALID_HANDLE_VALUE;
-    const int error = OpenHoldHandle(slot->path, slot->followLinks, &opened);
+    const int error = OpenHoldHandle(slot->path, slot->followLinks, &opened, &slot->mayWrite);
     if (error != 0) {
       SetLastError(static_cast<DWORD>(error));
       return INVALID_HANDLE_VALUE;

@@ -158,7 +158,21 @@ void Win32Host::watchBreak() {
 
 bool Win32Host::breakPending() { return InterlockedCompareExchange(&breakRequested, 0, 0) != 0; }
 
-std::int64_t Win32Host::now() { return static_cast<std::int64_t>(GetTickCount64()); }
+// The performance counter, not the tick count: the tick count moves in steps
+// of the system's timer (about 16 ms), so a wait measured on it could end up to
+// a step short. The counter's reading is turned into nanoseconds cut down,
+// whole seconds first so that nothing overflows.
+std::int64_t Win32Host::monotonicNanoseconds() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER ticks;
+    QueryPerformanceFrequency(&ticks);
+    return static_cast<std::int64_t>(ticks.QuadPart);
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const std::int64_t ticks = counter.QuadPart;
+  return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
+}
 
 namespace {
 
@@ -228,15 +242,18 @@ bool Win32Host::processGone(const char* mark) {
   return ended || (began != 0 && began != start);
 }
 
-void Win32Host::pause(int milliseconds) {
+void Win32Host::pauseNanoseconds(std::int64_t nanoseconds) {
   // The break key ends the pause early; the caller looks at the clock and the
   // break request itself. The console shows its cursor where it stands.
   ShowCursor();
-  if (milliseconds <= 0) return;
+  if (nanoseconds <= 0) return;
+  // The system pauses in whole milliseconds: a part of one is a whole one.
+  const std::int64_t milliseconds = (nanoseconds + 999999) / 1000000;
+  const DWORD timeout = milliseconds < 0x7FFFFFFF ? static_cast<DWORD>(milliseconds) : 0x7FFFFFFF;
   if (breakEvent != nullptr) {
-    WaitForSingleObject(breakEvent, static_cast<DWORD>(milliseconds));
+    WaitForSingleObject(breakEvent, timeout);
   } else {
-    Sleep(static_cast<DWORD>(milliseconds));
+    Sleep(timeout);
   }
 }
 

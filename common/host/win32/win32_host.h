@@ -61,12 +61,15 @@ bool IsDevice(const std::wstring& path);
 bool NarrowName(const wchar_t* name, std::string& bytes);
 
 // While one lives, this run alone on the machine opens, takes or gives up a
-// hold, or replaces a held file: a run that tries for a file's hold in the
-// moment between another run giving up its hold and replacing the file would
-// otherwise take the old file after all.
+// hold, replaces a held file, or opens a file for writing: a run that tries
+// for a file's hold in the moment between another run giving up its hold and
+// replacing the file would otherwise take the old file after all, and the
+// look a hold takes at who has a file open for writing (which keeps others
+// from opening it so for that moment) would otherwise meet a run's own open.
 class HoldSection {
  public:
-  HoldSection();
+  // Entered only when `enter` is set.
+  explicit HoldSection(bool enter = true);
   ~HoldSection();
   HoldSection(const HoldSection&) = delete;
   HoldSection& operator=(const HoldSection&) = delete;
@@ -90,8 +93,8 @@ class Win32Host final : public Host {
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
-  std::int64_t now() override;
-  void pause(int milliseconds) override;
+  std::int64_t monotonicNanoseconds() override;
+  void pauseNanoseconds(std::int64_t nanoseconds) override;
   std::string processMark() override;
   bool processGone(const char* mark) override;
   std::uint32_t processNumber() override;
@@ -136,7 +139,7 @@ class Win32Host final : public Host {
 
   // Turns and holds.
   int openHold(const char* path, bool followLinks, Handle* handle) override;
-  LockAttempt tryHold(Handle handle, int* error) override;
+  HoldAttempt tryHold(Handle handle, int* error) override;
 
   // The console the screen console draws on.
   int openTerminal(Handle* handle) override;
@@ -161,6 +164,9 @@ class Win32Host final : public Host {
     bool hold = false;
     bool followLinks = false;
     std::wstring path;
+    // Whether the hold's handle may write the file, as only a handle that may
+    // takes the hold's lock.
+    bool mayWrite = false;
     // Given up at a replacement of the file it was open on.
     bool givenUp = false;
     // The kind of file the handle is open on, once asked.
@@ -208,11 +214,13 @@ class Win32Host final : public Host {
   int IsAt(Handle handle, const std::wstring& path, bool* same);
   int FollowedPath(const char* path, std::wstring& followed);
   int CreateExclusive(const std::wstring& path, DWORD access, HANDLE* created);
-  int OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened);
+  int OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened, bool* mayWrite);
   // Gives up this run's handles on the file `identity` names (before the
   // file is replaced, which Windows refuses while it is open).
   void GiveUpHandlesOn(const FileIdentity& identity);
   LockAttempt TryLockOn(HANDLE handle, const char* call, int* error);
+  // Whether a handle that may write the file is open on it anywhere.
+  int OpenForWriting(const std::wstring& path, bool followLinks, bool* open);
   int WriteStandard(DWORD which, const std::uint8_t* bytes, int count);
 
   // The terminal's control sequences as console operations.
