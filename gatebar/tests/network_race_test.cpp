@@ -260,9 +260,15 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
       }
       if (expected.empty() || outcome.standardOutput != expected) {
         verdict.wrongLines = true;
+        const std::string end =
+            !outcome.timedOut ? " exit " + std::to_string(outcome.exitCode)
+            : outcome.signal != 0
+                ? " still running at its time limit, killed,"
+                : " still running at its time limit, and not ended by SIGKILL (blocked in the "
+                  "mount),";
         wrong +=
-            "; node " + std::to_string(callers[i].node) + " exit " +
-            std::to_string(outcome.exitCode) + " wrote [" + OneLine(outcome.standardOutput) + "]" +
+            "; node " + std::to_string(callers[i].node) + end + " wrote [" +
+            OneLine(outcome.standardOutput) + "]" +
             (outcome.standardError.empty() ? "" : " and [" + OneLine(outcome.standardError) + "]");
       }
     }

@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -176,18 +177,29 @@ void TellEnd(int status, ProcessEnd& result) {
   }
 }
 
-// Waits for the child until the deadline; kills it after that.
+// How long a child killed at its time limit is given to end: one blocked in
+// a request that a FUSE server has already taken ends only once that server
+// answers or goes, and the test must not wait on a stuck server.
+constexpr auto kKillGrace = std::chrono::seconds(3);
+
+// Waits for the child until the deadline; after that kills it with SIGKILL,
+// and waits out the grace. A child that has not ended even then is left as it
+// is, unreaped (its number stays taken until it ends, so that nothing else
+// can be mistaken for it), and the run is said to have timed out with no end.
 void Reap(pid_t pid, Clock::time_point deadline, ProcessEnd& result) {
   int status = 0;
+  bool killed = false;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return;
-    if (Clock::now() > deadline) {
+    const Clock::time_point now = Clock::now();
+    if (now > deadline && killed) return;
+    if (now > deadline) {
       result.timedOut = true;
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
+      killed = true;
+      deadline = now + kKillGrace;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -424,7 +436,7 @@ TerminalResult RunInTerminal(const TerminalRun& run) {
       result.typedSent = true;
     }
   }
-  Reap(pid, deadline + std::chrono::seconds(2), result);
+  Reap(pid, deadline, result);
 
   struct termios modes;
   result.echoAtEnd = tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
@@ -596,10 +608,20 @@ HeldRun::HeldRun(const PlainRun& run, int call) : started_(StartPlain(run, nullp
   // The child stops at the end of its execve; from there every entry to a
   // system call and every return from one stops it, and the entries are
   // counted. Any other signal is handed on to it.
+  // Each stop is waited for no later than the run's time limit: a run that
+  // is blocked in a file system on its way to the call is not held, and
+  // Finish() kills it. The stops come within microseconds of each other, so
+  // the wait looks often at first and less often the longer it takes.
   int status = 0;
   auto waitForStop = [&] {
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return false;
+    auto pause = std::chrono::microseconds(10);
+    for (;;) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) return false;
+      if (Clock::now() > started_.deadline) return false;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
     if (WIFSTOPPED(status)) return true;
     started_.ended = true;

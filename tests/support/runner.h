@@ -58,7 +58,10 @@ struct TerminalRun {
 };
 
 // How a run ended: killed at its time limit, by exit (with exitCode) or by a
-// signal (its number in `signal`).
+// signal (its number in `signal`). A run killed at its limit (timedOut) has
+// SIGKILL as its signal, or no end at all when it did not end even then: it
+// is blocked in a request that a stuck FUSE server took and never answers,
+// and ends only once that server goes.
 struct ProcessEnd {
   bool timedOut = false;
   bool exited = false;

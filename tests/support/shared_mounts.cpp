@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a server may take to come up, and to go once asked, on a loaded
-// machine.
+// How long a server may take to come up, on a loaded machine, and how long
+// it is given to go by itself and then on SIGTERM.
 constexpr int kStartLimitMs = 30000;
-constexpr int kStopPatienceMs = 5000;
+constexpr int kStopPatienceMs = 3000;
 // A server lives as long as its test; the runner's limit must not end it.
 constexpr int kServerLifeMs = 24 * 3600 * 1000;
 
@@ -161,13 +160,16 @@ SharedMounts::SharedMounts(MountKind kind, const std::string& shared, const std:
 }
 
 SharedMounts::~SharedMounts() {
-  // The mounts first, so that each client ends by itself; then whatever is
-  // left of the clients, and the file servers last.
+  // The mounts first, detached at once whatever still works in them (a run
+  // killed at its time limit may still wait in one, on a server that is
+  // stuck), so that each client may end by itself; then the clients, and the
+  // file servers last. A client that is stuck goes on SIGKILL, and with it its
+  // mount's connection, which ends every request still waiting on it.
   for (int i = 0; i < mountedPoints_; ++i) Unmount(points_[i]);
-  for (Server& client : clients_) Stop(client, kStopPatienceMs);
+  for (Server& client : clients_) Stop(client);
   for (Server& server : fileServers_) {
     kill(-server.run.pid, SIGTERM);
-    Stop(server, kStopPatienceMs);
+    Stop(server);
   }
   for (const std::string& point : points_) {
     if (IsMountPoint(point)) ADD_FAILURE() << "still mounted after the test: " << point;
@@ -318,10 +320,14 @@ bool SharedMounts::MountSmbnetfs() {
     }
     paths_[i] = points_[i] + "/" + kServerAddress + "/" + kShare;
     const std::string share = paths_[i];
-    if (!AwaitServer(clients_.back().run, [&] {
-          struct stat entry;
-          return stat(share.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
-        })) {
+    // Looked at by a run of its own, with a time limit: the test process
+    // itself never waits on a mount.
+    PlainRun look;
+    look.program = FindProgram("test");
+    look.arguments = {"-d", share};
+    look.timeoutMs = kStopPatienceMs;
+    if (!AwaitServer(clients_.back().run,
+                     [&] { return RunWithoutTerminal(look).exitCode == 0; })) {
       return Fail("smbnetfs did not show the share at " + share);
     }
   }
@@ -374,34 +380,29 @@ std::string SharedMounts::Logs() const {
 void SharedMounts::Unmount(const std::string& point) {
   PlainRun unmount;
   unmount.program = FindProgram("fusermount3");
-  unmount.arguments = {"-u", point};
-  unmount.timeoutMs = kStartLimitMs;
-  // A mount stays busy for as long as a process still works in it: a test
-  // that failed may have left one running for a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (RunWithoutTerminal(unmount).exitCode == 0 || !IsMountPoint(point)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
   unmount.arguments = {"-u", "-z", point};
+  unmount.timeoutMs = kStopPatienceMs;
   const PlainResult lazy = RunWithoutTerminal(unmount);
-  ADD_FAILURE() << "the mount " << point << " stayed busy; detached it (" << lazy.standardError
-                << ")";
+  if (lazy.exitCode != 0 && IsMountPoint(point)) {
+    ADD_FAILURE() << "cannot detach the mount " << point << ": " << lazy.standardError;
+  }
 }
 
 // A server ends by itself once its mount is gone, or on SIGTERM; one that has
-// not ended after its patience, and anything it started and left behind in
+// not ended after a short while, and anything it started and left behind in
 // its process group (of which the runner made it the leader: it is not waited
 // for until then, so no other process can have taken the group's number), is
 // killed.
-void SharedMounts::Stop(Server& server, int patienceMs) {
+void SharedMounts::Stop(Server& server) {
   if (server.run.pid <= 0) return;
-  if (!EndsWithin(server.run, patienceMs)) {
+  if (!EndsWithin(server.run, kStopPatienceMs)) {
     kill(-server.run.pid, SIGTERM);
-    if (!EndsWithin(server.run, patienceMs)) {
+    if (!EndsWithin(server.run, kStopPatienceMs)) {
       ADD_FAILURE() << server.name << " did not end on SIGTERM; killed";
     }
   }
   kill(-server.run.pid, SIGKILL);
+  server.run.deadline = Clock::now();
   FinishRun(server.run);
 }
 

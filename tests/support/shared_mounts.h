@@ -87,7 +87,7 @@ class SharedMounts {
   bool Fail(const std::string& why);
   std::string Logs() const;
   void Unmount(const std::string& point);
-  static void Stop(Server& server, int patienceMs);
+  static void Stop(Server& server);
 
   MountKind kind_;
   std::string shared_;
