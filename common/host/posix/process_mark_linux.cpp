@@ -58,10 +58,15 @@ std::string Namespace() {
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-// The state letter and the start time (in clock ticks since the boot) from
-// /proc/PID/stat; false when it cannot be read.
+// The state letter and the start time (in clock ticks since the boot) of a
+// process, from the stat of its main thread, /proc/PID/task/PID/stat: the
+// same fields as /proc/PID/stat, which an emulator (qemu-user, running a
+// program built for another processor) makes up for the process it runs, with
+// a start time of its own, unlike the one that other processes read there.
+// False when it cannot be read.
 bool StateAndStart(long pid, char* state, std::string* start) {
-  const std::string line = FirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const std::string number = std::to_string(pid);
+  const std::string line = FirstLine("/proc/" + number + "/task/" + number + "/stat");
   // The command name may hold blanks and parentheses: the fields after it
   // start behind its last parenthesis, with field 3, the state; field 22 is
   // the start time.
