@@ -60,10 +60,10 @@ std::string Namespace() {
 
 // The state letter and the start time (in clock ticks since the boot) of a
 // process, from the stat of its main thread, /proc/PID/task/PID/stat: the
-// same fields as /proc/PID/stat, which an emulator (qemu-user, running a
-// program built for another processor) makes up for the process it runs, with
-// a start time of its own, unlike the one that other processes read there.
-// False when it cannot be read.
+// same fields as /proc/PID/stat, whose own copy an emulator (qemu-user,
+// running a program built for another processor) makes up for the program,
+// with a start time that other processes never read there. False when it
+// cannot be read.
 bool StateAndStart(long pid, char* state, std::string* start) {
   const std::string number = std::to_string(pid);
   const std::string line = FirstLine("/proc/" + number + "/task/" + number + "/stat");
