@@ -63,10 +63,15 @@ std::string Namespace() {
   return digits;
 }
 
-// The state letter and the start time (in clock ticks since the boot) from
-// /proc/PID/stat; false when it cannot be read.
+// The state letter and the start time (in clock ticks since the boot) of a
+// process, from the stat of its main thread, /proc/PID/task/PID/stat: the
+// same fields as /proc/PID/stat, whose own copy an emulator (qemu-user,
+// running a program built for another processor) makes up for the program,
+// with a start time that other processes never read there. False when it
+// cannot be read.
 bool StateAndStart(long pid, char* state, std::string* start) {
-  const std::string line = FirstLine("/proc/" + std::to_string(pid) + "/stat");
+  const std::string number = std::to_string(pid);
+  const std::string line = FirstLine("/proc/" + number + "/task/" + number + "/stat");
   // The command name may hold blanks and parentheses: the fields after it
   // start behind its last parenthesis, with field 3, the state; field 22 is
   // the start time.
