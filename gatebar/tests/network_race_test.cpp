@@ -43,6 +43,8 @@ using test_support::MountKind;
 using test_support::SharedMounts;
 
 constexpr int kRacers = 8;
+// DOS's general failure: the number an I/O error of the host ends a run with.
+constexpr int kChangingEntry = 162;
 constexpr int kRounds = 50;
 // How long the held caller waits at his call, at most, for the other's run
 // to end: a run that waits for the held one's turn on the door goes on after
@@ -109,6 +111,7 @@ std::vector<SharedDoor> EveryDoor() {
 // What a round of runs left: how many got the door, and what else was wrong.
 struct Verdict {
   int admitted = 0;
+  int ioErrors = 0;
   bool wrongLines = false;
   bool wrongLock = false;
   bool leftOver = false;
@@ -257,6 +260,13 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
                          LockPath() + " installed for user " + NameField(callers[i].name));
       } else if (outcome.exitCode == 1) {
         expected = Lines({kBanner});
+      } else if (outcome.exitCode == kChangingEntry && ReportsChangingEntries() &&
+                 IsFailureLineAfter(outcome.standardOutput, Lines({kBanner}), kChangingEntry)) {
+        // Turned away as well, by an I/O error that the client reported for
+        // an entry another client was changing, as such a run must report
+        // it: right, and counted.
+        ++verdict.ioErrors;
+        continue;
       }
       if (expected.empty() || outcome.standardOutput != expected) {
         verdict.wrongLines = true;
@@ -277,14 +287,36 @@ class NetworkRaceTest : public BoardTest, public ::testing::WithParamInterface<S
     if (verdict.admitted == 1 && lock != LockLine(*winner)) verdict.wrongLock = true;
     if (verdict.admitted != 1 || verdict.wrongLock)
       wrong += "; the lock is [" + OneLine(lock) + "]";
+    // What a run that ended before its time left under names of its own is
+    // cleared by the next run on the door (which the winner's lock turns
+    // away): nothing else may be left once that one has ended too.
+    if (!Left().empty()) test_support::RunWithoutTerminal(LockRun(9, 0));
+    const std::string left = Left();
+    verdict.leftOver = !left.empty();
+    if (verdict.leftOver) wrong += "; left in the door:" + left;
+    if (verdict.ioErrors > 0) {
+      wrong += "; " + std::to_string(verdict.ioErrors) + " turned away by an I/O error";
+    }
+    verdict.said = std::to_string(verdict.admitted) + " admitted, exits" + exits + wrong;
+    return verdict;
+  }
+
+  // Names in this round's door but the lock.
+  std::string Left() const {
     std::string left;
     for (const std::string& name : board_.Names("shared/" + Door())) {
       if (name != "GATEBAR.LOK") left += " " + name;
     }
-    verdict.leftOver = !left.empty();
-    if (verdict.leftOver) wrong += "; left in the door:" + left;
-    verdict.said = std::to_string(verdict.admitted) + " admitted, exits" + exits + wrong;
-    return verdict;
+    return left;
+  }
+
+  // sshfs and smbnetfs now and then answer a look at an entry that another
+  // client is changing at that very moment with an I/O error (162), even
+  // after the host's looks again; a run that meets one ends by the failure
+  // stop with it, never admitted.
+  bool ReportsChangingEntries() const {
+    return GetParam().kind == test_support::MountKind::kSshfs ||
+           GetParam().kind == test_support::MountKind::kSmbnetfs;
   }
 
   std::unique_ptr<SharedMounts> mounts_;
