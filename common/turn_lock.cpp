@@ -180,8 +180,26 @@ bool Note(const char* name, void* context) {
 
 // Removes a directory of the turn's once what it held is gone: what a file
 // system keeps of a removed file that was still open goes a moment later.
+// Such a directory holds nothing but this tools' tokens, so a file FUSE kept
+// of a token removed while FUSE still counted it open (its release comes
+// after the close, in the background) is one too, and goes with it.
+bool NoteHidden(const char* name, void* context) {
+  if (std::string(name).compare(0, 12, ".fuse_hidden") == 0) {
+    static_cast<Listing*>(context)->names.emplace_back(name);
+  }
+  return true;
+}
+
 void RemoveEmptied(const std::string& directory) {
-  Retried([&] { return TheHost().removeDirectory(directory.c_str()); });
+  Host& host = TheHost();
+  Retried([&] {
+    int error = host.removeDirectory(directory.c_str());
+    if (error != error::kAccessDenied) return error;
+    Listing hidden;
+    if (host.list(directory.c_str(), NoteHidden, &hidden) != 0 || hidden.names.empty()) return error;
+    for (const std::string& name : hidden.names) host.removeEntry(Join(directory, name).c_str());
+    return host.removeDirectory(directory.c_str());
+  });
 }
 
 // Removes a token, by its unique name: 0, or 2 when it was gone already.
