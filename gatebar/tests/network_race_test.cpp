@@ -395,6 +395,10 @@ TEST_P(NetworkRaceTest, EightCallersOnTwoMachinesAtOnce) {
   EXPECT_TRUE(wrong.None()) << kRacers << " racers, rounds: " << wrong.Shown(kRounds);
 }
 
+// No prefix, so that the tests keep their names (NetworkRaceTest.*), which the
+// Windows and valgrind suites' lists name; cppcheck takes the empty first
+// argument for a syntax error.
+// cppcheck-suppress syntaxError
 INSTANTIATE_TEST_SUITE_P(, NetworkRaceTest, ::testing::ValuesIn(EveryDoor()), DoorName);
 
 }  // namespace
