@@ -275,8 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   actual.lines = end.standardOutput.substr(banner.size());
   // The token of the door's turn, made in a directory of the run's own.
   for (const std::string& path : memory_run::Opened()) {
-    const bool token = path.compare(0, 7, "door/GB") == 0 && path.find('/', 5) != std::string::npos &&
-                       path.size() > 4 && path.compare(path.size() - 4, 4, ".TRN") == 0;
+    const std::size_t inside = path.find('/', 5);
+    const bool token = path.compare(0, 7, "door/GB") == 0 && inside != std::string::npos &&
+                       path.compare(inside - 4, 4, ".TRN") == 0;
     if (!token) actual.opened.push_back(path);
   }
   auto filesAfter = memory_run::Files();
