@@ -1,7 +1,7 @@
 // Where the tools stand, in one run: each job beside what a sysop could use
 // instead, every result checked to be the tool's byte for byte, and the
-// ratios printed (the tool's median time over the other's: below 1 the tool
-// is faster).
+// ratios printed (the median over the rounds of the tool's time over the
+// other's in the same round, below 1 when the tool is faster, and their spread).
 //
 //   jobs      QLBUILD CREATE and REVERSE, QLZERO and RECMEND on 1,000,000
 //             lines or records, without a terminal, against the floors (a loop
@@ -240,7 +240,14 @@ std::vector<Job> Jobs(const Paths& paths, const std::string& dir) {
   return jobs;
 }
 
-void PrintRatio(double tool, double other) { std::printf(" %9.2fx", tool / other); }
+// The ratio of the tool's time to the other's in each round.
+std::vector<double> RoundRatios(const std::vector<double>& tool, const std::vector<double>& other) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < tool.size() && i < other.size(); ++i) {
+    ratios.push_back(tool[i] / other[i]);
+  }
+  return ratios;
+}
 
 // The peak resident memory of one run, in KiB, as bench/peak.cpp measures it.
 long PeakOf(const Paths& paths, std::vector<std::string> words, const std::string& dir,
@@ -262,15 +269,18 @@ void RunJobs(const Options& options, const Paths& paths) {
     Fail("QLBUILD CREATE of the input failed");
   }
   std::vector<Job> jobs = Jobs(paths, dir);
-  std::printf("\n%ld lines or records, %d rounds, medians; each ratio is the tool's time over "
-              "the other's\n",
+  std::printf("\n%ld lines or records, %d rounds; each ratio is the median of the rounds' "
+              "ratios of the tool's time over the other's, the spread their least and greatest\n",
               options.records, options.rounds);
   std::printf("%-16s %9s %9s %10s %10s %10s %10s %10s\n", "job", "tool ms", "peak KiB",
               "calls", "1MiB", "python", "mawk", "perl");
   for (Job& job : jobs) {
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < options.rounds; ++round) {
-      for (const Variant& variant : job.variants) {
+      // The tool goes first in one round and last in the next.
+      for (std::size_t turn = 0; turn < job.variants.size(); ++turn) {
+        const Variant& variant =
+            job.variants[round % 2 == 0 ? turn : job.variants.size() - 1 - turn];
         job.prepare();
         const ChildRun run = RunWithoutTerminal(variant.words, dir, dir + "/out.txt");
         if (run.exitCode != 0) {
@@ -296,12 +306,20 @@ void RunJobs(const Options& options, const Paths& paths) {
     job.prepare();
     const long peak = PeakOf(paths, job.variants[0].words, dir, dir + "/out.txt");
     const double tool = Median(times["tool"]);
+    // Each round's ratio is of the tool's run and the other's in that round,
+    // side by side, so a change in the machine's load between rounds falls on
+    // both: the median of those ratios, and below it their spread.
     std::printf("%-16s %9.1f %9ld", job.name.c_str(), tool * 1000, peak);
     for (std::size_t i = 1; i < job.variants.size(); ++i) {
-      PrintRatio(tool, Median(times[job.variants[i].name]));
+      std::printf(" %9.2fx", Median(RoundRatios(times["tool"], times[job.variants[i].name])));
     }
-    std::printf("\n");
-    std::printf("%-16s %9s %9s", "", "", "  (ms)");
+    std::printf("\n%-16s %9s %9s", "", "", "  spread");
+    for (std::size_t i = 1; i < job.variants.size(); ++i) {
+      const std::vector<double> ratios = RoundRatios(times["tool"], times[job.variants[i].name]);
+      std::printf(" %4.2f-%4.2f", *std::min_element(ratios.begin(), ratios.end()),
+                  *std::max_element(ratios.begin(), ratios.end()));
+    }
+    std::printf("\n%-16s %9s %9s", "", "", "  (ms)");
     for (std::size_t i = 1; i < job.variants.size(); ++i) {
       std::printf(" %10.1f", Median(times[job.variants[i].name]) * 1000);
     }
