@@ -7,6 +7,8 @@ namespace qlt {
 
 void ActOnBreakAtOperations(bool acts) { breakActsAtOperations = acts; }
 
+bool TheBreakIsPending() { return TheHost().breakPending(); }
+
 void ActOnBreakAtOperation() {
   if (breakActsAtOperations && TheHost().breakPending()) EndRun(RunEnding::kStop, 255);
 }

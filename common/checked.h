@@ -12,6 +12,8 @@ namespace qlt {
 inline bool breakActsAtOperations = false;
 
 void ActOnBreakAtOperation();
+// Whether the host has a break request waiting.
+bool TheBreakIsPending();
 
 // Begins a checked operation: counts it for the test seam and, with the
 // standard output console, acts on a pending break request. Gives the error
@@ -25,6 +27,22 @@ inline int BeginChecked(const char* operation, const CallSite& site) {
     return 0;
   }
   return NextCheckedOperation(operation, site.file_name(), site.line());
+}
+
+// Counts `n` checked operations at once, for work done many records at a time
+// that the operations one by one would do the same: only when the test seam
+// neither fails nor logs any of them and no break request waits to be acted
+// on at them. Gives whether it counted them; when not, it counted none, and
+// the operations are made one by one.
+inline bool CountCheckedOperations(long n) {
+  if (breakActsAtOperations && TheBreakIsPending()) return false;
+  CheckedOperations& operations = checkedOperations;
+  if (operations.logged ||
+      (operations.failAt > operations.count && operations.failAt <= operations.count + n)) {
+    return false;
+  }
+  operations.count += n;
+  return true;
 }
 
 // Ends the tool by the failure stop when the operation reported an error.

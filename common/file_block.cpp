@@ -297,6 +297,70 @@ int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::
   return WriteElsewhere(file, block, offset, bytes, count, put, site);
 }
 
+std::uint32_t HeldAhead(const FileObject& file, std::int64_t offset, std::size_t size,
+                        std::uint32_t most, std::uint8_t** bytes) {
+  const Block* block = BlockOf(file);
+  if (block == nullptr || offset < block->start) return 0;
+  const auto at = static_cast<std::size_t>(offset - block->start);
+  if (at > block->valid) return 0;
+  const std::size_t held = (block->valid - at) / size;
+  *bytes = block->bytes.get() + at;
+  return held < most ? static_cast<std::uint32_t>(held) : most;
+}
+
+std::uint32_t HeldInPlace(const FileObject& file, std::int64_t offset, std::size_t size,
+                          std::uint32_t most, std::uint8_t** bytes) {
+  const Block* block = BlockOf(file);
+  if (block == nullptr || (keeping >= 0 && keeping != file.block)) return 0;
+  if (Keeps(*block) && offset != block->start + static_cast<std::int64_t>(block->keptTo)) return 0;
+  return HeldAhead(file, offset, size, most, bytes);
+}
+
+void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
+                        std::uint32_t count, const CallSite& site) {
+  if (count == 0) return;
+  Block& block = blocks[file.block];
+  const auto at = static_cast<std::size_t>(offset - block.start);
+  // As WriteElsewhere keeps the first of them and WriteThrough the rest.
+  if (!Keeps(block)) block.keptFrom = at;
+  block.keptTo = at + count * size;
+  std::vector<KeptWrites>& writes = block.writes;
+  if (!writes.empty() && writes.back().size == size &&
+      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
+          offset &&
+      SamePlace(writes.back().site, site)) {
+    writes.back().count += count;
+  } else {
+    writes.push_back(
+        KeptWrites{offset, static_cast<std::uint32_t>(size), count, progress.kept, site});
+  }
+  progress.kept += count;
+  keeping = file.block;
+}
+
+std::uint32_t RoomBehindKept(const FileObject& file, std::int64_t offset, std::size_t size,
+                             const CallSite& site) {
+  const Block* block = BlockOf(file);
+  // The conditions of WriteThrough's first way.
+  if (block == nullptr || keeping != file.block || !Keeps(*block) ||
+      offset != block->start + static_cast<std::int64_t>(block->keptTo) ||
+      block->writes.back().size != size || !SamePlace(block->writes.back().site, site)) {
+    return 0;
+  }
+  return static_cast<std::uint32_t>((kBlockBytes - block->keptTo) / size);
+}
+
+void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t size,
+                        std::uint32_t count) {
+  if (count == 0) return;
+  Block& block = blocks[file.block];
+  std::memcpy(block.bytes.get() + block.keptTo, bytes, count * size);
+  block.keptTo += count * size;
+  if (block.keptTo > block.valid) block.valid = block.keptTo;
+  block.writes.back().count += count;
+  progress.kept += count;
+}
+
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk) {
   const Block* block = BlockOf(file);
   if (block == nullptr) return onDisk;

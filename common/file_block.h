@@ -40,6 +40,30 @@ int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t 
 int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::size_t count,
                  std::size_t* put, const CallSite& site);
 
+// For records worked on many at a time (common/file_object.h): what the
+// block holds can take them as WriteThrough would take them one by one at
+// `site`, each right behind the one before, with no host call.
+//
+// HeldAhead: how many whole records of `size` bytes from `offset` on, at most
+// `most`, the file's block holds, and where they are, to be read there.
+std::uint32_t HeldAhead(const FileObject& file, std::int64_t offset, std::size_t size,
+                        std::uint32_t most, std::uint8_t** bytes);
+// HeldInPlace: as HeldAhead, for records to be changed where they lie, then
+// kept by KeepChangedInPlace; none when another block keeps writes, or these
+// would not go right behind what this one keeps.
+std::uint32_t HeldInPlace(const FileObject& file, std::int64_t offset, std::size_t size,
+                          std::uint32_t most, std::uint8_t** bytes);
+void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
+                        std::uint32_t count, const CallSite& site);
+// RoomBehindKept: how many records of `size` bytes the block can keep from
+// `offset` on, right behind the writes of that size at `site` that it keeps
+// (none when it keeps no such writes there); KeepRecordsThrough writes that
+// many or fewer from `bytes`.
+std::uint32_t RoomBehindKept(const FileObject& file, std::int64_t offset, std::size_t size,
+                             const CallSite& site);
+void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t size,
+                        std::uint32_t count);
+
 // The file's length with what its block still holds.
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk);
 

@@ -138,6 +138,30 @@ int PeekByte(FileObject& file, std::uint8_t& byte) {
 bool EndsLine(std::uint8_t byte) { return byte == kCarriageReturn || byte == kLineFeed; }
 bool EndsText(std::uint8_t byte) { return EndsLine(byte) || byte == kTextEnd; }
 
+// How many of the `most` bytes from `from` on come before the first that ends
+// a line or the text. Eight bytes at a time: CR (13), LF (10) and Ctrl-Z (26)
+// are all below 27, and one test tells whether eight bytes hold any byte
+// below 27; only those eight are then looked at one by one.
+int OrdinaryBytes(const std::uint8_t* from, int most) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  int n = 0;
+  while (n < most) {
+    if (n + 8 <= most) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, from + n, sizeof eight);
+      if (((eight - 27 * kOnes) & ~eight & 0x80 * kOnes) == 0) {
+        n += 8;
+        continue;
+      }
+    }
+    const int stop = n + 8 < most ? n + 8 : most;
+    for (; n < stop; ++n) {
+      if (EndsText(from[n])) return n;
+    }
+  }
+  return n;
+}
+
 // Takes the line's characters, at most `capacity`; stops in front of a line
 // end or Ctrl-Z without taking it. The buffer is searched a stretch at a time.
 int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
@@ -154,8 +178,7 @@ int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, in
     const int room = capacity - taken;
     const int there = file.bufferFill - file.bufferTaken;
     const int most = there < room ? there : room;
-    int n = 0;
-    while (n < most && !EndsText(from[n])) ++n;
+    const int n = OrdinaryBytes(from, most);
     std::memcpy(chars + taken, from, static_cast<std::size_t>(n));
     taken += n;
     file.bufferTaken += n;
@@ -194,9 +217,8 @@ int SkipToNextLine(FileObject& file) {
     ++file.bufferTaken;
     if (EndsLine(byte)) break;
     // The rest of the stretch up to its next line end or Ctrl-Z at once.
-    while (file.bufferTaken < file.bufferFill && !EndsText(file.buffer[file.bufferTaken])) {
-      ++file.bufferTaken;
-    }
+    file.bufferTaken +=
+        OrdinaryBytes(file.buffer + file.bufferTaken, file.bufferFill - file.bufferTaken);
   }
   if (byte == kLineFeed) return 0;
   int error = PeekByte(file, byte);
@@ -353,6 +375,41 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
                            &put, site);
   file.position += static_cast<std::int64_t>(put);
   Check(error, site);
+}
+
+std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
+                                void (*change)(std::uint8_t* record), const CallSite& writeSite) {
+  constexpr long kOperationsEach = 3;  // ReadRecord, SeekRecord, WriteRecord
+  if (file.state != FileState::kRecord) return 0;
+  const auto size = static_cast<std::size_t>(file.recordSize);
+  std::uint8_t* records = nullptr;
+  const std::uint32_t held = HeldInPlace(file, file.position, size, most, &records);
+  if (held == 0 || !CountCheckedOperations(kOperationsEach * held)) return 0;
+  for (std::uint32_t i = 0; i < held; ++i) change(records + i * size);
+  KeepChangedInPlace(file, file.position, size, held, writeSite);
+  file.position += static_cast<std::int64_t>(held * size);
+  return held;
+}
+
+std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
+                              bool (*keep)(const std::uint8_t* record),
+                              const CallSite& writeSite) {
+  constexpr long kOperationsEach = 2;  // ReadRecord, WriteRecord
+  if (from.state != FileState::kRecord || to.state != FileState::kRecord ||
+      from.recordSize != to.recordSize) {
+    return 0;
+  }
+  const auto size = static_cast<std::size_t>(from.recordSize);
+  const std::uint32_t room = RoomBehindKept(to, to.position, size, writeSite);
+  std::uint8_t* records = nullptr;
+  const std::uint32_t held = HeldAhead(from, from.position, size, room < most ? room : most, &records);
+  std::uint32_t kept = 0;
+  while (kept < held && keep(records + kept * size)) ++kept;
+  if (kept == 0 || !CountCheckedOperations(kOperationsEach * kept)) return 0;
+  KeepRecordsThrough(to, records, size, kept);
+  from.position += static_cast<std::int64_t>(kept * size);
+  to.position += static_cast<std::int64_t>(kept * size);
+  return kept;
 }
 
 void CloseFileObject(FileObject& file, const CallSite& site) {

@@ -134,6 +134,29 @@ void SeekRecord(FileObject& file, std::uint32_t n, const CallSite& site = CallSi
 void ReadRecord(FileObject& file, void* buffer, const CallSite& site = CallSite::current());
 void WriteRecord(FileObject& file, const void* buffer, const CallSite& site = CallSite::current());
 
+// Many records at a time, for a run that works through a record file with
+// large blocks: each gives how many records it took, those its block already
+// holds, and each record taken counts as the checked operations it stands
+// for, with the very outcome of those operations made one by one: the same
+// bytes kept for the same writes, at `writeSite`, the place of the caller's
+// own WriteRecord. None is taken, and the caller goes on one by one, where
+// the operations could do more than that: when the test seam fails or logs
+// one of them, a break request waits, or the next record is not held.
+//
+// ChangeHeldRecords: the next records from the current one, at most `most`,
+// changed in place by `change`; each counts as ReadRecord, SeekRecord back to
+// it, and WriteRecord at `writeSite`. No record is copied.
+std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
+                                void (*change)(std::uint8_t* record), const CallSite& writeSite);
+// CopyHeldRecords: the next records of `from`, at most `most` and up to the
+// first that `keep` refuses (which is left unread), each written to `to`
+// behind the records written there before; each counts as ReadRecord of
+// `from` and WriteRecord to `to` at `writeSite`. Only behind a record that the
+// caller's WriteRecord wrote to `to` at `writeSite`.
+std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
+                              bool (*keep)(const std::uint8_t* record),
+                              const CallSite& writeSite);
+
 // Both kinds.
 void CloseFileObject(FileObject& file, const CallSite& site = CallSite::current());
 void DeleteBoundFile(FileObject& file, const CallSite& site = CallSite::current());

@@ -1,6 +1,7 @@
 #include "qlbuild/compile_questions.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/file_object.h"
 #include "qlbuild/progress_line.h"
@@ -28,10 +29,10 @@ void OpenCompiledFile(FileObject& compiled, bool appendChoice) {
 // or 120 characters stays as it is. The byte behind a text of 119 is left
 // alone, so it keeps the 120th character of the last line that had one.
 void FillOutQuestion(QuestionRecord& question) {
-  while (question.length < kStoredQuestionLength) {
-    ++question.length;
-    question.Set(question.length, ' ');
-  }
+  if (question.length >= kStoredQuestionLength) return;
+  std::memset(question.chars + question.length, ' ',
+              static_cast<std::size_t>(kStoredQuestionLength - question.length));
+  question.length = kStoredQuestionLength;
 }
 
 }  // namespace

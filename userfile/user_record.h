@@ -38,17 +38,19 @@ static_assert(UserRecord::kResetField3Offset + UserRecord::kResetFieldSize == Us
 
 // A record is sound when the length byte of its head text is exactly 25, the
 // text filling its whole capacity. Nothing else in the record is tested.
-constexpr bool IsSoundRecord(const UserRecord& record) {
-  return record.bytes[UserRecord::kHeadTextOffset] == UserRecord::kHeadTextCapacity;
+constexpr bool IsSoundRecord(const std::uint8_t* bytes) {
+  return bytes[UserRecord::kHeadTextOffset] == UserRecord::kHeadTextCapacity;
 }
+constexpr bool IsSoundRecord(const UserRecord& record) { return IsSoundRecord(record.bytes); }
 
 // Sets the three reset fields to zero; the other 39 bytes stay as they were.
-constexpr void ClearResetFields(UserRecord& record) {
+constexpr void ClearResetFields(std::uint8_t* bytes) {
   constexpr int kOffsets[] = {UserRecord::kResetField1Offset, UserRecord::kResetField2Offset,
                               UserRecord::kResetField3Offset};
   for (int offset : kOffsets) {
-    for (int i = 0; i < UserRecord::kResetFieldSize; ++i) record.bytes[offset + i] = 0;
+    for (int i = 0; i < UserRecord::kResetFieldSize; ++i) bytes[offset + i] = 0;
   }
 }
+constexpr void ClearResetFields(UserRecord& record) { ClearResetFields(record.bytes); }
 
 }  // namespace qlt::userfile

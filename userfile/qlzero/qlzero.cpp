@@ -67,17 +67,23 @@ constexpr char kNotFoundAfter[] = " was not found.";
 
 // Reads each record, clears its reset fields and writes it back where it was
 // read. The test follows the body, so one record is read before any test: a
-// file without a whole record ends at that first read.
+// file without a whole record ends at that first read. The records behind one
+// that the user file's block already holds are reset where they lie in it, a
+// megabyte's worth at a time, each counted and kept as these steps would.
 void ResetEveryRecord(FileObject& userFile) {
   const std::uint32_t count = RecordCount(userFile);
   std::uint32_t number = 0;
   UserRecord record;
+  const CallSite writeBack = CallSite::current();
   do {
     ReadRecord(userFile, record.bytes);
     ClearResetFields(record);
     SeekRecord(userFile, number);
-    WriteRecord(userFile, record.bytes);
+    WriteRecord(userFile, record.bytes, writeBack);
     ++number;
+    if (number != count) {
+      number += ChangeHeldRecords(userFile, count - number, ClearResetFields, writeBack);
+    }
   } while (number != count);
 }
 

@@ -55,19 +55,26 @@ constexpr char kRecordDeleted[] = "*** User Record Deleted ***";
 // Copies each sound record behind the ones copied before and writes one line
 // for each damaged one. The test follows the body, so one record is read
 // before any test: a file without a whole record ends at that first read.
+// The sound records behind a copied one that the user file's block already
+// holds go to the temporary file's block at once, up to the next damaged
+// one, each counted and kept as these steps would.
 void CopySoundRecords(FileObject& userFile, FileObject& temporaryFile) {
   const std::uint32_t count = RecordCount(userFile);
   std::uint32_t number = 0;
   UserRecord record;
+  const CallSite copy = CallSite::current();
   do {
     ReadRecord(userFile, record.bytes);
     const bool keep = IsSoundRecord(record);
-    if (keep) WriteRecord(temporaryFile, record.bytes);
+    if (keep) WriteRecord(temporaryFile, record.bytes, copy);
     if (!keep) {
       WriteText(kRecordDeleted);
       EndLine();
     }
     ++number;
+    if (keep && number != count) {
+      number += CopyHeldRecords(userFile, temporaryFile, count - number, IsSoundRecord, copy);
+    }
   } while (number != count);
 }
 
