@@ -450,6 +450,20 @@ void FlushFileObject(FileObject& file, const CallSite& site) {
   Check(TheHost().sync(file.handle), site);
 }
 
+void TakeAttributesOf(FileObject& file, const FileObject& target, const CallSite& site) {
+  if (file.holdHandle == kNoHandle || target.holdHandle == kNoHandle) return;
+  EntryInfo info{};
+  Check(TheHost().statHandle(target.holdHandle, &info), site);
+  // A target that could not give up its place keeps its attributes to
+  // itself: the replacement refuses it.
+  if (info.isDirectory || info.readOnly) return;
+  Check(TheHost().takeAttributes(file.holdHandle, &info), site);
+  file.attributesTaken = true;
+  file.takenOwner = info.owner;
+  file.takenGroup = info.group;
+  file.takenMode = info.mode;
+}
+
 void CloseBeforeReopen(FileObject& file, const CallSite& site) {
   if (!IsOpen(file)) return;
   HandOverAndRelease(file);
@@ -487,9 +501,14 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
     info = held;
   }
   // The new file is the target to everyone who used the old one: its owner,
-  // its group, its mode.
-  if (missing == 0 && file.holdHandle != kNoHandle) {
+  // its group, its mode, on stable storage before it takes the place. Those
+  // it took before its flush stand there already, unless the target's
+  // changed since.
+  if (missing == 0 && file.holdHandle != kNoHandle &&
+      !(file.attributesTaken && file.takenOwner == info.owner && file.takenGroup == info.group &&
+        file.takenMode == info.mode)) {
     Check(TheHost().takeAttributes(file.holdHandle, &info), site);
+    Check(TheHost().sync(file.holdHandle), site);
   }
   Check(TheHost().replace(from.c_str(), to.c_str(), file.holdHandle), site);
   file.name = target.name;

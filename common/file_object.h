@@ -43,6 +43,12 @@ struct FileObject {
   bool identityKnown = false;
   FileIdentity identity{};
   bool regular = false;
+  // TakeAttributesOf: the owner, group and mode of the file to replace, as
+  // this held file took them before its flush.
+  bool attributesTaken = false;
+  std::uint32_t takenOwner = 0;
+  std::uint32_t takenGroup = 0;
+  std::uint32_t takenMode = 0;
   // UseLargeBlocks: the open file's large block (common/file_block.h), or -1,
   // and which use of that block is this file's.
   bool largeBlocks = false;
@@ -166,12 +172,22 @@ void RenameBoundFile(FileObject& file, TextView newName,
 
 // Hands everything written to an open file to stable storage.
 void FlushFileObject(FileObject& file, const CallSite& site = CallSite::current());
+// For a held file that is to take the place of the held file `target`
+// (ReplaceWithBoundFile): gives it the target's owner, group and mode now, so
+// that its flush next hands them to stable storage with its bytes, in one
+// flush, and the replacement need not flush it again. Does nothing unless
+// both are held. Not counted among the checked operations; a failure ends
+// the tool by the failure stop at `site`.
+void TakeAttributesOf(FileObject& file, const FileObject& target,
+                      const CallSite& site = CallSite::current());
 // Puts the bound file in the place of the existing file that `target` is bound
 // to, in one atomic step, then makes the change durable. The target may not be
 // read-only; it must be on the same device. When the target's name is a
 // symbolic link, the file it leads to is the one replaced, and the link stays.
 // A held bound file first takes the target's owner, group and mode, so the
-// file in the place is the same to everyone who used the old one.
+// file in the place is the same to everyone who used the old one, and hands
+// them to stable storage with its bytes; where TakeAttributesOf gave it those
+// before its flush, they stand already.
 //
 // When the run holds both files, the bound file must still be at its name and
 // the target's name must still lead to the file held (so the new file is

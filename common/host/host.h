@@ -168,7 +168,8 @@ class Host {
   // read-only attribute; a directory gives 5.
   virtual int removeEntry(const char* path) = 0;
   // Gives the open file the owner and the group of `model` as far as this run
-  // may set them, then its mode, and hands the change to stable storage.
+  // may set them, then its mode; a flush of the file (sync) hands the change
+  // to stable storage.
   virtual int takeAttributes(Handle handle, const EntryInfo* model) = 0;
   // A second handle of the same open file: what is taken through one holds
   // for both until the last of them is closed.

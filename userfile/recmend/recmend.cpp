@@ -97,13 +97,17 @@ void RepairUserFile(const RepairSettings& settings) {
   CreateHeldRecordFile(temporaryFile, UserRecord::kSize, userFile, kTurnWaitMilliseconds);
   OpenRecordFile(userFile, UserRecord::kSize);
   CopySoundRecords(userFile, temporaryFile);
-  // Hand the sound records to stable storage before the temporary file is
-  // allowed to take the user file's place; then close both. The holds stay.
+  // Give the temporary file the user file's owner, group and mode, and hand
+  // them with the sound records to stable storage, in one flush, before the
+  // temporary file is allowed to take the user file's place; then close
+  // both. The holds stay.
+  TakeAttributesOf(temporaryFile, userFile);
   FlushFileObject(temporaryFile);
   CloseFileObject(temporaryFile);
   CloseFileObject(userFile);
   // Put the temporary file, with the user file's owner, group and mode, in
-  // the user file's place in one step, and make the change durable. When
+  // the user file's place in one step, and make the change durable (a flush
+  // of the directory). When
   // this fails the user file is as it was and the temporary file holds every
   // sound record.
   ReplaceWithBoundFile(temporaryFile, userFile);

@@ -372,10 +372,9 @@ int TakeAttributes(int handle, const EntryInfo* model) {
       (Fails("TakeAttributes.fchown") || fchown(handle, owner, group) != 0)) {
     return HostError();
   }
-  if (Fails("TakeAttributes.fchmod") || fchmod(handle, static_cast<mode_t>(model->mode)) != 0) {
-    return HostError();
-  }
-  return Fails("TakeAttributes.fsync") || fsync(handle) != 0 ? HostError() : 0;
+  return Fails("TakeAttributes.fchmod") || fchmod(handle, static_cast<mode_t>(model->mode)) != 0
+             ? HostError()
+             : 0;
 }
 
 int Duplicate(int handle, int* copy) {

@@ -456,17 +456,16 @@ int Win32Host::takeAttributes(Handle handle, const EntryInfo* model) {
   if (real == INVALID_HANDLE_VALUE) return LastError();
   // The model's attributes: a hidden or a system user file stays one. Its
   // rights are those its directory hands down, which a file made there has
-  // from the start; then all of it to stable storage.
+  // from the start. The caller's flush hands them to stable storage.
   constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = model->mode & kKept;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (Fails("TakeAttributes.SetFileInformationByHandle") ||
-      !SetFileInformationByHandle(real, FileBasicInfo, &basic, sizeof basic)) {
-    return LastError();
-  }
-  return Fails("TakeAttributes.FlushFileBuffers") || !FlushFileBuffers(real) ? LastError() : 0;
+  return Fails("TakeAttributes.SetFileInformationByHandle") ||
+                 !SetFileInformationByHandle(real, FileBasicInfo, &basic, sizeof basic)
+             ? LastError()
+             : 0;
 }
 
 int Win32Host::duplicate(Handle handle, Handle* copy) {
