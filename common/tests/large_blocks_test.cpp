@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/checked.h"
 #include "common/console.h"
 #include "common/error_numbers.h"
 #include "common/fault_seam.h"
@@ -322,6 +323,124 @@ TEST_F(LargeBlocksTest, OneFileOpenTwiceReadsWhatWasWrittenThroughTheOther) {
   };
   ExpectAlike("a text read as records go behind it", body, {{"BOTH.DAT", SourceText(40)}},
               {"BOTH.DAT"});
+}
+
+// ---- Many records at a time: each run below takes the records its block
+// holds many at a time, as QLZERO and RECMEND do, and one by one without the
+// blocks; both must end alike, and count the same checked operations.
+
+void Mark(std::uint8_t* record) { record[3] = '#'; }
+// One record in 26 is refused (its first byte is 'A').
+bool Kept(const std::uint8_t* record) { return record[0] != 'A'; }
+
+// The count of checked operations, on standard output, compared with the rest.
+void TellOperations() {
+  const long count = checkedOperations.count;
+  WriteText("operations ");
+  WriteNumber(count);
+  EndLine();
+}
+
+// Every record read, changed and written back where it was.
+void ChangedManyAtATime(bool large) {
+  FileObject file;
+  BindFileName(file, "USERS.DAT");
+  if (large) UseLargeBlocks(file);
+  OpenRecordFile(file, 45);
+  const std::uint32_t count = RecordCount(file);
+  const CallSite writeBack = CallSite::current();
+  std::uint8_t record[45];
+  std::uint32_t n = 0;
+  while (n < count) {
+    ReadRecord(file, record);
+    Mark(record);
+    SeekRecord(file, n);
+    WriteRecord(file, record, writeBack);
+    ++n;
+    if (n < count) n += ChangeHeldRecords(file, count - n, Mark, writeBack);
+  }
+  CloseFileObject(file);
+  TellOperations();
+}
+
+// The records kept copied into another file, a line for each one refused.
+void CopiedManyAtATime(bool large) {
+  FileObject from;
+  FileObject to;
+  BindFileName(from, "USERS.DAT");
+  BindFileName(to, "COPY.DAT");
+  if (large) {
+    UseLargeBlocks(from);
+    UseLargeBlocks(to);
+  }
+  OpenRecordFile(from, 45);
+  CreateRecordFile(to, 45);
+  const std::uint32_t count = RecordCount(from);
+  const CallSite copy = CallSite::current();
+  std::uint8_t record[45];
+  std::uint32_t n = 0;
+  while (n < count) {
+    ReadRecord(from, record);
+    const bool keep = Kept(record);
+    if (keep) WriteRecord(to, record, copy);
+    if (!keep) {
+      WriteText("dropped ");
+      WriteNumber(n);
+      EndLine();
+    }
+    ++n;
+    if (keep && n < count) n += CopyHeldRecords(from, to, count - n, Kept, copy);
+  }
+  CloseFileObject(to);
+  CloseFileObject(from);
+  TellOperations();
+}
+
+// 30,000 records: the blocks take them in two megabytes' worth, the second
+// block moving on at record 23,301.
+TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
+  const std::string users = Users(30000);
+  struct Case {
+    const char* what;
+    std::function<void(bool)> body;
+    std::vector<std::string> names;
+    std::int64_t room;
+    std::int64_t bad;
+    long failAt;
+  } cases[] = {
+      {"in place, no fault", ChangedManyAtATime, {"USERS.DAT"}, -1, -1, 0},
+      {"in place, the disk full in the first block", ChangedManyAtATime, {"USERS.DAT"},
+       45 * 10000 + 7, -1, 0},
+      {"in place, the disk full in the second block", ChangedManyAtATime, {"USERS.DAT"},
+       45 * 25000 + 3, -1, 0},
+      {"in place, a bad place in the second block", ChangedManyAtATime, {"USERS.DAT"}, -1,
+       45 * 24000 + 10, 0},
+      {"in place, the seam fails a read", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+       2 + 3 * 5000 + 1},
+      {"in place, the seam fails a seek", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+       2 + 3 * 23301 + 2},
+      {"in place, the seam fails a write", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+       2 + 3 * 29998 + 3},
+      {"copied, no fault", CopiedManyAtATime, {"USERS.DAT", "COPY.DAT"}, -1, -1, 0},
+      {"copied, the disk full in the first block", CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"}, 45 * 5000 + 3, -1, 0},
+      {"copied, the disk full in the second block", CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"}, 45 * 26000 + 1, -1, 0},
+      {"copied, a bad place in the second block", CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"}, -1, 45 * 23400, 0},
+      {"copied, the seam fails in the first block", CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"}, -1, -1, 30001},
+      {"copied, the seam fails in the second block", CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"}, -1, -1, 50002},
+  };
+  for (const Case& c : cases) {
+    disk.room = c.room;
+    disk.bad = c.bad;
+    const Result with = ExpectAlike(c.what, c.body, {{"USERS.DAT", users}}, c.names, c.failAt);
+    const bool faulted = c.room >= 0 || c.bad >= 0 || c.failAt > 0;
+    EXPECT_EQ(with.output.find("Runtime error ") != std::string::npos, faulted)
+        << c.what << ": " << with.output.substr(with.output.size() > 200 ? with.output.size() - 200 : 0);
+  }
 }
 
 }  // namespace
