@@ -269,9 +269,10 @@ void RunJobs(const Options& options, const Paths& paths) {
     Fail("QLBUILD CREATE of the input failed");
   }
   std::vector<Job> jobs = Jobs(paths, dir);
-  std::printf("\n%ld lines or records, %d rounds; each ratio is the median of the rounds' "
-              "ratios of the tool's time over the other's, the spread their least and greatest\n",
-              options.records, options.rounds);
+  std::printf(
+      "\n%ld lines or records, %d rounds; each ratio is the median of the rounds' "
+      "ratios of the tool's time over the other's, the spread their least and greatest\n",
+      options.records, options.rounds);
   std::printf("%-16s %9s %9s %10s %10s %10s %10s %10s\n", "job", "tool ms", "peak KiB",
               "calls", "1MiB", "python", "mawk", "perl");
   for (Job& job : jobs) {

@@ -316,7 +316,8 @@ int CreateBuffered(const char* compiledName, const char* sourceName) {
   bool lineOpen = true;       // the text's end closes a line that is open
   bool ended = false;
   auto put = [&] {
-    if (length < kFill) std::memset(record + 1 + length, ' ', static_cast<std::size_t>(kFill - length));
+    if (length < kFill)
+      std::memset(record + 1 + length, ' ', static_cast<std::size_t>(kFill - length));
     if (length < kFill) length = kFill;
     record[0] = static_cast<std::uint8_t>(length);
     std::uint8_t* room = out.Room(kRecord);
@@ -359,8 +360,10 @@ int CreateBuffered(const char* compiledName, const char* sourceName) {
         if (!put()) return 101;
         lineOpen = false;
         if (c == 13) {
-          if (i == got) skipLineFeed = true;
-          else if (bytes[i] == 10) ++i;
+          if (i == got)
+            skipLineFeed = true;
+          else if (bytes[i] == 10)
+            ++i;
         }
         continue;
       }
@@ -445,8 +448,7 @@ int RecmendBuffered(const char* userName) {
     if (pread(user.fd, in.bytes, bytes, index * kUserRecord) != static_cast<ssize_t>(bytes)) {
       return 100;
     }
-    for (const std::uint8_t* record = in.bytes; record < in.bytes + bytes;
-         record += kUserRecord) {
+    for (const std::uint8_t* record = in.bytes; record < in.bytes + bytes; record += kUserRecord) {
       if (record[0] == 25) {
         std::uint8_t* room = copy.Room(kUserRecord);
         if (room == nullptr) return 101;

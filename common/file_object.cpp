@@ -392,8 +392,7 @@ std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
 }
 
 std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
-                              bool (*keep)(const std::uint8_t* record),
-                              const CallSite& writeSite) {
+                              bool (*keep)(const std::uint8_t* record), const CallSite& writeSite) {
   constexpr long kOperationsEach = 2;  // ReadRecord, WriteRecord
   if (from.state != FileState::kRecord || to.state != FileState::kRecord ||
       from.recordSize != to.recordSize) {
@@ -402,7 +401,8 @@ std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t mo
   const auto size = static_cast<std::size_t>(from.recordSize);
   const std::uint32_t room = RoomBehindKept(to, to.position, size, writeSite);
   std::uint8_t* records = nullptr;
-  const std::uint32_t held = HeldAhead(from, from.position, size, room < most ? room : most, &records);
+  const std::uint32_t held =
+      HeldAhead(from, from.position, size, room < most ? room : most, &records);
   std::uint32_t kept = 0;
   while (kept < held && keep(records + kept * size)) ++kept;
   if (kept == 0 || !CountCheckedOperations(kOperationsEach * kept)) return 0;

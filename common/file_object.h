@@ -160,8 +160,7 @@ std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
 // `from` and WriteRecord to `to` at `writeSite`. Only behind a record that the
 // caller's WriteRecord wrote to `to` at `writeSite`.
 std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
-                              bool (*keep)(const std::uint8_t* record),
-                              const CallSite& writeSite);
+                              bool (*keep)(const std::uint8_t* record), const CallSite& writeSite);
 
 // Both kinds.
 void CloseFileObject(FileObject& file, const CallSite& site = CallSite::current());

@@ -17,8 +17,8 @@
 #include "common/fault_seam.h"
 #include "common/file_object.h"
 #include "common/host/posix/posix_host.h"
-#include "common/tool.h"
 #include "common/tests/layer_fixture.h"
+#include "common/tool.h"
 
 using namespace qlt;
 
@@ -409,29 +409,73 @@ TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
     long failAt;
   } cases[] = {
       {"in place, no fault", ChangedManyAtATime, {"USERS.DAT"}, -1, -1, 0},
-      {"in place, the disk full in the first block", ChangedManyAtATime, {"USERS.DAT"},
-       45 * 10000 + 7, -1, 0},
-      {"in place, the disk full in the second block", ChangedManyAtATime, {"USERS.DAT"},
-       45 * 25000 + 3, -1, 0},
-      {"in place, a bad place in the second block", ChangedManyAtATime, {"USERS.DAT"}, -1,
-       45 * 24000 + 10, 0},
-      {"in place, the seam fails a read", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+      {"in place, the disk full in the first block",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       45 * 10000 + 7,
+       -1,
+       0},
+      {"in place, the disk full in the second block",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       45 * 25000 + 3,
+       -1,
+       0},
+      {"in place, a bad place in the second block",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       -1,
+       45 * 24000 + 10,
+       0},
+      {"in place, the seam fails a read",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       -1,
+       -1,
        2 + 3 * 5000 + 1},
-      {"in place, the seam fails a seek", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+      {"in place, the seam fails a seek",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       -1,
+       -1,
        2 + 3 * 23301 + 2},
-      {"in place, the seam fails a write", ChangedManyAtATime, {"USERS.DAT"}, -1, -1,
+      {"in place, the seam fails a write",
+       ChangedManyAtATime,
+       {"USERS.DAT"},
+       -1,
+       -1,
        2 + 3 * 29998 + 3},
       {"copied, no fault", CopiedManyAtATime, {"USERS.DAT", "COPY.DAT"}, -1, -1, 0},
-      {"copied, the disk full in the first block", CopiedManyAtATime,
-       {"USERS.DAT", "COPY.DAT"}, 45 * 5000 + 3, -1, 0},
-      {"copied, the disk full in the second block", CopiedManyAtATime,
-       {"USERS.DAT", "COPY.DAT"}, 45 * 26000 + 1, -1, 0},
-      {"copied, a bad place in the second block", CopiedManyAtATime,
-       {"USERS.DAT", "COPY.DAT"}, -1, 45 * 23400, 0},
-      {"copied, the seam fails in the first block", CopiedManyAtATime,
-       {"USERS.DAT", "COPY.DAT"}, -1, -1, 30001},
-      {"copied, the seam fails in the second block", CopiedManyAtATime,
-       {"USERS.DAT", "COPY.DAT"}, -1, -1, 50002},
+      {"copied, the disk full in the first block",
+       CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"},
+       45 * 5000 + 3,
+       -1,
+       0},
+      {"copied, the disk full in the second block",
+       CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"},
+       45 * 26000 + 1,
+       -1,
+       0},
+      {"copied, a bad place in the second block",
+       CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"},
+       -1,
+       45 * 23400,
+       0},
+      {"copied, the seam fails in the first block",
+       CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"},
+       -1,
+       -1,
+       30001},
+      {"copied, the seam fails in the second block",
+       CopiedManyAtATime,
+       {"USERS.DAT", "COPY.DAT"},
+       -1,
+       -1,
+       50002},
   };
   for (const Case& c : cases) {
     disk.room = c.room;
@@ -439,7 +483,8 @@ TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
     const Result with = ExpectAlike(c.what, c.body, {{"USERS.DAT", users}}, c.names, c.failAt);
     const bool faulted = c.room >= 0 || c.bad >= 0 || c.failAt > 0;
     EXPECT_EQ(with.output.find("Runtime error ") != std::string::npos, faulted)
-        << c.what << ": " << with.output.substr(with.output.size() > 200 ? with.output.size() - 200 : 0);
+        << c.what << ": "
+        << with.output.substr(with.output.size() > 200 ? with.output.size() - 200 : 0);
   }
 }
 

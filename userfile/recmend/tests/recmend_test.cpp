@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -464,6 +465,39 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
       "WriteRecord", "ReadRecord", "WriteText", "EndLine", "FlushFileObject", "CloseFileObject",
       "CloseFileObject", "ReplaceWithBoundFile", "WriteText", "EndLine"};
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
+}
+
+// Two flushes make a repair last through a loss of power, and no more are
+// made: the temporary file's after its last change (its mode among them) and
+// before it takes the place, then the directory's after the step. The host's
+// own calls, in order, from the seam's log; where the step is written through
+// on its own (the Windows programs), the directory needs no flush.
+TEST(RecmendTest, FlushesTheRepairedFileAfterItsModeThenTheDirectoryAfterTheStep) {
+  Sandbox box;
+  box.Write(kUserFile, Record(0) + Record(1, 3) + Record(2));
+  ASSERT_EQ(chmod(box.PathOf(kUserFile).c_str(), 0640), 0);
+  const test_support::PlainResult result =
+      RunRecmend(box.Path(), {kUserFile}, {{"QLT_HOST_LOG", box.PathOf("calls.log")}});
+  EXPECT_EQ(result.exitCode, 0);
+  std::vector<std::string> steps;
+  const std::vector<test_support::LoggedOperation> calls =
+      test_support::ReadFaultLog(box.PathOf("calls.log"));
+  for (const test_support::LoggedOperation& call : calls) {
+    const std::string& name = call.name;
+    std::string step;
+    if (name.ends_with(".fsync") || name.ends_with(".FlushFileBuffers")) step = "flush";
+    if (name == "TakeAttributes.fchmod" || name == "TakeAttributes.SetFileInformationByHandle") {
+      step = "mode";
+    }
+    if (name == "Replace.rename" || name == "Replace.MoveFileEx") step = "step";
+    if (!step.empty()) steps.push_back(step);
+  }
+  const bool windows = std::string_view(RECMEND_PATH).ends_with(".exe");
+  const std::vector<std::string> expected =
+      windows ? std::vector<std::string>{"mode", "flush", "step"}
+              : std::vector<std::string>{"mode", "flush", "step", "flush"};
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(box.Read(kUserFile), Record(0) + Record(2));
 }
 
 // A device that cannot take the lines: the first dropped record's line fails
