@@ -37,7 +37,9 @@ constexpr ErrorMapping kErrorTable[] = {
     {EROFS, error::kWriteProtected},
     {ENXIO, error::kDriveNotReady},
     {ENODEV, error::kDriveNotReady},
+#ifdef ENOMEDIUM  // Linux's: a drive with no medium in it
     {ENOMEDIUM, error::kDriveNotReady},
+#endif
     {EIO, error::kGeneralFailure},
 };
 

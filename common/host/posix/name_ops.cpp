@@ -28,6 +28,21 @@ namespace {
 
 int HostError() { return ErrorNumberFromErrno(errno); }
 
+}  // namespace
+
+int posix::RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+namespace {
+
 // A unique part for a new name, from this process and the clock.
 std::string UniquePart(unsigned attempt) {
   struct timespec now;
@@ -85,8 +100,7 @@ int PlaceNew(const char* from, const char* to, bool* taken) {
   // A file system without hard links: a rename that never replaces gives the
   // name as exclusively; the file then has that one name.
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return HostError();
-  if (!Fails("PlaceNew.renameat2") &&
-      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+  if (!Fails("PlaceNew.renameat2") && RenameNoReplace(from, to) == 0) {
     return 0;
   }
   if (errno == EEXIST) {
@@ -166,8 +180,7 @@ int RemoveDirectory(const char* path) {
 
 int MoveNew(const char* from, const char* to, bool* taken) {
   *taken = false;
-  if (!Fails("MoveNew.renameat2") &&
-      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+  if (!Fails("MoveNew.renameat2") && RenameNoReplace(from, to) == 0) {
     return 0;
   }
   if (errno == EEXIST) {

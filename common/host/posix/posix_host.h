@@ -82,6 +82,13 @@ int GiveHandle(Handle* handle, Open&& open) {
   return error;
 }
 
+// Gives the entry `from` the name `to` only while no entry stands at `to`
+// (EEXIST then), as rename(2) otherwise does: where the system has such a
+// rename (Linux's renameat2 with RENAME_NOREPLACE). Elsewhere, or on a file
+// system that takes no flags for a rename, it fails with ENOSYS or EINVAL,
+// and each caller takes its own way without it.
+int RenameNoReplace(const char* from, const char* to);
+
 // The system's error number for an errno value.
 int ErrorNumberFromErrno(int hostError);
 

@@ -123,6 +123,8 @@ void PosixHost::pauseNanoseconds(std::int64_t nanoseconds) {
   nanosleep(&pause, nullptr);
 }
 
+std::uint32_t PosixHost::processNumber() { return static_cast<std::uint32_t>(getpid()); }
+
 Host& PlatformHost() {
   static PosixHost host;
   return host;

@@ -1,4 +1,6 @@
-
+// The terminal the screen console draws on, on POSIX: the controlling
+// terminal, its modes, its window and where its cursor stands. The tick the
+// console draws by is the system's own (tick_linux.cpp, tick_posix.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,7 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "common/error_numbers.h"
@@ -199,52 +200,7 @@ bool ShowsStandardOutput(int) { return tcgetpgrp(STDOUT_FILENO) != -1; }
 
 void CloseTerminal(int handle) { ::close(handle); }
 
-
-
-// The tick: a timer on the monotonic clock that raises a real-time signal of
-// its own, so that it meets no alarm() of anyone's. Interrupted calls go on
-// as if nothing happened, and errno is what the run left it.
-void (*tickFunction)() = nullptr;
-bool timerMade = false;
-timer_t tickTimer;
-
-void OnTick(int) {
-  const int saved = errno;
-  if (tickFunction != nullptr) tickFunction();
-  errno = saved;
-}
-
-bool MakeTickTimer() {
-  struct sigaction action{};
-  action.sa_handler = OnTick;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (sigaction(SIGRTMIN, &action, nullptr) != 0) return false;
-  struct sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGRTMIN;
-  return timer_create(CLOCK_MONOTONIC, &event, &tickTimer) == 0;
-}
-
-void SetTickTimer(int milliseconds) {
-  struct itimerspec when{};
-  when.it_value.tv_sec = milliseconds / 1000;
-  when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
-  timer_settime(tickTimer, 0, &when, nullptr);
-}
-
 }  // namespace
-
-void PosixHost::requestTick(int milliseconds, void (*tick)()) {
-  if (!timerMade) timerMade = MakeTickTimer();
-  if (!timerMade) return;
-  tickFunction = tick;
-  SetTickTimer(milliseconds > 0 ? milliseconds : 1);
-}
-
-void PosixHost::cancelTick() {
-  if (timerMade) SetTickTimer(0);
-}
 
 int PosixHost::openTerminal(Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenTerminal(fd); });
