@@ -16,6 +16,7 @@
 #include "common/fault_seam.h"
 #include "common/file_object.h"
 #include "common/host/posix/posix_host.h"
+#include "common/installed_host.h"
 #include "common/tool.h"
 #include "common/tests/layer_fixture.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -441,7 +441,6 @@ int PosixHost::rename(const char* from, const char* to) { return Rename(from, to
 int PosixHost::replace(const char* from, const char* to, Handle handle) {
   return Replace(from, to, Fd(handle));
 }
-int PosixHost::syncDirectory(const char* path) { return SyncDirectory(path); }
 int PosixHost::stat(const char* path, EntryInfo* info) { return Stat(path, info); }
 int PosixHost::list(const char* directory, EntryVisitor visit, void* context) {
   return List(directory, visit, context);
@@ -457,12 +456,6 @@ int PosixHost::takeAttributes(Handle handle, const EntryInfo* model) {
 }
 int PosixHost::duplicate(Handle handle, Handle* copy) {
   return GiveHandle(copy, [&](int* fd) { return Duplicate(Fd(handle), fd); });
-}
-int PosixHost::openForAppend(const char* path, Handle* handle) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return HostError();
-  *handle = AsHandle(fd);
-  return 0;
 }
 
 }  // namespace qlt

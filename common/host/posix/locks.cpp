@@ -32,7 +32,7 @@
 
 #include <cerrno>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {

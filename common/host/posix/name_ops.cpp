@@ -17,8 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
+#include "common/host/unique_name.h"
 
 namespace qlt {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -103,8 +103,6 @@ void PosixHost::watchBreak() {
 }
 
 bool PosixHost::breakPending() { return breakRequested != 0; }
-
-const char* PosixHost::environment(const char* name) { return std::getenv(name); }
 
 std::int64_t PosixHost::monotonicNanoseconds() {
   // Whole seconds and nanoseconds, as the system keeps them: nothing is cut

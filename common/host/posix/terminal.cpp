@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -202,22 +202,22 @@ void CloseTerminal(int handle) { ::close(handle); }
 
 }  // namespace
 
-int PosixHost::openTerminal(Handle* handle) {
+int PosixHost::openTerminal(TerminalHandle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenTerminal(fd); });
 }
-bool PosixHost::terminalSize(Handle handle, int* columns, int* rows) {
+bool PosixHost::terminalSize(TerminalHandle handle, int* columns, int* rows) {
   return TerminalSize(Fd(handle), columns, rows);
 }
-int PosixHost::enterRunModes(Handle handle) { return EnterRunModes(Fd(handle)); }
-void PosixHost::restoreModes(Handle handle) { RestoreModes(Fd(handle)); }
-int PosixHost::writeTerminal(Handle handle, const std::uint8_t* bytes, int count) {
+int PosixHost::enterRunModes(TerminalHandle handle) { return EnterRunModes(Fd(handle)); }
+void PosixHost::restoreModes(TerminalHandle handle) { RestoreModes(Fd(handle)); }
+int PosixHost::writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) {
   return WriteTerminal(Fd(handle), bytes, count);
 }
-bool PosixHost::queryCursor(Handle handle, int waitMs, int* column, int* row) {
+bool PosixHost::queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) {
   return QueryCursor(Fd(handle), waitMs, column, row);
 }
-void PosixHost::discardInput(Handle handle) { DiscardInput(Fd(handle)); }
-bool PosixHost::showsStandardOutput(Handle handle) { return ShowsStandardOutput(Fd(handle)); }
-void PosixHost::closeTerminal(Handle handle) { CloseTerminal(Fd(handle)); }
+void PosixHost::discardInput(TerminalHandle handle) { DiscardInput(Fd(handle)); }
+bool PosixHost::showsStandardOutput(TerminalHandle handle) { return ShowsStandardOutput(Fd(handle)); }
+void PosixHost::closeTerminal(TerminalHandle handle) { CloseTerminal(Fd(handle)); }
 
 }  // namespace qlt
