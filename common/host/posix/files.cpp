@@ -301,7 +301,7 @@ int FollowedPath(const char* path, std::string& followed) {
     }
     const std::string leadsTo(target, static_cast<std::size_t>(length));
     // A relative link leads from the directory it stands in.
-    if (leadsTo.front() != '/' && followed.find('/') != std::string::npos) {
+    if (!leadsTo.empty() && leadsTo.front() != '/' && followed.find('/') != std::string::npos) {
       std::string directory = ParentOf(followed);
       if (directory.back() != '/') directory += '/';
       followed = directory + leadsTo;
