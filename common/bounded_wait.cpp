@@ -1,7 +1,7 @@
 #include "common/bounded_wait.h"
 
 #include "common/checked.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/screen_console.h"
 
 namespace qlt {

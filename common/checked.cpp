@@ -1,6 +1,6 @@
 #include "common/checked.h"
 
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/run_end.h"
 
 namespace qlt {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 namespace qlt {
 

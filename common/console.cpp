@@ -7,7 +7,7 @@
 #include "common/error_numbers.h"
 #include "common/file_block.h"
 #include "common/code_page_437.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/run_end.h"
 #include "common/screen_console.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error_numbers.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 namespace qlt {
 

@@ -49,4 +49,17 @@ int ProbePath(TextView name, bool& found);
 // DOS wildcard match of one name against a pattern, regardless of case.
 bool MatchesWildcard(const char* pattern, const char* name);
 
+// The directory part of a host path: "." for a bare name, "/" for one in the
+// root; on a host with drives, "C:" for a name on a drive's current
+// directory and "C:/" for one in its root.
+inline std::string DirectoryOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    const std::size_t colon = path.rfind(':');
+    return colon == std::string::npos ? "." : path.substr(0, colon + 1);
+  }
+  const bool root = slash == 0 || path[slash - 1] == ':';
+  return path.substr(0, root ? slash + 1 : slash);
+}
+
 }  // namespace qlt

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/dos_names.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/long_text.h"
 #include "common/run_end.h"
 

@@ -1,18 +1,22 @@
 #include "common/fault_seam.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "common/host/host.h"
+#include "common/host/call_faults.h"
 
 namespace qlt {
 
 namespace {
 
+// The plan is read from the environment, and the logs are written, through
+// the C++ library, not the host: the host's calls are then the run's alone.
+
 // The count and the operation to fail are in checkedOperations.
 struct FaultPlan {
   int errorNumber = 0;
-  Handle log = kNoHandle;
+  std::FILE* log = nullptr;
 };
 
 // A host call to fail.
@@ -22,7 +26,7 @@ struct HostFaultPlan {
   int hostError = 0;
   long seen = 0;   // calls of that name so far
   long count = 0;  // host calls so far
-  Handle log = kNoHandle;
+  std::FILE* log = nullptr;
 };
 
 FaultPlan plan;
@@ -33,28 +37,23 @@ const char* BaseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
-// While the seam writes its own logs, the host calls that takes are not the
-// run's: they are neither counted nor failed.
-bool writingLog = false;
-
-// The logs are opened for appending: every line goes to the end.
-void AppendLine(Handle log, const char* line, int length) {
-  if (log == kNoHandle || length <= 0) return;
-  std::size_t put = 0;
-  writingLog = true;
-  TheHost().writeAt(log, 0, line, static_cast<std::size_t>(length), &put);
-  writingLog = false;
+// Every line goes to the end of the log, whole, as it is made: a run may end
+// at any point.
+void AppendLine(std::FILE* log, const char* line, int length) {
+  if (log == nullptr || length <= 0) return;
+  std::fwrite(line, 1, static_cast<std::size_t>(length), log);
+  std::fflush(log);
 }
 
-Handle OpenLog(const char* variable) {
-  const char* path = TheHost().environment(variable);
-  Handle log = kNoHandle;
-  if (path != nullptr && TheHost().openForAppend(path, &log) != 0) log = kNoHandle;
-  return log;
+// Opened to append to, created when it is not there; its bytes as they are
+// written, with no line end changed.
+std::FILE* OpenLog(const char* variable) {
+  const char* path = std::getenv(variable);
+  return path != nullptr ? std::fopen(path, "ab") : nullptr;
 }
 
 void ReadHostFaultPlan() {
-  const char* fault = TheHost().environment("QLT_HOST_FAULT");
+  const char* fault = std::getenv("QLT_HOST_FAULT");
   if (fault == nullptr) return;
   char call[64] = {};
   long occurrence = 0;
@@ -66,9 +65,8 @@ void ReadHostFaultPlan() {
 }
 
 int NextHostCall(const char* call) {
-  if (writingLog) return 0;
   ++hostPlan.count;
-  if (hostPlan.log != kNoHandle) {
+  if (hostPlan.log != nullptr) {
     char entry[128];
     const int n = std::snprintf(entry, sizeof entry, "%ld %s host\n", hostPlan.count, call);
     AppendLine(hostPlan.log, entry, n);
@@ -92,13 +90,13 @@ void StartFaultSeam() {
   // A plan the environment gives replaces one set before the run.
   hostPlan.count = 0;
   hostPlan.seen = 0;
-  hostPlan.log = kNoHandle;
+  hostPlan.log = nullptr;
   ReadHostFaultPlan();
   InstallCallFaults(&seamCallFaults);
 }
 
 void LoadFaultPlan() {
-  if (const char* fault = TheHost().environment("QLT_FAULT")) {
+  if (const char* fault = std::getenv("QLT_FAULT")) {
     long at = 0;
     int error = 0;
     if (std::sscanf(fault, "%ld:%d", &at, &error) == 2 && at > 0 && error > 0 && error < 256) {
@@ -106,7 +104,7 @@ void LoadFaultPlan() {
     }
   }
   plan.log = OpenLog("QLT_FAULT_LOG");
-  checkedOperations.logged = plan.log != kNoHandle;
+  checkedOperations.logged = plan.log != nullptr;
   hostPlan.log = OpenLog("QLT_HOST_LOG");
 }
 
@@ -119,7 +117,7 @@ void SetFaultPlan(long operation, int errorNumber) {
 int NextCheckedOperation(const char* operation, const char* file, unsigned line) {
   CheckedOperations& operations = checkedOperations;
   ++operations.count;
-  if (plan.log != kNoHandle) {
+  if (plan.log != nullptr) {
     char entry[256];
     const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", operations.count,
                                 operation, BaseName(file), line);

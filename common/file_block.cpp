@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/checked.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 namespace qlt {
 

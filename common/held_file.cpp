@@ -8,7 +8,7 @@
 #include "common/failure_stop.h"
 #include "common/error_numbers.h"
 #include "common/file_block.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/dos_names.h"
 
 namespace qlt {

@@ -5,7 +5,7 @@
 
 #include "common/checked.h"
 #include "common/error_numbers.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/dos_names.h"
 #include "common/long_text.h"
 #include "common/turn_lock.h"

@@ -4,7 +4,7 @@
 
 #include "common/checked.h"
 #include "common/error_numbers.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 namespace qlt {
 

@@ -40,7 +40,7 @@
 
 #include "common/code_page_437.h"
 #include "common/file_block.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 namespace qlt {
 
@@ -109,7 +109,7 @@ class Notes {
 struct ScreenState {
   bool started = false;
   bool onTerminal = false;
-  Handle terminal = kNoHandle;
+  TerminalHandle terminal = kNoTerminal;
   // The cursor query went unanswered: an answer may still arrive later.
   bool queryUnanswered = false;
   int columns = kDefaultColumns;
@@ -679,7 +679,7 @@ void DoPlaceCursor(int column, int row) {
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 void OpenTerminal() {
-  Handle handle = kNoHandle;
+  TerminalHandle handle = kNoTerminal;
   if (TheHost().openTerminal(&handle) != 0) return;
   int columns = kDefaultColumns;
   int rows = kDefaultRows;
@@ -743,7 +743,7 @@ void StartScreenConsole() {
   screen.unknown = nullptr;
   screen.shown = nullptr;
   screen.onTerminal = false;
-  screen.terminal = kNoHandle;
+  screen.terminal = kNoTerminal;
   screen.queryUnanswered = false;
   screen.columns = kDefaultColumns;
   screen.rows = kDefaultRows;

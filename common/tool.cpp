@@ -5,7 +5,7 @@
 #include "common/failure_stop.h"
 #include "common/fault_seam.h"
 #include "common/file_block.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/run_end.h"
 #include "common/turn_lock.h"
 

@@ -9,7 +9,7 @@
 #include "common/dos_names.h"
 #include "common/error_numbers.h"
 #include "common/failure_stop.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/long_text.h"
 
 namespace qlt {

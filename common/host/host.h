@@ -1,12 +1,13 @@
 // The host: everything the layer asks of the operating system, as one
 // interface that is installed whole, the way a database installs its file
-// system layer. Files, directories and names, the holds, the
-// terminal, the standard handles, the start and end of the process, the clock.
-// The layer calls nothing else of the system; a second platform implements
-// this interface and nothing more.
+// system layer. It has two parts: the system (the process, the clock, names
+// on the disk, the turns and holds that runs take) and what is done on what
+// the system opened, a file or the terminal, each through its own kind of
+// handle. The layer calls nothing else of the system; a second platform
+// implements this interface and nothing more.
 //
 // Every operation that can fail gives 0 or the system's error number (DOS's
-// numbers, as in common/error_numbers.h); the host's own error codes never
+// numbers, common/host/host_errors.h); the host's own error codes never
 // leave the host. Paths are the host's own: what the layer's DOS name rules
 // (common/dos_names.h) found or built, with "/" between components.
 #pragma once
@@ -17,10 +18,14 @@
 
 namespace qlt {
 
-// An open file, directory lock or terminal. Only the host that gave it can
-// make anything of it: a descriptor on POSIX, a HANDLE on Windows.
+// An open file (a hold's among them), and the terminal the screen console
+// draws on: two kinds, so that what is done on one is never done on the
+// other. Only the host that gave one can make anything of it: a descriptor
+// on POSIX, a HANDLE on Windows.
 enum class Handle : std::intptr_t {};
 inline constexpr Handle kNoHandle = static_cast<Handle>(-1);
+enum class TerminalHandle : std::intptr_t {};
+inline constexpr TerminalHandle kNoTerminal = static_cast<TerminalHandle>(-1);
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
@@ -74,6 +79,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
+  // ==== The system.
+
   // ---- The process.
 
   // Makes a write to a pipe whose reader has gone fail with an error number,
@@ -89,8 +96,6 @@ class Host {
   // rest of its command line. Writes at most `capacity` bytes and gives the
   // whole tail's length, so that a caller can ask for the length first.
   virtual int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) = 0;
-  // An environment variable's value, or null when it is not set.
-  virtual const char* environment(const char* name) = 0;
   // Whether standard output is a character device (a terminal, the null
   // device), and whether it is a terminal, which acts on control bytes.
   virtual bool standardOutputIsCharacterDevice() = 0;
@@ -103,16 +108,6 @@ class Host {
   // acts on it at its own points.
   virtual void watchBreak() = 0;
   virtual bool breakPending() = 0;
-  // A clock that only goes forward, in nanoseconds. A reading may lag the
-  // time by less than a microsecond (the clock's own step, cut down to a
-  // whole nanosecond), never lead it; so two readings a microsecond more
-  // than a bound apart lie more than the bound apart in time. A bounded wait
-  // (common/bounded_wait.h) is measured on it.
-  virtual std::int64_t monotonicNanoseconds() = 0;
-  // A pause of about `nanoseconds`, which a break request may end early. The
-  // caller looks at the clock afterwards: a pause that ends early only means
-  // another look, and no bound rests on the pause.
-  virtual void pauseNanoseconds(std::int64_t nanoseconds) = 0;
   // This process, as a text that another run, on this machine or on another,
   // can later hand to processGone; it can stand in a file's name (letters,
   // digits, '.', '-' and '_' only).
@@ -128,23 +123,43 @@ class Host {
   virtual std::uint32_t processNumber() = 0;
   virtual bool processNumberGone(std::uint32_t number) = 0;
 
-  // ---- Files.
+  // ---- The clock.
+
+  // A clock that only goes forward, in nanoseconds. A reading may lag the
+  // time by less than a microsecond (the clock's own step, cut down to a
+  // whole nanosecond), never lead it; so two readings a microsecond more
+  // than a bound apart lie more than the bound apart in time. A bounded wait
+  // (common/bounded_wait.h) is measured on it.
+  virtual std::int64_t monotonicNanoseconds() = 0;
+  // A pause of about `nanoseconds`, which a break request may end early. The
+  // caller looks at the clock afterwards: a pause that ends early only means
+  // another look, and no bound rests on the pause.
+  virtual void pauseNanoseconds(std::int64_t nanoseconds) = 0;
+  // A tick, so that the screen console draws what changed at its own pace:
+  // `tick` is called once, about `milliseconds` after the request, on the
+  // run's own thread, interrupting it wherever it then stands, as a POSIX
+  // signal handler does (a host that cannot may never call it: the console
+  // then draws at its operations and stops only). A new request replaces an
+  // earlier one, and the tick may request the next. cancelTick takes back a
+  // request.
+  virtual void requestTick(int milliseconds, void (*tick)()) = 0;
+  virtual void cancelTick() = 0;
+
+  // ---- Files by their names.
 
   // `info` gets the open file's status, as the host read it for the open.
   virtual int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) = 0;
   // Creates the file, or empties an existing one that is not read-only.
   virtual int create(const char* path, Handle* handle) = 0;
-  virtual int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
-                     std::size_t* got) = 0;
-  virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
-                      std::size_t* put) = 0;
-  virtual int size(Handle handle, std::int64_t* bytes) = 0;
-  // Cuts the open file to its first `bytes` bytes.
-  virtual int truncate(Handle handle, std::int64_t bytes) = 0;
-  virtual int sync(Handle handle) = 0;
-  virtual int close(Handle handle) = 0;
+  // Creates a new, empty file for reading and writing that only its owner may
+  // read or write; never through a symbolic link and never over anything
+  // already there (then 5).
+  virtual int createNew(const char* path, Handle* handle) = 0;
   // Removes a file that is not read-only; a link is removed as the link.
   virtual int remove(const char* path) = 0;
+  // Removes the entry itself (a link, never what it leads to), whatever its
+  // read-only attribute; a directory gives 5.
+  virtual int removeEntry(const char* path) = 0;
   // Never replaces.
   virtual int rename(const char* from, const char* to) = 0;
   // Puts the file at `from` in the place of the file `to` leads to, in one
@@ -153,37 +168,19 @@ class Host {
   // handle (not kNoHandle), the file moved must be the one open as `handle`,
   // at `from` before the step and in the place afterwards; otherwise 5.
   virtual int replace(const char* from, const char* to, Handle handle) = 0;
-  virtual int syncDirectory(const char* path) = 0;
   // Links followed.
   virtual int stat(const char* path, EntryInfo* info) = 0;
-  virtual int list(const char* directory, EntryVisitor visit, void* context) = 0;
   // The entry itself: a symbolic link is not followed.
   virtual int statEntry(const char* path, EntryInfo* info) = 0;
-  virtual int statHandle(Handle handle, EntryInfo* info) = 0;
-  // Creates a new, empty file for reading and writing that only its owner may
-  // read or write; never through a symbolic link and never over anything
-  // already there (then 5).
-  virtual int createNew(const char* path, Handle* handle) = 0;
-  // Removes the entry itself (a link, never what it leads to), whatever its
-  // read-only attribute; a directory gives 5.
-  virtual int removeEntry(const char* path) = 0;
-  // Gives the open file the owner and the group of `model` as far as this run
-  // may set them, then its mode; a flush of the file (sync) hands the change
-  // to stable storage.
-  virtual int takeAttributes(Handle handle, const EntryInfo* model) = 0;
-  // A second handle of the same open file: what is taken through one holds
-  // for both until the last of them is closed.
-  virtual int duplicate(Handle handle, Handle* copy) = 0;
-  // Opens a file to append lines to, created when it is not there (the test
-  // seam's logs).
-  virtual int openForAppend(const char* path, Handle* handle) = 0;
+  virtual int list(const char* directory, EntryVisitor visit, void* context) = 0;
 
   // ---- Names that several runs, on one machine or on several sharing a
-  // directory over a network file system, may race for. None of them ever
-  // follows a symbolic link to write.
+  // directory over a network file system, may race for: the turns are made
+  // of them. None of them ever follows a symbolic link to write.
 
   // Creates a new file in `directory` under a name that was free (the prefix
-  // and extension given, a unique part between), exclusively, readable and
+  // and extension given, a unique part between: six upper-case letters and
+  // digits, so that the name stays a DOS name), exclusively, readable and
   // writable by its owner alone. Gives the new file's path and handle.
   virtual int createUnique(const char* directory, const char* prefix, const char* extension,
                            std::string* path, Handle* handle) = 0;
@@ -210,12 +207,6 @@ class Host {
   // without a rename that refuses to replace may replace a file at `to`: a
   // file is only ever moved here to a new unique name.)
   virtual int moveNew(const char* from, const char* to, bool* taken) = 0;
-  // Gives the open file the read and write rights of `directory`'s classes:
-  // `writersOnly` keeps them only for the classes that may write the
-  // directory. The file also takes the directory's group where allowed, and
-  // its owner too when this run may give any owner (the superuser), so that a
-  // file the sysop's run made is the board's as any other.
-  virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
 
   // ---- Drives.
 
@@ -238,87 +229,69 @@ class Host {
   // otherwise; a link is followed only when `followLinks` is set. Only a
   // regular file is opened: anything else gives 5 and is not even opened.
   virtual int openHold(const char* path, bool followLinks, Handle* handle) = 0;
-  // One attempt at a hold, without waiting: a lock that only one who may
-  // write the file can take (a reader is kept from it by the system, not by
-  // the tools' good manners), on none of the file's data, so that it keeps
-  // nobody from reading or writing any byte. Busy means one who may write the
-  // file holds it; a lock of one who may only read never makes it busy, as
-  // no reader can make a run wait. When it fails, `error` gets the error
-  // number.
-  virtual HoldAttempt tryHold(Handle handle, int* error) = 0;
 
   // ---- The terminal the screen console draws on: the process's
   // controlling terminal (never made one).
 
-  virtual int openTerminal(Handle* handle) = 0;
+  virtual int openTerminal(TerminalHandle* terminal) = 0;
+
+  // ==== What is done on an open file or on the terminal.
+
+  // ---- An open file.
+
+  virtual int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
+                     std::size_t* got) = 0;
+  virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
+                      std::size_t* put) = 0;
+  virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  // Cuts the open file to its first `bytes` bytes.
+  virtual int truncate(Handle handle, std::int64_t bytes) = 0;
+  virtual int sync(Handle handle) = 0;
+  virtual int statHandle(Handle handle, EntryInfo* info) = 0;
+  // Gives the open file the owner and the group of `model` as far as this run
+  // may set them, then its mode; a flush of the file (sync) hands the change
+  // to stable storage.
+  virtual int takeAttributes(Handle handle, const EntryInfo* model) = 0;
+  // Gives the open file the read and write rights of `directory`'s classes:
+  // `writersOnly` keeps them only for the classes that may write the
+  // directory. The file also takes the directory's group where allowed, and
+  // its owner too when this run may give any owner (the superuser), so that a
+  // file the sysop's run made is the board's as any other.
+  virtual int shareLike(Handle handle, const char* directory, bool writersOnly) = 0;
+  // A second handle of the same open file: what is taken through one holds
+  // for both until the last of them is closed.
+  virtual int duplicate(Handle handle, Handle* copy) = 0;
+  // One attempt at a hold on a file open by openHold, without waiting: a lock
+  // that only one who may write the file can take (a reader is kept from it
+  // by the system, not by the tools' good manners), on none of the file's
+  // data, so that it keeps nobody from reading or writing any byte. Busy
+  // means one who may write the file holds it; a lock of one who may only
+  // read never makes it busy, as no reader can make a run wait. When it
+  // fails, `error` gets the error number.
+  virtual HoldAttempt tryHold(Handle handle, int* error) = 0;
+  virtual int close(Handle handle) = 0;
+
+  // ---- The terminal.
+
   // The window in character cells; false when the terminal does not tell.
-  virtual bool terminalSize(Handle handle, int* columns, int* rows) = 0;
+  virtual bool terminalSize(TerminalHandle terminal, int* columns, int* rows) = 0;
   // Saves the terminal's modes, then switches its echo off (the console draws
   // every character itself) and keeps queued output when a break is typed.
-  virtual int enterRunModes(Handle handle) = 0;
-  virtual void restoreModes(Handle handle) = 0;
-  virtual int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) = 0;
+  virtual int enterRunModes(TerminalHandle terminal) = 0;
+  virtual void restoreModes(TerminalHandle terminal) = 0;
+  virtual int writeTerminal(TerminalHandle terminal, const std::uint8_t* bytes, int count) = 0;
   // Asks where the cursor stands, waiting at most `waitMs` for the answer;
   // column and row from 1. False when no answer came.
-  virtual bool queryCursor(Handle handle, int waitMs, int* column, int* row) = 0;
+  virtual bool queryCursor(TerminalHandle terminal, int waitMs, int* column, int* row) = 0;
   // Drops the keys typed ahead and not yet read.
-  virtual void discardInput(Handle handle) = 0;
+  virtual void discardInput(TerminalHandle terminal) = 0;
   // Whether standard output is this terminal, so that what is written there
   // moves this terminal's cursor.
-  virtual bool showsStandardOutput(Handle handle) = 0;
-  virtual void closeTerminal(Handle handle) = 0;
-  // A tick, so that the screen console draws what changed at its own pace:
-  // `tick` is called once, about `milliseconds` after the request, on the
-  // run's own thread, interrupting it wherever it then stands, as a POSIX
-  // signal handler does (a host that cannot may never call it: the console
-  // then draws at its operations and stops only). A new request replaces an
-  // earlier one, and the tick may request the next. cancelTick takes back a
-  // request.
-  virtual void requestTick(int milliseconds, void (*tick)()) = 0;
-  virtual void cancelTick() = 0;
+  virtual bool showsStandardOutput(TerminalHandle terminal) = 0;
+  virtual void closeTerminal(TerminalHandle terminal) = 0;
 };
-
-// Asked by a host before each of its own calls that the test seam can fail
-// ("Create.fstat"): gives the host's error code the call is to fail with
-// instead of being made, or 0.
-class CallFaults {
- public:
-  virtual ~CallFaults() = default;
-  virtual int next(const char* call) = 0;
-};
-
-// The directory part of a host path: "." for a bare name, "/" for one in the
-// root; on a host with drives, "C:" for a name on a drive's current
-// directory and "C:/" for one in its root.
-inline std::string DirectoryOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    const std::size_t colon = path.rfind(':');
-    return colon == std::string::npos ? "." : path.substr(0, colon + 1);
-  }
-  const bool root = slash == 0 || path[slash - 1] == ':';
-  return path.substr(0, root ? slash + 1 : slash);
-}
-
-// A part for a new unique name: six upper-case letters and digits, so that the
-// name stays a DOS name, mixed from the process, a clock reading and the
-// attempt; a name that is taken anyway is tried again with the next attempt.
-std::string UniqueNamePart(std::uint64_t process, std::uint64_t clock, unsigned attempt);
 
 // The platform's own host (POSIX or Win32), defined by that platform.
 Host& PlatformHost();
-
-// Installs `host` whole for every operation that follows; the platform's own
-// host is installed until then.
-void InstallHost(Host& host);
-
-// The host installed, or none yet. Asked at every operation of the layer, so
-// the question is answered where it is asked.
-inline Host* installedHost = nullptr;
-inline Host& TheHost() { return installedHost != nullptr ? *installedHost : PlatformHost(); }
-
-// The call faults the hosts ask; none until one is installed.
-void InstallCallFaults(CallFaults* faults);
-int NextHostCallFault(const char* call);
 
 }  // namespace qlt

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/host/memory/memory_host.h"
 
 using namespace qlt;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/fault_seam.h"
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/holds.h"

@@ -17,6 +17,7 @@
 #include "common/fault_seam.h"
 #include "common/file_object.h"
 #include "common/host/posix/posix_host.h"
+#include "common/installed_host.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
 

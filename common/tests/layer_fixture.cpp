@@ -17,7 +17,7 @@
 
 #include "common/tool.h"
 
-#include "common/host/host.h"
+#include "common/installed_host.h"
 
 using namespace qlt;
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/host/host.h"
+#include "common/installed_host.h"
 #include "common/host/posix/posix_host.h"
 #include "common/tool.h"
 #include "common/tests/layer_fixture.h"

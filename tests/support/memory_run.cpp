@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/installed_host.h"
+
 namespace memory_run {
 
 qlt::MemoryHost& Host() {

@@ -464,6 +464,25 @@ TEST(SharedBoardTest, AUserFileReachedThroughALinkIsTheFileItLeadsTo) {
   }
 }
 
+// The same link named from another directory: it leads from the directory it
+// stands in, not from the run's, and the repaired file takes the place of the
+// file at its end.
+TEST(SharedBoardTest, ARelativeLinkNamedFromAnotherDirectoryLeadsFromItsOwn) {
+  const std::string input = Records(50, 7);
+  Sandbox logs;
+  Sandbox box;
+  box.Write("games/quizlot/USERS.DAT", input);
+  box.MakeDirectory("bbs");
+  ASSERT_EQ(symlink("../games/quizlot/USERS.DAT", box.PathOf("bbs/QUIZLOT.USR").c_str()), 0);
+  const ToolRun::End end = ToolRun(RECMEND_PATH, box.Path(), {"BBS\\QUIZLOT.USR"}, logs).Finish();
+  EXPECT_EQ(end.exitCode, 0) << end.output;
+  EXPECT_TRUE(box.Read("games/quizlot/USERS.DAT") == SoundRecords(input));
+  struct stat info = {};
+  ASSERT_EQ(lstat(box.PathOf("bbs/QUIZLOT.USR").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(box.Names("games/quizlot"), std::vector<std::string>{"USERS.DAT"});
+}
+
 // A file held the way a run holds it, for as long as the object lives.
 class Hold {
  public:

@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 
 namespace qlt {
 
@@ -221,24 +221,6 @@ class MemoryHost::Disk {
     return 0;
   }
 
-  // The test seam's logs: an existing file, or a new one.
-  int OpenOrCreate(const char* path, int* handle) {
-    std::string normal;
-    if (!Normalize(path, normal)) return error::kFileNotFound;
-    if (IsDirectoryPath(normal)) return error::kAccessDenied;
-    Node node = FileAt(normal);
-    if (node == nullptr) {
-      const int parent = CheckParent(normal);
-      if (parent != 0) return parent;
-      node = std::make_shared<File>();
-      disk.files[normal] = node;
-    } else if (node->readOnly) {
-      return error::kAccessDenied;
-    }
-    *handle = NewHandle(node, true);
-    return 0;
-  }
-
   // A new name for a file, in the place of nothing: the old name goes.
   int PlaceNew(const char* from, const char* to, bool* taken) {
     std::string source;
@@ -325,11 +307,6 @@ class MemoryHost::Disk {
       }
     }
     return Move(from, to, true);
-  }
-
-  int SyncDirectory(const char* path) {
-    std::string normal;
-    return Normalize(path, normal) && IsDirectoryPath(normal) ? 0 : error::kFileNotFound;
   }
 
   // A file's identity is its node; a directory's, its path.
@@ -460,7 +437,7 @@ int GiveHandle(Handle* handle, Open&& open) {
 }
 
 // The handle of the terminal, apart from the files'.
-constexpr Handle kTerminal = static_cast<Handle>(1);
+constexpr TerminalHandle kTerminal = static_cast<TerminalHandle>(1);
 
 }  // namespace
 
@@ -471,7 +448,6 @@ void MemoryHost::Reset() {
   disk_ = std::make_unique<Disk>();
   standardOutput_.clear();
   standardError_.clear();
-  environment_.clear();
   breakRequested_ = false;
   clock_ = 0;
 }
@@ -497,10 +473,6 @@ const std::vector<std::string>& MemoryHost::Opened() const { return disk_->disk.
 
 int MemoryHost::OpenHandles() const { return static_cast<int>(disk_->disk.handles.size()); }
 
-void MemoryHost::SetEnvironment(const std::string& name, const std::string& value) {
-  environment_[name] = value;
-}
-
 // The arguments joined with single blanks, as the platform hosts give them.
 int MemoryHost::commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) {
   int length = 0;
@@ -513,11 +485,6 @@ int MemoryHost::commandTail(int argc, char** argv, std::uint8_t* tail, int capac
     for (const char* p = argv[i]; *p != '\0'; ++p) put(*p);
   }
   return length;
-}
-
-const char* MemoryHost::environment(const char* name) {
-  auto found = environment_.find(name);
-  return found == environment_.end() ? nullptr : found->second.c_str();
 }
 
 int MemoryHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
@@ -555,7 +522,6 @@ int MemoryHost::rename(const char* from, const char* to) { return disk_->Rename(
 int MemoryHost::replace(const char* from, const char* to, Handle handle) {
   return disk_->Replace(from, to, Raw(handle));
 }
-int MemoryHost::syncDirectory(const char* path) { return disk_->SyncDirectory(path); }
 int MemoryHost::stat(const char* path, EntryInfo* info) { return disk_->Stat(path, info); }
 int MemoryHost::list(const char* directory, EntryVisitor visit, void* context) {
   return disk_->List(directory, visit, context);
@@ -574,9 +540,6 @@ int MemoryHost::takeAttributes(Handle handle, const EntryInfo* model) {
 }
 int MemoryHost::duplicate(Handle handle, Handle* copy) {
   return GiveHandle(copy, [&](int* h) { return disk_->Duplicate(Raw(handle), h); });
-}
-int MemoryHost::openForAppend(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->OpenOrCreate(path, h); });
 }
 int MemoryHost::createUnique(const char* directory, const char* prefix, const char* extension,
                              std::string* path, Handle* handle) {
@@ -602,17 +565,17 @@ int MemoryHost::openHold(const char* path, bool followLinks, Handle* handle) {
 HoldAttempt MemoryHost::tryHold(Handle handle, int* error) {
   return disk_->HoldAtOnce(Raw(handle), error);
 }
-int MemoryHost::openTerminal(Handle* handle) {
+int MemoryHost::openTerminal(TerminalHandle* handle) {
   *handle = kTerminal;
   return 0;
 }
-bool MemoryHost::terminalSize(Handle, int* columns, int* rows) {
+bool MemoryHost::terminalSize(TerminalHandle, int* columns, int* rows) {
   *columns = 80;
   *rows = 25;
   return true;
 }
-int MemoryHost::writeTerminal(Handle, const std::uint8_t*, int) { return 0; }
-bool MemoryHost::queryCursor(Handle, int, int* column, int* row) {
+int MemoryHost::writeTerminal(TerminalHandle, const std::uint8_t*, int) { return 0; }
+bool MemoryHost::queryCursor(TerminalHandle, int, int* column, int* row) {
   *column = 1;
   *row = 1;
   return true;

@@ -12,7 +12,7 @@
 // The terminal is 80 by 25 with its cursor at the top left and takes every
 // byte; every hold is free, and a turn is never held by another run (no
 // other run is ever on this host); standard output and standard error are kept; the clock moves only
-// when a run pauses; the environment is what the test sets.
+// when a run pauses.
 #pragma once
 
 #include <map>
@@ -34,8 +34,8 @@ class MemoryHost final : public Host {
   MemoryHost();
   ~MemoryHost() override;
 
-  // Empties the disk (the top directory stays), the captured output, the
-  // environment and the break request.
+  // Empties the disk (the top directory stays), the captured output and the
+  // break request.
   void Reset();
   void AddDirectory(const std::string& path);
   void AddFile(const std::string& path, const std::string& bytes, bool readOnly = false);
@@ -47,13 +47,11 @@ class MemoryHost final : public Host {
   int OpenHandles() const;
   const std::string& StandardOutput() const { return standardOutput_; }
   const std::string& StandardError() const { return standardError_; }
-  void SetEnvironment(const std::string& name, const std::string& value);
   void RequestBreak() { breakRequested_ = true; }
 
   void ignoreBrokenPipe() override {}
   int keepStandardHandlesOpen() override { return 0; }
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
-  const char* environment(const char* name) override;
   bool standardOutputIsCharacterDevice() override { return false; }
   bool standardOutputIsTerminal() override { return false; }
   int writeStandardOutput(const std::uint8_t* bytes, int count) override;
@@ -81,7 +79,6 @@ class MemoryHost final : public Host {
   int remove(const char* path) override;
   int rename(const char* from, const char* to) override;
   int replace(const char* from, const char* to, Handle handle) override;
-  int syncDirectory(const char* path) override;
   int stat(const char* path, EntryInfo* info) override;
   int list(const char* directory, EntryVisitor visit, void* context) override;
   int statEntry(const char* path, EntryInfo* info) override;
@@ -90,7 +87,6 @@ class MemoryHost final : public Host {
   int removeEntry(const char* path) override;
   int takeAttributes(Handle handle, const EntryInfo* model) override;
   int duplicate(Handle handle, Handle* copy) override;
-  int openForAppend(const char* path, Handle* handle) override;
 
   int createUnique(const char* directory, const char* prefix, const char* extension,
                    std::string* path, Handle* handle) override;
@@ -103,16 +99,16 @@ class MemoryHost final : public Host {
   int openHold(const char* path, bool followLinks, Handle* handle) override;
   HoldAttempt tryHold(Handle handle, int* error) override;
 
-  int openTerminal(Handle* handle) override;
-  bool terminalSize(Handle handle, int* columns, int* rows) override;
-  int enterRunModes(Handle) override { return 0; }
-  void restoreModes(Handle) override {}
-  int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) override;
-  bool queryCursor(Handle handle, int waitMs, int* column, int* row) override;
-  void discardInput(Handle) override {}
+  int openTerminal(TerminalHandle* handle) override;
+  bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
+  int enterRunModes(TerminalHandle) override { return 0; }
+  void restoreModes(TerminalHandle) override {}
+  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
+  void discardInput(TerminalHandle) override {}
   // Standard output is kept apart, never shown on this terminal.
-  bool showsStandardOutput(Handle) override { return false; }
-  void closeTerminal(Handle) override {}
+  bool showsStandardOutput(TerminalHandle) override { return false; }
+  void closeTerminal(TerminalHandle) override {}
   // What the terminal shows is never looked at: there is nothing to tick for.
   void requestTick(int, void (*)()) override {}
   void cancelTick() override {}
@@ -122,7 +118,6 @@ class MemoryHost final : public Host {
   std::unique_ptr<Disk> disk_;
   std::string standardOutput_;
   std::string standardError_;
-  std::map<std::string, std::string> environment_;
   bool breakRequested_ = false;
   std::int64_t clock_ = 0;
 };

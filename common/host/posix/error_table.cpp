@@ -1,7 +1,8 @@
 // The one table from errno to the system's error numbers.
 #include <cerrno>
 
-#include "common/error_numbers.h"
+#include "common/host/call_faults.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt::posix {
@@ -37,7 +38,9 @@ constexpr ErrorMapping kErrorTable[] = {
     {EROFS, error::kWriteProtected},
     {ENXIO, error::kDriveNotReady},
     {ENODEV, error::kDriveNotReady},
+#ifdef ENOMEDIUM  // Linux's: a drive with no medium in it
     {ENOMEDIUM, error::kDriveNotReady},
+#endif
     {EIO, error::kGeneralFailure},
 };
 

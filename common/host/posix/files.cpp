@@ -9,15 +9,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -30,6 +30,18 @@ int HostError() { return ErrorNumberFromErrno(errno); }
 
 bool ReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+// The directory a path's last component is in: "." for a bare name, "/" for
+// one in the root.
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// As many symbolic links as the system follows in one name before it gives
+// ELOOP (its SYMLOOP_MAX, at least 8; Linux follows 40).
+constexpr int kMostLinks = 40;
+
 void Describe(const struct stat& st, EntryInfo* info);
 
 // A network file system through FUSE (sshfs, smbnetfs) answers a look at an
@@ -41,13 +53,13 @@ void Describe(const struct stat& st, EntryInfo* info);
 template <typename Look>
 int LookedAgainWhileChanging(Look&& look) {
   int result = look();
-  for (int pause = 1; result != 0 && errno == EIO && pause <= 128; pause *= 2) {
-    usleep(static_cast<useconds_t>(pause) * 1000);
+  for (long pause = 1; result != 0 && errno == EIO && pause <= 128; pause *= 2) {
+    const struct timespec milliseconds = {0, pause * 1000000L};
+    nanosleep(&milliseconds, nullptr);
     result = look();
   }
   return result;
 }
-
 
 // Opens without waiting: a named pipe that no one writes, or a line that waits
 // for its carrier, would otherwise hold the open forever. The flag means
@@ -186,10 +198,10 @@ int Remove(const char* path) {
 
 int Rename(const char* from, const char* to) {
   if (Fails("Rename.renameat2")) return HostError();
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (RenameNoReplace(from, to) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return HostError();
-  // A file system without an exclusive rename: a new link fails when the name
-  // exists, and the old name goes only once the new one stands.
+  // A system or a file system without an exclusive rename: a new link fails
+  // when the name exists, and the old name goes only once the new one stands.
   if (link(from, to) == 0) return unlink(from) == 0 ? 0 : HostError();
   return HostError();
 }
@@ -265,19 +277,38 @@ int IsAt(int handle, const char* path, bool* same) {
 }
 
 // The path of the file that `path` leads to: itself, or when it is a symbolic
-// link, the file at the end of the link, however many links lead there.
+// link, the file at the end of the link, however many links lead there, up to
+// as many as the system itself follows in one name.
 int FollowedPath(const char* path, std::string& followed) {
-  EntryInfo entry{};
-  int error = StatEntry(path, &entry);
-  if (error == error::kFileNotFound || (error == 0 && entry.kind != EntryKind::kLink)) {
-    followed = path;
-    return 0;
+  followed = path;
+  for (int links = 0;; ++links) {
+    EntryInfo entry{};
+    const int error = StatEntry(followed.c_str(), &entry);
+    // Nothing at the name itself: the file will be put there.
+    if (links == 0 && error == error::kFileNotFound) return 0;
+    if (error != 0 || entry.kind != EntryKind::kLink) return error;
+    if (links == kMostLinks) {
+      errno = ELOOP;
+      return HostError();
+    }
+    char target[PATH_MAX];
+    const ssize_t length =
+        Fails("Replace.readlink") ? -1 : readlink(followed.c_str(), target, sizeof target);
+    if (length < 0) return HostError();
+    if (static_cast<std::size_t>(length) == sizeof target) {
+      errno = ENAMETOOLONG;
+      return HostError();
+    }
+    const std::string leadsTo(target, static_cast<std::size_t>(length));
+    // A relative link leads from the directory it stands in.
+    if (!leadsTo.empty() && leadsTo.front() != '/' && followed.find('/') != std::string::npos) {
+      std::string directory = ParentOf(followed);
+      if (directory.back() != '/') directory += '/';
+      followed = directory + leadsTo;
+    } else {
+      followed = leadsTo;
+    }
   }
-  if (error != 0) return error;
-  char resolved[PATH_MAX];
-  if (Fails("Replace.realpath") || realpath(path, resolved) == nullptr) return HostError();
-  followed = resolved;
-  return 0;
 }
 
 int Replace(const char* from, const char* to, int handle) {
@@ -294,8 +325,8 @@ int Replace(const char* from, const char* to, int handle) {
   // And it must be the one that took the place.
   if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
   if (error == 0 && !same) error = error::kAccessDenied;
-  std::string targetDirectory = DirectoryOfPath(target);
-  std::string source = DirectoryOfPath(from);
+  std::string targetDirectory = ParentOf(target);
+  std::string source = ParentOf(from);
   const int synced = SyncDirectory(targetDirectory.c_str());
   if (error == 0) error = synced;
   if (error == 0 && source != targetDirectory) error = SyncDirectory(source.c_str());
@@ -409,7 +440,6 @@ int PosixHost::rename(const char* from, const char* to) { return Rename(from, to
 int PosixHost::replace(const char* from, const char* to, Handle handle) {
   return Replace(from, to, Fd(handle));
 }
-int PosixHost::syncDirectory(const char* path) { return SyncDirectory(path); }
 int PosixHost::stat(const char* path, EntryInfo* info) { return Stat(path, info); }
 int PosixHost::list(const char* directory, EntryVisitor visit, void* context) {
   return List(directory, visit, context);
@@ -425,12 +455,6 @@ int PosixHost::takeAttributes(Handle handle, const EntryInfo* model) {
 }
 int PosixHost::duplicate(Handle handle, Handle* copy) {
   return GiveHandle(copy, [&](int* fd) { return Duplicate(Fd(handle), fd); });
-}
-int PosixHost::openForAppend(const char* path, Handle* handle) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return HostError();
-  *handle = AsHandle(fd);
-  return 0;
 }
 
 }  // namespace qlt

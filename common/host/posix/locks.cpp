@@ -32,7 +32,7 @@
 
 #include <cerrno>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -71,6 +71,19 @@ int OpenHold(const char* path, bool followLinks, int* handle) {
   return 0;
 }
 
+// The lock's own calls: the open file description's (Linux, and the latest
+// POSIX). A system without them takes the classic record lock, which is the
+// process's: it holds runs apart all the same, but a run that closes another
+// descriptor of the held file gives it up, and a run never finds its own
+// lock in its way.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
 // The hold's lock: one byte where no file reaches.
 constexpr off_t kHoldByte = 0x7FFFFFFFFFFFFFFE;
 
@@ -94,7 +107,7 @@ HoldAttempt TryHold(int fd, int* error) {
   for (int attempt = 1;; ++attempt) {
     if (mayWrite) {
       struct flock lock = HoldLock(F_WRLCK);
-      if (!Fails("Hold.fcntl") && fcntl(fd, F_OFD_SETLK, &lock) == 0) return HoldAttempt::kTaken;
+      if (!Fails("Hold.fcntl") && fcntl(fd, kSetLock, &lock) == 0) return HoldAttempt::kTaken;
       if (errno == EINTR) continue;
       mayWrite = errno != EBADF;
       if (mayWrite && errno != EAGAIN && errno != EACCES) {
@@ -105,7 +118,7 @@ HoldAttempt TryHold(int fd, int* error) {
     // Whose lock is in the way: a write lock is one who may write the file;
     // a read lock (of one or of several) is never a run's.
     struct flock holder = HoldLock(F_WRLCK);
-    if (Fails("Hold.getlk") || fcntl(fd, F_OFD_GETLK, &holder) != 0) {
+    if (Fails("Hold.getlk") || fcntl(fd, kGetLock, &holder) != 0) {
       *error = HostError();
       return HoldAttempt::kFailed;
     }

@@ -17,8 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
+#include "common/host/unique_name.h"
 
 namespace qlt {
 
@@ -27,6 +28,21 @@ using namespace posix;
 namespace {
 
 int HostError() { return ErrorNumberFromErrno(errno); }
+
+}  // namespace
+
+int posix::RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+namespace {
 
 // A unique part for a new name, from this process and the clock.
 std::string UniquePart(unsigned attempt) {
@@ -85,8 +101,7 @@ int PlaceNew(const char* from, const char* to, bool* taken) {
   // A file system without hard links: a rename that never replaces gives the
   // name as exclusively; the file then has that one name.
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return HostError();
-  if (!Fails("PlaceNew.renameat2") &&
-      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+  if (!Fails("PlaceNew.renameat2") && RenameNoReplace(from, to) == 0) {
     return 0;
   }
   if (errno == EEXIST) {
@@ -166,8 +181,7 @@ int RemoveDirectory(const char* path) {
 
 int MoveNew(const char* from, const char* to, bool* taken) {
   *taken = false;
-  if (!Fails("MoveNew.renameat2") &&
-      renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+  if (!Fails("MoveNew.renameat2") && RenameNoReplace(from, to) == 0) {
     return 0;
   }
   if (errno == EEXIST) {

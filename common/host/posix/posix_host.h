@@ -12,7 +12,6 @@ class PosixHost : public Host {
   void ignoreBrokenPipe() override;
   int keepStandardHandlesOpen() override;
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
-  const char* environment(const char* name) override;
   bool standardOutputIsCharacterDevice() override;
   bool standardOutputIsTerminal() override;
   int writeStandardOutput(const std::uint8_t* bytes, int count) override;
@@ -36,7 +35,6 @@ class PosixHost : public Host {
   int remove(const char* path) override;
   int rename(const char* from, const char* to) override;
   int replace(const char* from, const char* to, Handle handle) override;
-  int syncDirectory(const char* path) override;
   int stat(const char* path, EntryInfo* info) override;
   int list(const char* directory, EntryVisitor visit, void* context) override;
   int statEntry(const char* path, EntryInfo* info) override;
@@ -45,7 +43,6 @@ class PosixHost : public Host {
   int removeEntry(const char* path) override;
   int takeAttributes(Handle handle, const EntryInfo* model) override;
   int duplicate(Handle handle, Handle* copy) override;
-  int openForAppend(const char* path, Handle* handle) override;
   int createUnique(const char* directory, const char* prefix, const char* extension, std::string* path, Handle* handle) override;
   int placeNew(const char* from, const char* to, bool* taken) override;
   int makeDirectory(const char* path, const char* like, bool* taken) override;
@@ -54,33 +51,41 @@ class PosixHost : public Host {
   int shareLike(Handle handle, const char* directory, bool writersOnly) override;
   int openHold(const char* path, bool followLinks, Handle* handle) override;
   HoldAttempt tryHold(Handle handle, int* error) override;
-  int openTerminal(Handle* handle) override;
-  bool terminalSize(Handle handle, int* columns, int* rows) override;
-  int enterRunModes(Handle handle) override;
-  void restoreModes(Handle handle) override;
-  int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) override;
-  bool queryCursor(Handle handle, int waitMs, int* column, int* row) override;
-  void discardInput(Handle handle) override;
-  bool showsStandardOutput(Handle handle) override;
-  void closeTerminal(Handle handle) override;
+  int openTerminal(TerminalHandle* handle) override;
+  bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
+  int enterRunModes(TerminalHandle handle) override;
+  void restoreModes(TerminalHandle handle) override;
+  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
+  void discardInput(TerminalHandle handle) override;
+  bool showsStandardOutput(TerminalHandle handle) override;
+  void closeTerminal(TerminalHandle handle) override;
   void requestTick(int milliseconds, void (*tick)()) override;
   void cancelTick() override;
 };
 
 namespace posix {
 
-// A descriptor as the interface's handle, and back.
+// The descriptor behind a file's or the terminal's handle.
 inline int Fd(Handle handle) { return static_cast<int>(handle); }
-inline Handle AsHandle(int fd) { return static_cast<Handle>(fd); }
+inline int Fd(TerminalHandle terminal) { return static_cast<int>(terminal); }
 
-// Runs `open`, which gives a descriptor, and hands it over as a handle.
-template <typename Open>
-int GiveHandle(Handle* handle, Open&& open) {
+// Runs `open`, which gives a descriptor, and hands it over as a handle of
+// its kind (Handle, TerminalHandle).
+template <typename Kind, typename Open>
+int GiveHandle(Kind* handle, Open&& open) {
   int fd = -1;
   const int error = open(&fd);
-  if (error == 0) *handle = AsHandle(fd);
+  if (error == 0) *handle = static_cast<Kind>(fd);
   return error;
 }
+
+// Gives the entry `from` the name `to` only while no entry stands at `to`
+// (EEXIST then), as rename(2) otherwise does: where the system has such a
+// rename (Linux's renameat2 with RENAME_NOREPLACE). Elsewhere, or on a file
+// system that takes no flags for a rename, it fails with ENOSYS or EINVAL,
+// and each caller takes its own way without it.
+int RenameNoReplace(const char* from, const char* to);
 
 // The system's error number for an errno value.
 int ErrorNumberFromErrno(int hostError);

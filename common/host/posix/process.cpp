@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -104,8 +104,6 @@ void PosixHost::watchBreak() {
 
 bool PosixHost::breakPending() { return breakRequested != 0; }
 
-const char* PosixHost::environment(const char* name) { return std::getenv(name); }
-
 std::int64_t PosixHost::monotonicNanoseconds() {
   // Whole seconds and nanoseconds, as the system keeps them: nothing is cut
   // from the reading.
@@ -122,6 +120,8 @@ void PosixHost::pauseNanoseconds(std::int64_t nanoseconds) {
   // the clock and the break request itself.
   nanosleep(&pause, nullptr);
 }
+
+std::uint32_t PosixHost::processNumber() { return static_cast<std::uint32_t>(getpid()); }
 
 Host& PlatformHost() {
   static PosixHost host;

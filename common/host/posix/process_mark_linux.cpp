@@ -98,8 +98,6 @@ std::string PosixHost::processMark() {
          start;
 }
 
-std::uint32_t PosixHost::processNumber() { return static_cast<std::uint32_t>(getpid()); }
-
 bool PosixHost::processNumberGone(std::uint32_t number) {
   const pid_t pid = static_cast<pid_t>(number);
   if (pid <= 0) return false;

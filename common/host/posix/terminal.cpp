@@ -1,4 +1,6 @@
-
+// The terminal the screen console draws on, on POSIX: the controlling
+// terminal, its modes, its window and where its cursor stands. The tick the
+// console draws by is the system's own (tick_linux.cpp, tick_posix.cpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,10 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
 
 namespace qlt {
@@ -199,69 +200,24 @@ bool ShowsStandardOutput(int) { return tcgetpgrp(STDOUT_FILENO) != -1; }
 
 void CloseTerminal(int handle) { ::close(handle); }
 
-
-
-// The tick: a timer on the monotonic clock that raises a real-time signal of
-// its own, so that it meets no alarm() of anyone's. Interrupted calls go on
-// as if nothing happened, and errno is what the run left it.
-void (*tickFunction)() = nullptr;
-bool timerMade = false;
-timer_t tickTimer;
-
-void OnTick(int) {
-  const int saved = errno;
-  if (tickFunction != nullptr) tickFunction();
-  errno = saved;
-}
-
-bool MakeTickTimer() {
-  struct sigaction action{};
-  action.sa_handler = OnTick;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (sigaction(SIGRTMIN, &action, nullptr) != 0) return false;
-  struct sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGRTMIN;
-  return timer_create(CLOCK_MONOTONIC, &event, &tickTimer) == 0;
-}
-
-void SetTickTimer(int milliseconds) {
-  struct itimerspec when{};
-  when.it_value.tv_sec = milliseconds / 1000;
-  when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
-  timer_settime(tickTimer, 0, &when, nullptr);
-}
-
 }  // namespace
 
-void PosixHost::requestTick(int milliseconds, void (*tick)()) {
-  if (!timerMade) timerMade = MakeTickTimer();
-  if (!timerMade) return;
-  tickFunction = tick;
-  SetTickTimer(milliseconds > 0 ? milliseconds : 1);
-}
-
-void PosixHost::cancelTick() {
-  if (timerMade) SetTickTimer(0);
-}
-
-int PosixHost::openTerminal(Handle* handle) {
+int PosixHost::openTerminal(TerminalHandle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenTerminal(fd); });
 }
-bool PosixHost::terminalSize(Handle handle, int* columns, int* rows) {
+bool PosixHost::terminalSize(TerminalHandle handle, int* columns, int* rows) {
   return TerminalSize(Fd(handle), columns, rows);
 }
-int PosixHost::enterRunModes(Handle handle) { return EnterRunModes(Fd(handle)); }
-void PosixHost::restoreModes(Handle handle) { RestoreModes(Fd(handle)); }
-int PosixHost::writeTerminal(Handle handle, const std::uint8_t* bytes, int count) {
+int PosixHost::enterRunModes(TerminalHandle handle) { return EnterRunModes(Fd(handle)); }
+void PosixHost::restoreModes(TerminalHandle handle) { RestoreModes(Fd(handle)); }
+int PosixHost::writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) {
   return WriteTerminal(Fd(handle), bytes, count);
 }
-bool PosixHost::queryCursor(Handle handle, int waitMs, int* column, int* row) {
+bool PosixHost::queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) {
   return QueryCursor(Fd(handle), waitMs, column, row);
 }
-void PosixHost::discardInput(Handle handle) { DiscardInput(Fd(handle)); }
-bool PosixHost::showsStandardOutput(Handle handle) { return ShowsStandardOutput(Fd(handle)); }
-void PosixHost::closeTerminal(Handle handle) { CloseTerminal(Fd(handle)); }
+void PosixHost::discardInput(TerminalHandle handle) { DiscardInput(Fd(handle)); }
+bool PosixHost::showsStandardOutput(TerminalHandle handle) { return ShowsStandardOutput(Fd(handle)); }
+void PosixHost::closeTerminal(TerminalHandle handle) { CloseTerminal(Fd(handle)); }
 
 }  // namespace qlt

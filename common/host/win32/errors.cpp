@@ -7,7 +7,7 @@
 // error that meant the same.
 #include <windows.h>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {

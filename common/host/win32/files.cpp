@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
@@ -148,7 +148,6 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
   const HANDLE real = Real(handle);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   const bool positioned = OnDisk(handle, real);
-  const Slot* slot = SlotOf(handle);
   std::size_t done = 0;
   while (done < count) {
     const DWORD want = static_cast<DWORD>(count - done > 0x10000000 ? 0x10000000 : count - done);
@@ -157,9 +156,6 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
     const std::uint64_t where = static_cast<std::uint64_t>(offset) + done;
     at.Offset = static_cast<DWORD>(where);
     at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    // The end of the file, whatever it is by then, for a file opened to
-    // append to.
-    if (slot != nullptr && slot->append) at.Offset = at.OffsetHigh = 0xFFFFFFFF;
     if (Fails("WriteAt.WriteFile") || !WriteFile(real, static_cast<const char*>(bytes) + done,
                                                  want, &n, positioned ? &at : nullptr)) {
       *put = done;
@@ -404,18 +400,6 @@ int Win32Host::replace(const char* from, const char* to, Handle handle) {
   return error;
 }
 
-int Win32Host::syncDirectory(const char* path) {
-  // The system writes a directory's entries through on its own terms; the
-  // steps that must be durable ask for it (MOVEFILE_WRITE_THROUGH). What is
-  // left is to find that the directory is there.
-  const HANDLE real = Fails("SyncDirectory.CreateFile")
-                          ? INVALID_HANDLE_VALUE
-                          : OpenWide(WidePath(path), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
-  if (real == INVALID_HANDLE_VALUE) return LastError();
-  return CloseHandle(real) ? 0 : LastError();
-}
-
 int Win32Host::CreateExclusive(const std::wstring& path, DWORD access, HANDLE* created) {
   // CREATE_NEW never opens what is there, a symbolic link included.
   *created = OpenWide(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
@@ -478,15 +462,6 @@ int Win32Host::duplicate(Handle handle, Handle* copy) {
     return LastError();
   }
   *copy = Keep(second, VolumeOf(handle));
-  return 0;
-}
-
-int Win32Host::openForAppend(const char* path, Handle* handle) {
-  const HANDLE real =
-      OpenWide(WidePath(path), FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (real == INVALID_HANDLE_VALUE) return LastError();
-  *handle = Keep(real);
-  SlotOf(*handle)->append = true;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The Win32 host's table of handles, its paths and its fault seam.
 #include <windows.h>
 
+#include "common/host/call_faults.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {

@@ -26,7 +26,7 @@
 
 #include <string>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {

@@ -11,7 +11,8 @@
 
 #include <string>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
+#include "common/host/unique_name.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {

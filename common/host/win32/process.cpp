@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/error_numbers.h"
+#include "common/host/host_errors.h"
 #include "common/host/win32/win32_host.h"
 
 namespace qlt {
@@ -95,8 +95,6 @@ int Win32Host::commandTail(int, char**, std::uint8_t* tail, int capacity) {
   }
   return length;
 }
-
-const char* Win32Host::environment(const char* name) { return std::getenv(name); }
 
 bool Win32Host::standardOutputIsCharacterDevice() {
   return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;

@@ -32,7 +32,7 @@ int Rows(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 
 }  // namespace
 
-int Win32Host::openTerminal(Handle* handle) {
+int Win32Host::openTerminal(TerminalHandle* handle) {
   // The console's own screen buffer and input, whatever standard output and
   // input are; a process started without a console has none.
   const HANDLE output =
@@ -55,7 +55,8 @@ int Win32Host::openTerminal(Handle* handle) {
       ReadConsoleOutputAttribute(output, &attribute, 1, console_.cursor, &read) && read == 1
           ? attribute
           : console_.buffer.wAttributes;
-  *handle = Keep(output);
+  // The terminal's handle is a slot of the table, as a file's is.
+  *handle = static_cast<TerminalHandle>(Keep(output));
   return 0;
 }
 
@@ -66,14 +67,14 @@ int Win32Host::ReadBuffer() {
   return 0;
 }
 
-bool Win32Host::terminalSize(Handle, int* columns, int* rows) {
+bool Win32Host::terminalSize(TerminalHandle, int* columns, int* rows) {
   if (console_.output == INVALID_HANDLE_VALUE) return false;
   *columns = Columns(console_.buffer);
   *rows = Rows(console_.buffer);
   return *columns > 0 && *rows > 0;
 }
 
-int Win32Host::enterRunModes(Handle) {
+int Win32Host::enterRunModes(TerminalHandle) {
   // The console's own echo would show typed keys where the console's model
   // does not expect them; the break key stays a break (processed input).
   if (console_.input == INVALID_HANDLE_VALUE) return 0;
@@ -86,7 +87,7 @@ int Win32Host::enterRunModes(Handle) {
   return SetConsoleMode(console_.input, mode) ? 0 : LastError();
 }
 
-void Win32Host::restoreModes(Handle) {
+void Win32Host::restoreModes(TerminalHandle) {
   ShowCursor();
   if (!console_.modesSaved) return;
   SetConsoleMode(console_.input, console_.savedInputMode);
@@ -188,7 +189,7 @@ int Win32Host::ClearWindow() {
   return 0;
 }
 
-int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
+int Win32Host::writeTerminal(TerminalHandle, const std::uint8_t* bytes, int count) {
   if (console_.output == INVALID_HANDLE_VALUE) return ErrorNumberFromWin32(ERROR_INVALID_HANDLE);
   std::string input = console_.pending;
   console_.pending.clear();
@@ -285,7 +286,7 @@ int Win32Host::writeTerminal(Handle, const std::uint8_t* bytes, int count) {
   return error;
 }
 
-bool Win32Host::queryCursor(Handle, int, int* column, int* row) {
+bool Win32Host::queryCursor(TerminalHandle, int, int* column, int* row) {
   // The console says where its cursor stands at once.
   if (console_.output == INVALID_HANDLE_VALUE || ShowCursor() != 0 || ReadBuffer() != 0) {
     return false;
@@ -307,22 +308,22 @@ void Win32Host::requestTick(int, void (*)()) {}
 
 void Win32Host::cancelTick() {}
 
-void Win32Host::discardInput(Handle) {
+void Win32Host::discardInput(TerminalHandle) {
   if (console_.input != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(console_.input);
 }
 
 // A process has one console: standard output shows on it when it is a
 // console handle at all.
-bool Win32Host::showsStandardOutput(Handle) {
+bool Win32Host::showsStandardOutput(TerminalHandle) {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void Win32Host::closeTerminal(Handle handle) {
+void Win32Host::closeTerminal(TerminalHandle handle) {
   ShowCursor();
   if (console_.input != INVALID_HANDLE_VALUE) CloseHandle(console_.input);
   console_ = Console{};
-  Release(handle);
+  Release(static_cast<Handle>(handle));
 }
 
 }  // namespace qlt

@@ -86,7 +86,6 @@ class Win32Host final : public Host {
   void ignoreBrokenPipe() override;
   int keepStandardHandlesOpen() override;
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
-  const char* environment(const char* name) override;
   bool standardOutputIsCharacterDevice() override;
   bool standardOutputIsTerminal() override;
   int writeStandardOutput(const std::uint8_t* bytes, int count) override;
@@ -114,7 +113,6 @@ class Win32Host final : public Host {
   int remove(const char* path) override;
   int rename(const char* from, const char* to) override;
   int replace(const char* from, const char* to, Handle handle) override;
-  int syncDirectory(const char* path) override;
   int stat(const char* path, EntryInfo* info) override;
   int list(const char* directory, EntryVisitor visit, void* context) override;
   int statEntry(const char* path, EntryInfo* info) override;
@@ -123,7 +121,6 @@ class Win32Host final : public Host {
   int removeEntry(const char* path) override;
   int takeAttributes(Handle handle, const EntryInfo* model) override;
   int duplicate(Handle handle, Handle* copy) override;
-  int openForAppend(const char* path, Handle* handle) override;
 
   // Names that runs race for.
   int createUnique(const char* directory, const char* prefix, const char* extension,
@@ -142,15 +139,15 @@ class Win32Host final : public Host {
   HoldAttempt tryHold(Handle handle, int* error) override;
 
   // The console the screen console draws on.
-  int openTerminal(Handle* handle) override;
-  bool terminalSize(Handle handle, int* columns, int* rows) override;
-  int enterRunModes(Handle handle) override;
-  void restoreModes(Handle handle) override;
-  int writeTerminal(Handle handle, const std::uint8_t* bytes, int count) override;
-  bool queryCursor(Handle handle, int waitMs, int* column, int* row) override;
-  void discardInput(Handle handle) override;
-  bool showsStandardOutput(Handle handle) override;
-  void closeTerminal(Handle handle) override;
+  int openTerminal(TerminalHandle* handle) override;
+  bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
+  int enterRunModes(TerminalHandle handle) override;
+  void restoreModes(TerminalHandle handle) override;
+  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
+  void discardInput(TerminalHandle handle) override;
+  bool showsStandardOutput(TerminalHandle handle) override;
+  void closeTerminal(TerminalHandle handle) override;
   void requestTick(int milliseconds, void (*tick)()) override;
   void cancelTick() override;
 
@@ -173,8 +170,6 @@ class Win32Host final : public Host {
     DWORD type = FILE_TYPE_UNKNOWN;
     // The volume of the file, when it was opened.
     DWORD volume = 0;
-    // Opened to append to: every write goes to the end.
-    bool append = false;
   };
 
   // What the screen console's terminal is: the console's screen buffer and

@@ -1,17 +1,6 @@
-// The installed host and the call faults the hosts ask.
-#include "common/host/host.h"
+#include "common/host/unique_name.h"
 
 namespace qlt {
-
-namespace {
-
-CallFaults* callFaults = nullptr;
-
-}  // namespace
-
-void InstallHost(Host& host) { installedHost = &host; }
-
-void InstallCallFaults(CallFaults* faults) { callFaults = faults; }
 
 std::string UniqueNamePart(std::uint64_t process, std::uint64_t clock, unsigned attempt) {
   static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -23,10 +12,6 @@ std::string UniqueNamePart(std::uint64_t process, std::uint64_t clock, unsigned 
     seed /= 36;
   }
   return part;
-}
-
-int NextHostCallFault(const char* call) {
-  return callFaults != nullptr ? callFaults->next(call) : 0;
 }
 
 }  // namespace qlt
