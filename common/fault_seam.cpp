@@ -1,11 +1,14 @@
 #include "common/fault_seam.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/host/host.h"
 
 namespace qlt {
+
+#if QLT_TEST_SEAM
 
 namespace {
 
@@ -135,5 +138,22 @@ void SetHostFaultPlan(const char* call, long occurrence, int hostError) {
   hostPlan.seen = 0;
   InstallCallFaults(&seamCallFaults);
 }
+
+#else
+
+namespace {
+
+[[noreturn]] void NoSeam() {
+  std::fputs("built without the test seam (QLT_TEST_SEAM=OFF): no operation can be failed\n",
+             stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void SetFaultPlan(long, int) { NoSeam(); }
+void SetHostFaultPlan(const char*, long, int) { NoSeam(); }
+
+#endif
 
 }  // namespace qlt

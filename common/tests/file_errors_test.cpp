@@ -15,6 +15,7 @@
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/failure_line.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -299,6 +300,7 @@ TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
 // file to empty; when that fails, the create fails with the error, and the
 // file is left as it was rather than taken for an empty one.
 TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
+  SKIP_WITHOUT_TEST_SEAM();
   WriteFile("OLD.DAT", std::string(90, 'o'));
   const ChildOutcome outcome = RunInChild([] {
     SetHostFaultPlan("Create.fstat", 1, EIO);
@@ -312,6 +314,7 @@ TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
 }
 
 TEST_F(FileErrorsTest, TheSeamFailsTheChosenCheckedOperation) {
+  SKIP_WITHOUT_TEST_SEAM();
   WriteFile("IN.TXT", "a\r\nb\r\n");
   auto run = [] {
     FileObject in = Bound("IN.TXT");

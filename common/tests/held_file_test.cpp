@@ -25,6 +25,7 @@
 #include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/holds.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -568,6 +569,7 @@ TEST_F(HeldFileTest, TheHeldWorkFileTakesThePlaceOnlyOfTheFileItWasMadeFrom) {
 // only when it is in that group; when it cannot find out, the file does not
 // take the place.
 TEST_F(HeldFileTest, ARunThatCannotTellItsGroupsLeavesTheUserFile) {
+  SKIP_WITHOUT_TEST_SEAM();
   if (geteuid() != 0) GTEST_SKIP() << "a file in a group other than the run's needs root to make";
   WriteFile("USERS.DAT", "old!");
   chmod(".", 0777);

@@ -18,6 +18,7 @@
 #include "common/host/posix/posix_host.h"
 #include "common/tool.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -271,6 +272,7 @@ TEST_F(LargeBlocksTest, StandardOutputShowsNoLineAfterTheWriteThatFailed) {
 // Every checked operation made to fail in turn finds everything before it
 // on the files, with and without large blocks.
 TEST_F(LargeBlocksTest, EachCheckedOperationFailsWithWhatCameBeforeItOnTheFiles) {
+  SKIP_WITHOUT_TEST_SEAM();
   for (long failAt = 1; failAt <= 40; ++failAt) {
     ExpectAlike("text into records", TextIntoRecords, {{"SRC.TXT", SourceText(12)}},
                 {"SRC.TXT", "OUT.DAT"}, failAt);

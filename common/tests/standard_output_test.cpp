@@ -17,6 +17,7 @@
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -70,6 +71,7 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
 // be opened: the run ends at its start by the failure stop, before the tool's
 // first step. Its line goes to standard output when that is there.
 TEST_F(StandardOutputTest, AMissingHandleThatCannotBeFilledEndsTheRunAtItsStart) {
+  SKIP_WITHOUT_TEST_SEAM();
   for (const int missing : {STDIN_FILENO, STDOUT_FILENO}) {
     const ChildOutcome outcome = RunInChild(
         [] {
