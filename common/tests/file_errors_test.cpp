@@ -218,7 +218,7 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
   });
   std::string written = ReadFile(name);
   EXPECT_EQ(outcome.exitCode, 101);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 101 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 101)) << outcome.output;
   EXPECT_GE(written.size(), 45u * 300);
   EXPECT_EQ(written.substr(0, 45), std::string("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs"));
 }
@@ -309,7 +309,7 @@ TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 162);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 162 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 162)) << outcome.output;
   EXPECT_EQ(ReadFile("OLD.DAT"), std::string(90, 'o'));
 }
 

@@ -26,6 +26,7 @@
 #include "common/tests/layer_fixture.h"
 #include "tests/support/holds.h"
 #include "tests/support/test_seam.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -137,7 +138,7 @@ TEST_F(HeldFileTest, AFileAnotherRunHoldsIsWaitedForThenEndsTheRunWith32) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 32);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 032 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 32)) << outcome.output;
   EXPECT_EQ(ReadFile("USERS.DAT"), "records");
 }
 

@@ -19,6 +19,7 @@
 #include "common/tool.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/test_seam.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -233,7 +234,7 @@ TEST_F(LargeBlocksTest, AFullDiskEndsTheRunAtTheSameWriteWithTheSameBytes) {
   for (const Case& c : cases) {
     disk.room = c.room;
     const Result with = ExpectAlike(c.what, c.body, c.before, c.names);
-    EXPECT_NE(with.output.find("Runtime error 101 at "), std::string::npos)
+    EXPECT_TRUE(test_support::EndsWithFailureLine(with.output, 101))
         << c.what << ": " << with.output;
     EXPECT_EQ(with.files.back().size(), c.length) << c.what;
   }
@@ -255,7 +256,7 @@ TEST_F(LargeBlocksTest, ABadPlaceOnTheDiskEndsTheRunAtTheSameRead) {
   for (const Case& c : cases) {
     disk.bad = c.bad;
     const Result with = ExpectAlike(c.what, c.body, c.before, c.names);
-    EXPECT_NE(with.output.find("Runtime error 162 at "), std::string::npos)
+    EXPECT_TRUE(test_support::EndsWithFailureLine(with.output, 162))
         << c.what << ": " << with.output;
   }
 }

@@ -16,5 +16,5 @@ inline constexpr const char* kNoTestSeam =
 }  // namespace test_support
 
 // First in a test that needs the seam throughout.
-#define SKIP_WITHOUT_TEST_SEAM()                                     \
+#define SKIP_WITHOUT_TEST_SEAM() \
   if (!::test_support::kTestSeam) GTEST_SKIP() << ::test_support::kNoTestSeam
