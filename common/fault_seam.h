@@ -10,10 +10,11 @@
 //                             host's own error code `code` (an errno value)
 //   QLT_HOST_LOG=path         one line per host call that the seam can fail is
 //                             appended to `path`, in the same form as the other log
-// Only a test build has it (QLT_TEST_SEAM=1, the CMake option of that name):
-// in a release the run's start and end of the seam are empty, no checked
-// operation counts itself, and the program holds none of the seam's code,
-// reads none of its variables and opens none of its logs.
+// Only a test build has it (QLT_TEST_SEAM=1, the CMake option of that name).
+// In a release StartFaultSeam and LoadFaultPlan do nothing, no checked
+// operation counts itself, the hosts are given no call faults to ask (so each
+// of their calls is made), and the program holds none of the seam's code:
+// it reads none of the variables and opens no file one names.
 #pragma once
 
 namespace qlt {
