@@ -15,18 +15,23 @@ void ActOnBreakAtOperation();
 // Whether the host has a break request waiting.
 bool TheBreakIsPending();
 
-// Begins a checked operation: counts it for the test seam and, with the
-// standard output console, acts on a pending break request. Gives the error
-// number the seam injects, or 0. Most operations are neither failed nor
-// logged, and only count.
-inline int BeginChecked(const char* operation, const CallSite& site) {
+// Begins a checked operation: with the standard output console, acts on a
+// pending break request; in a test build, counts it for the test seam. Gives
+// the error number the seam injects, or 0 (always, in a release). Most
+// operations are neither failed nor logged, and only count.
+inline int BeginChecked([[maybe_unused]] const char* operation,
+                        [[maybe_unused]] const CallSite& site) {
   if (breakActsAtOperations) ActOnBreakAtOperation();
+#if QLT_TEST_SEAM
   CheckedOperations& operations = checkedOperations;
   if (!operations.logged && operations.count + 1 != operations.failAt) {
     ++operations.count;
     return 0;
   }
   return NextCheckedOperation(operation, site.file_name(), site.line());
+#else
+  return 0;
+#endif
 }
 
 // Counts `n` checked operations at once, for work done many records at a time

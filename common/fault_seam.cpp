@@ -8,6 +8,8 @@
 
 namespace qlt {
 
+#if QLT_TEST_SEAM
+
 namespace {
 
 // The plan is read from the environment, and the logs are written, through
@@ -133,5 +135,22 @@ void SetHostFaultPlan(const char* call, long occurrence, int hostError) {
   hostPlan.seen = 0;
   InstallCallFaults(&seamCallFaults);
 }
+
+#else
+
+namespace {
+
+[[noreturn]] void NoSeam() {
+  std::fputs("built without the test seam (QLT_TEST_SEAM=OFF): no operation can be failed\n",
+             stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void SetFaultPlan(long, int) { NoSeam(); }
+void SetHostFaultPlan(const char*, long, int) { NoSeam(); }
+
+#endif
 
 }  // namespace qlt

@@ -10,9 +10,16 @@
 //                             host's own error code `code` (an errno value)
 //   QLT_HOST_LOG=path         one line per host call that the seam can fail is
 //                             appended to `path`, in the same form as the other log
+// Only a test build has it (QLT_TEST_SEAM=1, the CMake option of that name).
+// In a release StartFaultSeam and LoadFaultPlan do nothing, no checked
+// operation counts itself, the hosts are given no call faults to ask (so each
+// of their calls is made), and the program holds none of the seam's code:
+// it reads none of the variables and opens no file one names.
 #pragma once
 
 namespace qlt {
+
+#if QLT_TEST_SEAM
 
 // Reads the host call plan from the environment and asks the hosts to
 // report their calls here. First thing in a run, so that the host calls made
@@ -38,5 +45,16 @@ struct CheckedOperations {
   bool logged = false;
 };
 inline CheckedOperations checkedOperations;
+
+#else
+
+inline void StartFaultSeam() {}
+inline void LoadFaultPlan() {}
+// For the layer's own tests, which are skipped without the seam (a plan set
+// here could never be carried out): each ends the test process, saying why.
+void SetFaultPlan(long operation, int errorNumber);
+void SetHostFaultPlan(const char* call, long occurrence, int hostError);
+
+#endif
 
 }  // namespace qlt

@@ -14,8 +14,6 @@ namespace qlt {
 
 namespace {
 
-namespace error = error;
-
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kTextEnd = 26;  // Ctrl-Z

@@ -15,8 +15,6 @@ namespace qlt {
 
 namespace {
 
-namespace error = error;
-
 // Whether `path` (links followed, or the entry itself) is the file open as
 // `handle`. A name that leads nowhere is not.
 bool Leads(const std::string& path, bool followLinks, Handle handle, const CallSite& site) {

@@ -36,7 +36,8 @@ void WriteBanner() {
   WriteLine("----- QLBUILD: Quizlot Question Compiler -----");
 }
 
-// On a cleared screen, so that it begins in row 1.
+// On a cleared screen, so that it begins in row 1. "Synatx" is spelled as the
+// DOS program spelled it: boards' scripts match the line, so it stays so.
 [[noreturn]] void RefuseSyntax() {
   ClearScreen();
   WriteLine("!!! Synatx Error in QLBUILD.EXE !!!");

@@ -9,6 +9,7 @@
 
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -83,7 +84,7 @@ TEST_F(TakeBackTest, OnlyTheFailureStopDeletesTheFileStillNamed) {
     EXPECT_EQ(Exists("LOCK.TXT"), c.lockKept);
     EXPECT_EQ(Exists("OTHER.TXT"), c.otherKept);
     if (c.exitCode != 0) {
-      EXPECT_EQ(outcome.output.substr(0, 14), "Runtime error ") << outcome.output;
+      EXPECT_TRUE(test_support::IsFailureLine(outcome.output, c.exitCode)) << outcome.output;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/failure_line.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -217,7 +218,7 @@ TEST_F(FileErrorsTest, AFullDiskFailsWith101AndKeepsWhatWasWritten) {
   });
   std::string written = ReadFile(name);
   EXPECT_EQ(outcome.exitCode, 101);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 101 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 101)) << outcome.output;
   EXPECT_GE(written.size(), 45u * 300);
   EXPECT_EQ(written.substr(0, 45), std::string("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrs"));
 }
@@ -299,6 +300,7 @@ TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
 // file to empty; when that fails, the create fails with the error, and the
 // file is left as it was rather than taken for an empty one.
 TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
+  SKIP_WITHOUT_TEST_SEAM();
   WriteFile("OLD.DAT", std::string(90, 'o'));
   const ChildOutcome outcome = RunInChild([] {
     SetHostFaultPlan("Create.fstat", 1, EIO);
@@ -307,11 +309,12 @@ TEST_F(FileErrorsTest, ACreateThatCannotTellWhatItFoundFails) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 162);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 162 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 162)) << outcome.output;
   EXPECT_EQ(ReadFile("OLD.DAT"), std::string(90, 'o'));
 }
 
 TEST_F(FileErrorsTest, TheSeamFailsTheChosenCheckedOperation) {
+  SKIP_WITHOUT_TEST_SEAM();
   WriteFile("IN.TXT", "a\r\nb\r\n");
   auto run = [] {
     FileObject in = Bound("IN.TXT");

@@ -25,6 +25,8 @@
 #include "common/host/posix/posix_host.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/holds.h"
+#include "tests/support/test_seam.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -136,7 +138,7 @@ TEST_F(HeldFileTest, AFileAnotherRunHoldsIsWaitedForThenEndsTheRunWith32) {
     _exit(70);
   });
   EXPECT_EQ(outcome.exitCode, 32);
-  EXPECT_EQ(outcome.output.substr(0, 18), "Runtime error 032 ");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 32)) << outcome.output;
   EXPECT_EQ(ReadFile("USERS.DAT"), "records");
 }
 
@@ -568,6 +570,7 @@ TEST_F(HeldFileTest, TheHeldWorkFileTakesThePlaceOnlyOfTheFileItWasMadeFrom) {
 // only when it is in that group; when it cannot find out, the file does not
 // take the place.
 TEST_F(HeldFileTest, ARunThatCannotTellItsGroupsLeavesTheUserFile) {
+  SKIP_WITHOUT_TEST_SEAM();
   if (geteuid() != 0) GTEST_SKIP() << "a file in a group other than the run's needs root to make";
   WriteFile("USERS.DAT", "old!");
   chmod(".", 0777);

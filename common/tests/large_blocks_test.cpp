@@ -20,6 +20,8 @@
 #include "common/installed_host.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
+#include "tests/support/test_seam.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -234,7 +236,7 @@ TEST_F(LargeBlocksTest, AFullDiskEndsTheRunAtTheSameWriteWithTheSameBytes) {
   for (const Case& c : cases) {
     disk.room = c.room;
     const Result with = ExpectAlike(c.what, c.body, c.before, c.names);
-    EXPECT_NE(with.output.find("Runtime error 101 at "), std::string::npos)
+    EXPECT_TRUE(test_support::EndsWithFailureLine(with.output, 101))
         << c.what << ": " << with.output;
     EXPECT_EQ(with.files.back().size(), c.length) << c.what;
   }
@@ -256,7 +258,7 @@ TEST_F(LargeBlocksTest, ABadPlaceOnTheDiskEndsTheRunAtTheSameRead) {
   for (const Case& c : cases) {
     disk.bad = c.bad;
     const Result with = ExpectAlike(c.what, c.body, c.before, c.names);
-    EXPECT_NE(with.output.find("Runtime error 162 at "), std::string::npos)
+    EXPECT_TRUE(test_support::EndsWithFailureLine(with.output, 162))
         << c.what << ": " << with.output;
   }
 }
@@ -273,6 +275,7 @@ TEST_F(LargeBlocksTest, StandardOutputShowsNoLineAfterTheWriteThatFailed) {
 // Every checked operation made to fail in turn finds everything before it
 // on the files, with and without large blocks.
 TEST_F(LargeBlocksTest, EachCheckedOperationFailsWithWhatCameBeforeItOnTheFiles) {
+  SKIP_WITHOUT_TEST_SEAM();
   for (long failAt = 1; failAt <= 40; ++failAt) {
     ExpectAlike("text into records", TextIntoRecords, {{"SRC.TXT", SourceText(12)}},
                 {"SRC.TXT", "OUT.DAT"}, failAt);

@@ -14,6 +14,7 @@
 #include "common/racing_names.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/failure_line.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -110,7 +111,12 @@ TEST_F(PathsTest, TheProbeAnswersOnlyWhatItFoundAndReportsEveryOtherError) {
       {"a wildcard's listing", "door\\*.DAT", "List.readdir", 1, EIO, 162},
       {"a memory the host ran out of", "door\\quiz.dat", "Stat.stat", 2, ENOMEM, 8},
   };
+  int leftOut = 0;
   for (const Case& c : cases) {
+    if (c.occurrence > 0 && !test_support::kTestSeam) {
+      ++leftOut;
+      continue;
+    }
     const ChildOutcome outcome = RunInChild([&c] {
       if (c.occurrence > 0) SetHostFaultPlan(c.call, c.occurrence, c.hostError);
       StopTool(ProbeExists(View(c.path)) ? kFound : kNotFound);
@@ -121,6 +127,7 @@ TEST_F(PathsTest, TheProbeAnswersOnlyWhatItFoundAndReportsEveryOtherError) {
           << c.what << ": " << outcome.output;
     }
   }
+  if (leftOut > 0) GTEST_SKIP() << leftOut << " cases left out: " << test_support::kNoTestSeam;
 }
 
 // What stands at a name, from the entry's own status and, for a link, its
@@ -153,13 +160,19 @@ TEST_F(PathsTest, WhatStandsAtANameIsFoundFromTheStatusesOrTheRunEnds) {
       {"door\\lock", "StatEntry.lstat", 1, 162},
       {"door\\to-file", "Stat.stat", 3, 162},
   };
+  int leftOut = 0;
   for (const Case& c : cases) {
+    if (c.occurrence > 0 && !test_support::kTestSeam) {
+      ++leftOut;
+      continue;
+    }
     const ChildOutcome outcome = RunInChild([&c] {
       if (c.occurrence > 0) SetHostFaultPlan(c.call, c.occurrence, EIO);
       StopTool(20 + static_cast<int>(ProbeEntry(View(c.path))));
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.path << " " << c.call << ": " << outcome.output;
   }
+  if (leftOut > 0) GTEST_SKIP() << leftOut << " cases left out: " << test_support::kNoTestSeam;
 }
 
 // A name is used whole however long: a file named by its first 79 or 255

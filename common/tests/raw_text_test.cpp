@@ -8,6 +8,7 @@
 
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -95,7 +96,7 @@ TEST_F(RawTextTest, AFileNotOpenForReadingFailsWith104) {
   });
   EXPECT_EQ(closed.exitCode, 104);
   EXPECT_EQ(writing.exitCode, 104);
-  EXPECT_EQ(closed.output.rfind("Runtime error 104 at ", 0), 0u) << closed.output;
+  EXPECT_TRUE(test_support::IsFailureLine(closed.output, 104)) << closed.output;
 }
 
 }  // namespace

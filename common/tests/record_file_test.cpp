@@ -4,6 +4,7 @@
 
 #include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -33,7 +34,7 @@ TEST_P(RecordFileTest, CountsWholeRecordsAndFailsAShortRead) {
     _exit(71);
   });
   EXPECT_EQ(outcome.exitCode, 100);
-  EXPECT_EQ(outcome.output.substr(0, 17), "Runtime error 100");
+  EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 100)) << outcome.output;
 }
 
 TEST_P(RecordFileTest, WritingAtTheCountAddsARecord) {

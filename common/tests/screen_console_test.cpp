@@ -16,6 +16,7 @@
 
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/failure_line.h"
 
 
 namespace {
@@ -34,16 +35,6 @@ int Count(const std::string& text, const std::string& part) {
     ++n;
   }
   return n;
-}
-
-// A failure line's location: "XXXX:XXXX" in upper-case hexadecimal digits.
-bool IsLocation(std::string_view text) {
-  if (text.size() != 9 || text[4] != ':') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
 }
 
 class ScreenConsoleTest : public ::testing::Test {
@@ -303,9 +294,8 @@ TEST_F(ScreenConsoleTest, AnEndingSignalGivesTheTerminalItsEchoBack) {
 TEST_F(ScreenConsoleTest, FailureLineGoesToRedirectedStandardOutput) {
   struct Case {
     int errorNumber;
-    const char* digits;
   };
-  const Case cases[] = {{2, "002"}, {101, "101"}, {152, "152"}};
+  const Case cases[] = {{2}, {101}, {152}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errorNumber);
     TerminalRun run = Probe("clear\ntext Before\nlocation where.txt\nfail " +
@@ -313,10 +303,10 @@ TEST_F(ScreenConsoleTest, FailureLineGoesToRedirectedStandardOutput) {
     run.standardOutputFile = sandbox_.PathOf("out.txt");
     const TerminalResult result = Run(run);
     EXPECT_EQ(result.exitCode, c.errorNumber);
-    const std::string where = sandbox_.Read("where.txt");
-    EXPECT_TRUE(IsLocation(where)) << where;
-    EXPECT_EQ(sandbox_.Read("out.txt"),
-              std::string("Runtime error ") + c.digits + " at " + where + ".\r\n");
+    const std::string line = sandbox_.Read("out.txt");
+    std::string at;
+    EXPECT_TRUE(test_support::IsFailureLine(line, c.errorNumber, &at)) << line;
+    EXPECT_EQ(at, sandbox_.Read("where.txt"));
     // The screen kept what the console drew, and nothing else; the cursor,
     // inside the row, goes on to a row of its own.
     std::vector<std::string> expected(25, "");
@@ -331,17 +321,16 @@ TEST_F(ScreenConsoleTest, FailureLineGoesToRedirectedStandardOutput) {
 TEST_F(ScreenConsoleTest, FailureLineOnTheTerminalContinuesAtTheCursor) {
   const TerminalResult result = Run(Probe("clear\nplace 5 3\ntext Abc\nfail 5\n"));
   EXPECT_EQ(result.exitCode, 5);
-  const std::string row = result.rows[2];
-  const std::string before = "    AbcRuntime error 005 at ";
-  EXPECT_EQ(row.substr(0, before.size()), before) << result.Screen();
-  EXPECT_TRUE(IsLocation(row.substr(before.size(), 9))) << row;
-  EXPECT_EQ(row.substr(before.size() + 9), ".") << row;
+  // The screen's row holds the line without its line end.
+  EXPECT_TRUE(test_support::IsFailureLineAfter(result.rows[2] + "\r\n", "    Abc", 5))
+      << result.Screen();
   EXPECT_EQ(result.cursorColumn, 1);
   EXPECT_EQ(result.cursorRow, 4);
 
   // A placed cursor that no write followed is where the failure line begins.
   const TerminalResult placed = Run(Probe("clear\ntext Abc\nplace 10 5\nfail 5\n"));
-  EXPECT_EQ(placed.rows[4].substr(0, 23), "         Runtime error ") << placed.Screen();
+  EXPECT_TRUE(test_support::IsFailureLineAfter(placed.rows[4] + "\r\n", "         ", 5))
+      << placed.Screen();
 }
 
 // Standard output on a terminal that is not the console's: the failure line
@@ -360,6 +349,7 @@ TEST_F(ScreenConsoleTest, AFailureLineOnAnotherTerminalLeavesThisOneItsLineEnd) 
   close(other);
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_GT(got, 0);
+  // The other terminal's own output processing changes the line's end.
   EXPECT_EQ(std::string(received).substr(0, 14), "Runtime error ");
   std::vector<std::string> expected(25, "");
   expected[0] = "Before";

@@ -17,6 +17,8 @@
 #include "common/fault_seam.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
+#include "tests/support/test_seam.h"
+#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -70,6 +72,7 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
 // be opened: the run ends at its start by the failure stop, before the tool's
 // first step. Its line goes to standard output when that is there.
 TEST_F(StandardOutputTest, AMissingHandleThatCannotBeFilledEndsTheRunAtItsStart) {
+  SKIP_WITHOUT_TEST_SEAM();
   for (const int missing : {STDIN_FILENO, STDOUT_FILENO}) {
     const ChildOutcome outcome = RunInChild(
         [] {
@@ -85,9 +88,11 @@ TEST_F(StandardOutputTest, AMissingHandleThatCannotBeFilledEndsTheRunAtItsStart)
         });
     EXPECT_EQ(outcome.exitCode, 4) << missing;
     EXPECT_FALSE(Exists("TARGET")) << missing;
-    EXPECT_EQ(outcome.output.substr(0, std::min<std::size_t>(outcome.output.size(), 18)),
-              missing == STDOUT_FILENO ? "" : "Runtime error 004 ")
-        << missing;
+    if (missing == STDOUT_FILENO) {
+      EXPECT_EQ(outcome.output, "");
+    } else {
+      EXPECT_TRUE(test_support::IsFailureLine(outcome.output, 4)) << outcome.output;
+    }
   }
 }
 
@@ -223,8 +228,8 @@ TEST_F(StandardOutputTest, TheFailureLineFollowsTheBufferedText) {
     FailureStop(5, CallSite::current());
   });
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_EQ(outcome.output.substr(0, 28), "no line endRuntime error 005");
-  EXPECT_EQ(outcome.output.substr(outcome.output.size() - 3), ".\r\n");
+  EXPECT_TRUE(test_support::IsFailureLineAfter(outcome.output, "no line end", 5))
+      << outcome.output;
 }
 
 TEST_F(StandardOutputTest, BreakStopsAtTheNextOperationWith255) {

@@ -1,6 +1,8 @@
 # Lays out the release zip for Windows in a scratch directory and packs it;
 # run by the windows_zip target (CMakeLists.txt beside it) with NAME, OUTPUT,
 # SOURCE, PAGES, GROFF, STRIP and PROGRAMS set.
+include(${SOURCE}/cmake/programs.cmake)
+qlt_read_programs(${SOURCE}/programs.txt)
 set(stage ${OUTPUT}/zip-stage/${NAME})
 file(REMOVE_RECURSE ${OUTPUT}/zip-stage)
 file(MAKE_DIRECTORY ${stage}/doc)
@@ -18,7 +20,7 @@ function(write_dos_text path text)
 endfunction()
 
 # The manual pages as plain text: no bold or underlining by overstriking.
-foreach(page qlbuild qlzero recmend gatebar)
+foreach(page IN LISTS QLT_PROGRAMS)
   execute_process(
     COMMAND ${GROFF} -t -man -Tascii -P-c -P-b -P-u ${PAGES}/${page}.1
     OUTPUT_VARIABLE text
@@ -38,14 +40,19 @@ file(COPY ${SOURCE}/examples/gatebar/board/GATEBAR.CFG ${SOURCE}/examples/gateba
 file(MAKE_DIRECTORY ${stage}/samples/gatebar/board/doors/quiz)
 file(COPY ${SOURCE}/examples/gatebar/next-caller DESTINATION ${stage}/samples/gatebar)
 
+# Each program's line: its name, padded to 13 columns, and what it does.
+set(lines "")
+foreach(program IN LISTS QLT_PROGRAMS)
+  string(TOUPPER "${program}.EXE" exe)
+  string(LENGTH "${exe}" length)
+  math(EXPR pad "13 - ${length}")
+  string(REPEAT " " ${pad} blanks)
+  string(APPEND lines "${exe}${blanks}${QLT_PROGRAM_SUMMARY_${program}}\n")
+endforeach()
 write_dos_text(${stage}/README.TXT "\
 Quizlot and door tools for the BBS sysop, for Windows
 
-QLBUILD.EXE  compiles trivia question sources for the Quizlot door game
-QLZERO.EXE   resets the counters of every user in QUIZLOT.USR
-RECMEND.EXE  repairs a user file without its damaged records
-GATEBAR.EXE  keeps a door to one caller at a time across the nodes
-
+${lines}
 Console programs for Windows 10 and later, 64-bit; they need no other file.
 Their manual pages are in DOC, the door batch file for PCBoard is QUIZ.BAT,
 and SAMPLES holds sample question sources, a user file and a sample board

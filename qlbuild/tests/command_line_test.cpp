@@ -9,6 +9,7 @@
 namespace qlbuild_test {
 namespace {
 
+// "Synatx" as the program has always written it, not a typing error here.
 const std::vector<std::string> kSyntaxRows = Screen({
     "!!! Synatx Error in QLBUILD.EXE !!!",
     "Syntax: QLBUILD CREATE  Compiled_Questions  Source_File",

@@ -10,6 +10,7 @@
 
 #include "qlbuild/tests/qlbuild_fixture.h"
 #include "tests/support/fault_log.h"
+#include "tests/support/test_seam.h"
 
 namespace qlbuild_test {
 namespace {
@@ -92,6 +93,7 @@ using test_support::LoggedOperation;
 // after it; redirected, the cursor inside the progress row gets that line end
 // at the stop.
 TEST_F(FailureTest, TheFailureLineFollowsTheProgressLineAndThePromptTheRowAfter) {
+  SKIP_WITHOUT_TEST_SEAM();
   sandbox_.Write("SRC.TXT", "one\r\ntwo\r\nthree\r\n");
   const std::string log = outside_.PathOf("operations.log");
   test_support::TerminalRun probe = Command({"CREATE", "Q.DAT", "SRC.TXT"});

@@ -35,6 +35,7 @@
 #include "tests/fault_sweep/sweep_support.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_seam.h"
 
 namespace fault_sweep {
 namespace {
@@ -1049,7 +1050,10 @@ void RunSweep(const Sweep& sweep) {
 
 class FaultSweep : public ::testing::TestWithParam<Sweep> {};
 
-TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) { RunSweep(GetParam()); }
+TEST_P(FaultSweep, EveryCheckedOperationFailsInTurn) {
+  SKIP_WITHOUT_TEST_SEAM();
+  RunSweep(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     AllPrograms, FaultSweep,
@@ -1079,7 +1083,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class HostCallFaultSweep : public ::testing::TestWithParam<Sweep> {};
 
-TEST_P(HostCallFaultSweep, EveryHostCallFailsInTurn) { RunSweep(GetParam()); }
+TEST_P(HostCallFaultSweep, EveryHostCallFailsInTurn) {
+  SKIP_WITHOUT_TEST_SEAM();
+  RunSweep(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     HostCalls, HostCallFaultSweep,

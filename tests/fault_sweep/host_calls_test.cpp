@@ -12,6 +12,7 @@
 #include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_seam.h"
 
 namespace fault_sweep {
 namespace {
@@ -32,6 +33,7 @@ struct UnnoticedCase {
 };
 
 TEST(HostCallSweep, ACallWhoseFailureWentUnnoticedNowEndsTheRun) {
+  SKIP_WITHOUT_TEST_SEAM();
   std::string input;
   for (int i = 0; i < 4; ++i) input += UserRecord(i, i == 2 ? 0 : 25);
   std::string repaired = UserRecord(0, 25) + UserRecord(1, 25) + UserRecord(3, 25);

@@ -15,6 +15,7 @@
 #include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_seam.h"
 
 namespace fault_sweep {
 namespace {
@@ -54,6 +55,7 @@ struct SeamCase {
 // in turn: the file stays as it was, byte for byte, the screen shows the
 // banner alone and standard output the failure line alone.
 TEST(LookUps, AStatusThatFailsIsNeverTakenForAMissingFile) {
+  SKIP_WITHOUT_TEST_SEAM();
   const std::string compiled = CompiledLine("Kept question one") + CompiledLine("Kept two");
   const std::string source = "A new question\r\n";
   const std::string users = UserRecord(0, 25) + UserRecord(1, 25);

@@ -22,6 +22,7 @@
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
 #include "userfile/tests/user_file_bytes.h"
+#include "tests/support/test_seam.h"
 
 namespace {
 
@@ -455,6 +456,7 @@ std::vector<std::string> LoggedOperations(const std::string& logPath) {
 }
 
 TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTakesThePlace) {
+  SKIP_WITHOUT_TEST_SEAM();
   Sandbox box;
   box.Write(kUserFile, Record(0) + Record(1, 3));
   const test_support::PlainResult result =
