@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/installed_host.h"
 #include "common/tool.h"
 
 namespace qlt {
