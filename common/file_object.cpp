@@ -105,7 +105,10 @@ int CreateNew(FileObject& file, FileState state, int recordSize, const CallSite&
   std::string path;
   int error = PrepareOpen(file, true, path, site);
   Handle handle = kNoHandle;
-  if (error == 0) error = TheHost().create(path.c_str(), &handle);
+  if (error == 0) {
+    error = file.onlyNew ? TheHost().createOnlyNew(path.c_str(), &handle)
+                         : TheHost().create(path.c_str(), &handle);
+  }
   if (error == 0) StartState(file, state, handle, recordSize, nullptr);
   return error;
 }
@@ -235,6 +238,8 @@ void BindFileName(FileObject& file, TextView name) {
 }
 
 void UseLargeBlocks(FileObject& file) { file.largeBlocks = true; }
+
+void NeverCreateOver(FileObject& file) { file.onlyNew = true; }
 
 bool ProbeExists(TextView path, const CallSite& site) {
   ActOnBreakAtOperation();

@@ -48,6 +48,8 @@ struct FileObject {
   bool largeBlocks = false;
   int block = -1;
   std::uint64_t blockUse = 0;
+  // NeverCreateOver: a create makes the file only where nothing stands.
+  bool onlyNew = false;
 };
 
 // Binds the file object to `name`, kept whole. Touches nothing on disk.
@@ -67,6 +69,13 @@ void BindFileName(FileObject& file, TextView name);
 // and the screen is taken back to what it showed then. Touches nothing on
 // disk.
 void UseLargeBlocks(FileObject& file);
+
+// For a file the tool has looked for and found missing, so that it is never
+// written over: from its next create on, the file object is created only
+// where nothing stands at its name, never through a symbolic link. Anything
+// put there since the tool looked ends the tool by the failure stop with 5,
+// at the create, and nothing is changed. Touches nothing on disk.
+void NeverCreateOver(FileObject& file);
 
 // True when at least one directory entry of any kind matches the path's last
 // component ("?" and "*" are wildcards); false when none does, or a directory

@@ -134,6 +134,9 @@ class Host {
   virtual int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) = 0;
   // Creates the file, or empties an existing one that is not read-only.
   virtual int create(const char* path, Handle* handle) = 0;
+  // Creates the file as create does, but only where nothing stands at the
+  // name: never through a symbolic link and never over anything (then 5).
+  virtual int createOnlyNew(const char* path, Handle* handle) = 0;
   virtual int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
                      std::size_t* got) = 0;
   virtual int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,

@@ -111,6 +111,16 @@ int Create(const char* path, int* handle) {
   return 0;
 }
 
+int CreateOnlyNew(const char* path, int* handle) {
+  // O_EXCL never opens what is there, a symbolic link included.
+  const int fd = Fails("CreateOnlyNew.open")
+                     ? -1
+                     : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return HostError();
+  *handle = fd;
+  return 0;
+}
+
 int ReadAt(int handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) {
   std::size_t done = 0;
   while (done < count) {
@@ -526,6 +536,9 @@ int PosixHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* 
 }
 int PosixHost::create(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return Create(path, fd); });
+}
+int PosixHost::createOnlyNew(const char* path, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) { return CreateOnlyNew(path, fd); });
 }
 int PosixHost::readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
                       std::size_t* got) {
