@@ -314,7 +314,8 @@ std::string NameBeside(const std::string& directory, unsigned attempt) {
 
 constexpr unsigned kNameAttempts = 100;
 
-// What LinkByHandle found when it could not make the name.
+// What came of LinkByHandle: the name made, no way to make one here, or a
+// failure.
 enum class Linked { kMade, kNoLinks, kFailed };
 
 // Gives the open file a second name, `path`, through its handle alone: the
