@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +265,11 @@ TEST_F(CompileTest, ALinkPutAtTheNameOfTheNewFileIsNeverWrittenThrough) {
       {"CREATE", "Q.DAT", "File: Q.DAT exists, use APPEND instead."},
       {"REVERSE", "BACK.TXT", "File: BACK.TXT exists! Please use another filename."},
   };
+  // LeakSanitizer cannot work in a traced run, so it is off in every run here,
+  // traced or not, and all of them make the same calls.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakChecks =
+      (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") + "detect_leaks=0";
   for (const NewFileCase& c : cases) {
     const auto lay = [&](const test_support::Sandbox& box) {
       box.Write("SRC.TXT", "one\r\ntwo\r\n");
@@ -273,6 +279,7 @@ TEST_F(CompileTest, ALinkPutAtTheNameOfTheNewFileIsNeverWrittenThrough) {
     };
     const auto command = [&](const test_support::Sandbox& box, const std::string& calls) {
       test_support::PlainRun run;
+      run.environment = {{"ASAN_OPTIONS", noLeakChecks}};
       run.program = QLBUILD_PATH;
       run.arguments = {c.mode, "Q.DAT", std::string(c.mode) == "CREATE" ? "SRC.TXT" : "BACK.TXT"};
       if (!calls.empty()) {

@@ -369,9 +369,15 @@ TEST(RaceTest, TheTemporaryNameSwappedForALinkBeforeAnyOfARepairsCallsLeadsNowhe
     box.SetMode(kUserFile, 0640);
     box.Write("other/PRECIOUS", "another user's");
   };
+  // LeakSanitizer cannot work in a traced run, so it is off in every run here,
+  // traced or not, and all of them make the same calls.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakChecks =
+      (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") + "detect_leaks=0";
   const auto repair = [&](const Way& way, const Sandbox& box, const std::string& calls) {
     test_support::PlainRun run;
     run.environment = way.environment;
+    run.environment.emplace_back("ASAN_OPTIONS", noLeakChecks);
     run.program = RECMEND_PATH;
     run.arguments = {kUserFile};
     if (!calls.empty()) {
