@@ -60,9 +60,10 @@ BlockWrites progress = {0, 0};
 bool stopped = false;
 
 Block* BlockOf(const FileObject& file) {
-  if (file.block < 0 || file.block >= kBlocks) return nullptr;
-  Block& block = blocks[file.block];
-  return block.inUse && block.use == file.blockUse ? &block : nullptr;
+  const FileBlockLink& link = BlockLinkOf(file);
+  if (link.block < 0 || link.block >= kBlocks) return nullptr;
+  Block& block = blocks[link.block];
+  return block.inUse && block.use == link.blockUse ? &block : nullptr;
 }
 
 bool Keeps(const Block& block) { return block.keptTo > block.keptFrom; }
@@ -144,20 +145,15 @@ bool FitsBehindKept(const Block& block, std::int64_t offset, std::size_t count) 
 }  // namespace
 
 void AttachBlock(FileObject& file, const CallSite& site) {
-  file.block = -1;
-  if (!file.largeBlocks) return;
-  if (!file.identityKnown) {
-    EntryInfo info{};
-    Check(TheHost().statHandle(file.handle, &info), site);
-    file.identityKnown = true;
-    file.identity = info.identity;
-    file.regular = info.kind == EntryKind::kRegular;
-  }
-  if (!file.regular) return;
+  FileBlockLink& link = BlockLinkOf(file);
+  link.block = -1;
+  if (!link.largeBlocks) return;
+  const OpenedFile opened = OpenedFileOf(file, site);
+  if (!opened.regular) return;
   // A file another file object reads or writes through a block: neither may
   // keep what the other changes, so both go without.
   for (Block& other : blocks) {
-    if (!other.inUse || !(other.identity == file.identity)) continue;
+    if (!other.inUse || !(other.identity == opened.identity)) continue;
     HandOverOrStop(other);
     Release(other);
     return;
@@ -170,15 +166,15 @@ void AttachBlock(FileObject& file, const CallSite& site) {
     if (!block.bytes) block.bytes.reset(new std::uint8_t[kBlockBytes]);
     block.inUse = true;
     block.use = ++uses;
-    block.handle = file.handle;
-    block.identity = file.identity;
-    block.recordSize = file.state == FileState::kRecord ? file.recordSize : 0;
+    block.handle = OpenHandleOf(file);
+    block.identity = opened.identity;
+    block.recordSize = StateOf(file) == FileState::kRecord ? RecordSizeOf(file) : 0;
     block.start = 0;
     block.valid = 0;
     block.endSeen = false;
     block.keptFrom = block.keptTo = 0;
-    file.block = i;
-    file.blockUse = block.use;
+    link.block = i;
+    link.blockUse = block.use;
     return;
   }
 }
@@ -189,20 +185,20 @@ namespace {
 // no block.
 [[gnu::noinline]] int ReadMovingTheBlock(FileObject& file, Block* block, std::int64_t offset,
                                          void* bytes, std::size_t count, std::size_t* got) {
-  if (block == nullptr) return TheHost().readAt(file.handle, offset, bytes, count, got);
+  if (block == nullptr) return TheHost().readAt(OpenHandleOf(file), offset, bytes, count, got);
   const std::int64_t end = block->start + static_cast<std::int64_t>(block->valid);
   if (offset < block->start || offset > end || (offset + static_cast<std::int64_t>(count) > end &&
                                                 !block->endSeen)) {
     // What the block keeps goes first: the block moves on.
     HandOverOrStop(*block);
     std::size_t read = 0;
-    const int error = TheHost().readAt(file.handle, offset, block->bytes.get(), kBlockBytes, &read);
+    const int error = TheHost().readAt(OpenHandleOf(file), offset, block->bytes.get(), kBlockBytes, &read);
     block->start = offset;
     block->valid = error == 0 ? read : 0;
     block->endSeen = error == 0 && read < kBlockBytes;
     // The megabyte could not be read: the piece asked for may still be, as it
     // would have been without the block.
-    if (error != 0) return TheHost().readAt(file.handle, offset, bytes, count, got);
+    if (error != 0) return TheHost().readAt(OpenHandleOf(file), offset, bytes, count, got);
   }
   const auto at = static_cast<std::size_t>(offset - block->start);
   const std::size_t there = block->valid - at;
@@ -237,10 +233,10 @@ namespace {
   if (keeping >= 0 && &blocks[keeping] != block) HandOverOrStop(blocks[keeping]);
   if (block == nullptr || count > kBlockBytes) {
     if (block != nullptr) HandOverOrStop(*block);
-    const int error = TheHost().writeAt(file.handle, offset, bytes, count, put);
-    if (error != 0 && file.state == FileState::kRecord &&
-        count == static_cast<std::size_t>(file.recordSize)) {
-      TakeBackTornRecord(file.handle, offset, count);
+    const int error = TheHost().writeAt(OpenHandleOf(file), offset, bytes, count, put);
+    if (error != 0 && StateOf(file) == FileState::kRecord &&
+        count == static_cast<std::size_t>(RecordSizeOf(file))) {
+      TakeBackTornRecord(OpenHandleOf(file), offset, count);
     }
     return error;
   }
@@ -269,7 +265,7 @@ namespace {
         KeptWrites{offset, static_cast<std::uint32_t>(count), 1, progress.kept, site});
   }
   ++progress.kept;
-  keeping = file.block;
+  keeping = BlockLinkOf(file).block;
   *put = count;
   return 0;
 }
@@ -282,7 +278,7 @@ int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::
   // Most writes go right behind the ones the block keeps, as big as the one
   // before them and from the same place: that one's count grows. (The writes
   // a block keeps always end where it keeps bytes up to.)
-  if (block != nullptr && keeping == file.block && Keeps(*block) &&
+  if (block != nullptr && keeping == BlockLinkOf(file).block && Keeps(*block) &&
       offset == block->start + static_cast<std::int64_t>(block->keptTo) &&
       block->keptTo + count <= kBlockBytes && block->writes.back().size == count &&
       SamePlace(block->writes.back().site, site)) {
@@ -311,7 +307,7 @@ std::uint32_t HeldAhead(const FileObject& file, std::int64_t offset, std::size_t
 std::uint32_t HeldInPlace(const FileObject& file, std::int64_t offset, std::size_t size,
                           std::uint32_t most, std::uint8_t** bytes) {
   const Block* block = BlockOf(file);
-  if (block == nullptr || (keeping >= 0 && keeping != file.block)) return 0;
+  if (block == nullptr || (keeping >= 0 && keeping != BlockLinkOf(file).block)) return 0;
   if (Keeps(*block) && offset != block->start + static_cast<std::int64_t>(block->keptTo)) return 0;
   return HeldAhead(file, offset, size, most, bytes);
 }
@@ -319,7 +315,7 @@ std::uint32_t HeldInPlace(const FileObject& file, std::int64_t offset, std::size
 void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
                         std::uint32_t count, const CallSite& site) {
   if (count == 0) return;
-  Block& block = blocks[file.block];
+  Block& block = blocks[BlockLinkOf(file).block];
   const auto at = static_cast<std::size_t>(offset - block.start);
   // As WriteElsewhere keeps the first of them and WriteThrough the rest.
   if (!Keeps(block)) block.keptFrom = at;
@@ -335,14 +331,14 @@ void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
         KeptWrites{offset, static_cast<std::uint32_t>(size), count, progress.kept, site});
   }
   progress.kept += count;
-  keeping = file.block;
+  keeping = BlockLinkOf(file).block;
 }
 
 std::uint32_t RoomBehindKept(const FileObject& file, std::int64_t offset, std::size_t size,
                              const CallSite& site) {
   const Block* block = BlockOf(file);
   // The conditions of WriteThrough's first way.
-  if (block == nullptr || keeping != file.block || !Keeps(*block) ||
+  if (block == nullptr || keeping != BlockLinkOf(file).block || !Keeps(*block) ||
       offset != block->start + static_cast<std::int64_t>(block->keptTo) ||
       block->writes.back().size != size || !SamePlace(block->writes.back().site, site)) {
     return 0;
@@ -353,7 +349,7 @@ std::uint32_t RoomBehindKept(const FileObject& file, std::int64_t offset, std::s
 void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t size,
                         std::uint32_t count) {
   if (count == 0) return;
-  Block& block = blocks[file.block];
+  Block& block = blocks[BlockLinkOf(file).block];
   std::memcpy(block.bytes.get() + block.keptTo, bytes, count * size);
   block.keptTo += count * size;
   if (block.keptTo > block.valid) block.valid = block.keptTo;
@@ -374,7 +370,7 @@ void HandOver(FileObject& file) {
 
 void HandOverAndRelease(FileObject& file) {
   Block* block = BlockOf(file);
-  file.block = -1;
+  BlockLinkOf(file).block = -1;
   if (block == nullptr) return;
   // Let go first: a failure stops the run, which must not find it again.
   CallSite failedAt = CallSite::current();

@@ -12,23 +12,33 @@
 
 namespace qlt {
 
+// The one way into a file object's fields: for this file's operations alone.
+struct FileObjectFields {
+  static auto& Of(FileObject& file) { return file.fields_; }
+  static const auto& Of(const FileObject& file) { return file.fields_; }
+};
+
 namespace {
+
+auto& Of(FileObject& file) { return FileObjectFields::Of(file); }
+const auto& Of(const FileObject& file) { return FileObjectFields::Of(file); }
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kTextEnd = 26;  // Ctrl-Z
 
-bool IsOpen(const FileObject& file) { return file.state != FileState::kClosed; }
+bool IsOpen(const FileObject& file) { return Of(file).state != FileState::kClosed; }
 
 // Hands the text buffer of a file open for writing to the file, at the place
 // of the operation that fills it or closes the file.
 int HandOverBuffer(FileObject& file, const CallSite& site) {
-  if (file.bufferFill == 0) return 0;
+  auto& f = Of(file);
+  if (f.bufferFill == 0) return 0;
   std::size_t put = 0;
-  int error = WriteThrough(file, file.position, file.buffer,
-                           static_cast<std::size_t>(file.bufferFill), &put, site);
-  file.position += static_cast<std::int64_t>(put);
-  file.bufferFill = 0;
+  int error = WriteThrough(file, f.position, f.buffer,
+                           static_cast<std::size_t>(f.bufferFill), &put, site);
+  f.position += static_cast<std::int64_t>(put);
+  f.bufferFill = 0;
   return error;
 }
 
@@ -36,48 +46,51 @@ int HandOverBuffer(FileObject& file, const CallSite& site) {
 // its block still keeps, then closes the handle. The object is closed
 // afterwards whatever failed.
 int CloseHandle(FileObject& file, const CallSite& site) {
-  int error = file.state == FileState::kTextWriting ? HandOverBuffer(file, site) : 0;
+  auto& f = Of(file);
+  int error = f.state == FileState::kTextWriting ? HandOverBuffer(file, site) : 0;
   if (error == 0) HandOverAndRelease(file);
-  int closeError = TheHost().close(file.handle);
-  file.state = FileState::kClosed;
-  file.handle = kNoHandle;
-  file.block = -1;
+  int closeError = TheHost().close(f.handle);
+  f.state = FileState::kClosed;
+  f.handle = kNoHandle;
+  f.blocks.block = -1;
   return error != 0 ? error : closeError;
 }
 
 // `info` is the open file's status, when the open read it.
 void StartState(FileObject& file, FileState state, Handle handle, int recordSize,
                 const EntryInfo* info) {
-  file.state = state;
-  file.handle = handle;
-  file.recordSize = recordSize;
-  file.position = 0;
-  file.bufferFill = 0;
-  file.bufferTaken = 0;
-  file.atEnd = false;
-  file.identityKnown = info != nullptr;
-  file.identity = info != nullptr ? info->identity : FileIdentity{};
-  file.regular = info != nullptr && info->kind == EntryKind::kRegular;
-  file.block = -1;
+  auto& f = Of(file);
+  f.state = state;
+  f.handle = handle;
+  f.recordSize = recordSize;
+  f.position = 0;
+  f.bufferFill = 0;
+  f.bufferTaken = 0;
+  f.atEnd = false;
+  f.identityKnown = info != nullptr;
+  f.identity = info != nullptr ? info->identity : FileIdentity{};
+  f.regular = info != nullptr && info->kind == EntryKind::kRegular;
+  f.blocks.block = -1;
 }
 
 // The common steps of every open and create: the object must be bound, an
 // open one is closed first, and the name is found on the host.
 int PrepareOpen(FileObject& file, bool creating, std::string& path, const CallSite& site) {
-  if (!file.bound) return error::kFileNotBound;
+  auto& f = Of(file);
+  if (!f.bound) return error::kFileNotBound;
   if (IsOpen(file)) {
     int error = CloseHandle(file, site);
     if (error != 0) return error;
   }
-  return creating ? ResolveForCreate(file.name, path) : ResolveExisting(file.name, path);
+  return creating ? ResolveForCreate(f.name, path) : ResolveExisting(f.name, path);
 }
 
 // Whether the file just opened is the one the file object holds (or it holds
 // none).
 int CheckHeld(const FileObject& file, const EntryInfo& opened) {
-  if (file.holdHandle == kNoHandle) return 0;
+  if (Of(file).holdHandle == kNoHandle) return 0;
   EntryInfo held{};
-  int error = TheHost().statHandle(file.holdHandle, &held);
+  int error = TheHost().statHandle(Of(file).holdHandle, &held);
   if (error == 0 && !(held.identity == opened.identity)) error = error::kSharingViolation;
   return error;
 }
@@ -103,31 +116,36 @@ int CreateNew(FileObject& file, FileState state, int recordSize, const CallSite&
   std::string path;
   int error = PrepareOpen(file, true, path, site);
   Handle handle = kNoHandle;
-  if (error == 0) error = TheHost().create(path.c_str(), &handle);
+  if (error == 0) {
+    error = Of(file).onlyNew ? TheHost().createOnlyNew(path.c_str(), &handle)
+                             : TheHost().create(path.c_str(), &handle);
+  }
   if (error == 0) StartState(file, state, handle, recordSize, nullptr);
   return error;
 }
 
 // Reads the next piece of a text into the buffer, as much as it holds.
 int FillBuffer(FileObject& file) {
+  auto& f = Of(file);
   std::size_t got = 0;
-  int error = ReadThrough(file, file.position, file.buffer, FileObject::kBufferSize, &got);
+  int error = ReadThrough(file, f.position, f.buffer, FileObject::kBufferSize, &got);
   if (error != 0) return error;
-  file.position += static_cast<std::int64_t>(got);
-  file.bufferFill = static_cast<int>(got);
-  file.bufferTaken = 0;
-  file.atEnd = got == 0;
+  f.position += static_cast<std::int64_t>(got);
+  f.bufferFill = static_cast<int>(got);
+  f.bufferTaken = 0;
+  f.atEnd = got == 0;
   return 0;
 }
 
 // The next byte of a text being read, without taking it: the physical end of
 // the file reads as Ctrl-Z.
 int PeekByte(FileObject& file, std::uint8_t& byte) {
-  if (file.bufferTaken == file.bufferFill && !file.atEnd) {
+  auto& f = Of(file);
+  if (f.bufferTaken == f.bufferFill && !f.atEnd) {
     int error = FillBuffer(file);
     if (error != 0) return error;
   }
-  byte = file.bufferTaken < file.bufferFill ? file.buffer[file.bufferTaken] : kTextEnd;
+  byte = f.bufferTaken < f.bufferFill ? f.buffer[f.bufferTaken] : kTextEnd;
   return 0;
 }
 
@@ -163,23 +181,24 @@ int OrdinaryBytes(const std::uint8_t* from, int most) {
 // Takes the line's characters, at most `capacity`; stops in front of a line
 // end or Ctrl-Z without taking it. The buffer is searched a stretch at a time.
 int ReadTextInto(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
-  if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
+  auto& f = Of(file);
+  if (f.state != FileState::kTextReading) return error::kNotOpenForInput;
   int taken = 0;
   while (taken < capacity) {
-    if (file.bufferTaken == file.bufferFill) {
-      if (file.atEnd) break;
+    if (f.bufferTaken == f.bufferFill) {
+      if (f.atEnd) break;
       int error = FillBuffer(file);
       if (error != 0) return error;
-      if (file.atEnd) break;
+      if (f.atEnd) break;
     }
-    const std::uint8_t* from = file.buffer + file.bufferTaken;
+    const std::uint8_t* from = f.buffer + f.bufferTaken;
     const int room = capacity - taken;
-    const int there = file.bufferFill - file.bufferTaken;
+    const int there = f.bufferFill - f.bufferTaken;
     const int most = there < room ? there : room;
     const int n = OrdinaryBytes(from, most);
     std::memcpy(chars + taken, from, static_cast<std::size_t>(n));
     taken += n;
-    file.bufferTaken += n;
+    f.bufferTaken += n;
     if (n < most) break;
   }
   length = static_cast<std::uint8_t>(taken);
@@ -207,35 +226,36 @@ int ReadLongTextInto(FileObject& file, std::uint8_t* chars, std::uint16_t& lengt
 // CR or LF, and an LF right behind a CR with it (one CR LF is one line end, so
 // "a\r\n\nb" still has its empty middle line). A Ctrl-Z is never taken.
 int SkipToNextLine(FileObject& file) {
-  if (file.state != FileState::kTextReading) return error::kNotOpenForInput;
+  auto& f = Of(file);
+  if (f.state != FileState::kTextReading) return error::kNotOpenForInput;
   std::uint8_t byte = 0;
   for (;;) {
     int error = PeekByte(file, byte);
     if (error != 0 || byte == kTextEnd) return error;
-    ++file.bufferTaken;
+    ++f.bufferTaken;
     if (EndsLine(byte)) break;
     // The rest of the stretch up to its next line end or Ctrl-Z at once.
-    file.bufferTaken +=
-        OrdinaryBytes(file.buffer + file.bufferTaken, file.bufferFill - file.bufferTaken);
+    f.bufferTaken += OrdinaryBytes(f.buffer + f.bufferTaken, f.bufferFill - f.bufferTaken);
   }
   if (byte == kLineFeed) return 0;
   int error = PeekByte(file, byte);
-  if (error == 0 && byte == kLineFeed) ++file.bufferTaken;
+  if (error == 0 && byte == kLineFeed) ++f.bufferTaken;
   return error;
 }
 
 // Fills the buffer a stretch at a time; each full buffer is handed over at
 // the place of the operation that filled it.
 int PutText(FileObject& file, const std::uint8_t* bytes, int count, const CallSite& site) {
-  if (file.state != FileState::kTextWriting) return error::kNotOpenForOutput;
+  auto& f = Of(file);
+  if (f.state != FileState::kTextWriting) return error::kNotOpenForOutput;
   while (count > 0) {
-    const int room = FileObject::kBufferSize - file.bufferFill;
+    const int room = FileObject::kBufferSize - f.bufferFill;
     const int n = count < room ? count : room;
-    std::memcpy(file.buffer + file.bufferFill, bytes, static_cast<std::size_t>(n));
-    file.bufferFill += n;
+    std::memcpy(f.buffer + f.bufferFill, bytes, static_cast<std::size_t>(n));
+    f.bufferFill += n;
     bytes += n;
     count -= n;
-    if (file.bufferFill == FileObject::kBufferSize) {
+    if (f.bufferFill == FileObject::kBufferSize) {
       int error = HandOverBuffer(file, site);
       if (error != 0) return error;
     }
@@ -244,17 +264,19 @@ int PutText(FileObject& file, const std::uint8_t* bytes, int count, const CallSi
 }
 
 int RequireRecordFile(const FileObject& file) {
-  return file.state == FileState::kRecord ? 0 : error::kFileNotOpen;
+  return Of(file).state == FileState::kRecord ? 0 : error::kFileNotOpen;
 }
 
 }  // namespace
 
 void BindFileName(FileObject& file, TextView name) {
-  StoreText(file.name, name);
-  file.bound = true;
+  StoreText(Of(file).name, name);
+  Of(file).bound = true;
 }
 
-void UseLargeBlocks(FileObject& file) { file.largeBlocks = true; }
+void UseLargeBlocks(FileObject& file) { Of(file).blocks.largeBlocks = true; }
+
+void NeverCreateOver(FileObject& file) { Of(file).onlyNew = true; }
 
 bool ProbeExists(TextView path, const CallSite& site) {
   ActOnBreakAtOperation();
@@ -304,7 +326,7 @@ void SkipLine(FileObject& file, const CallSite& site) {
 
 bool AtTextEnd(FileObject& file, const CallSite& site) {
   Check(BeginChecked("AtTextEnd", site), site);
-  if (file.state != FileState::kTextReading) FailureStop(error::kNotOpenForInput, site);
+  if (Of(file).state != FileState::kTextReading) FailureStop(error::kNotOpenForInput, site);
   std::uint8_t byte = 0;
   Check(PeekByte(file, byte), site);
   return byte == kTextEnd;
@@ -343,70 +365,72 @@ std::uint32_t RecordCount(FileObject& file, const CallSite& site) {
   Check(BeginChecked("RecordCount", site), site);
   Check(RequireRecordFile(file), site);
   std::int64_t bytes = 0;
-  Check(TheHost().size(file.handle, &bytes), site);
+  Check(TheHost().size(Of(file).handle, &bytes), site);
   bytes = LengthThrough(file, bytes);
-  std::int64_t records = bytes / file.recordSize;
+  std::int64_t records = bytes / Of(file).recordSize;
   return records > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(records);
 }
 
 void SeekRecord(FileObject& file, std::uint32_t n, const CallSite& site) {
   Check(BeginChecked("SeekRecord", site), site);
   Check(RequireRecordFile(file), site);
-  file.position = static_cast<std::int64_t>(n) * file.recordSize;
+  Of(file).position = static_cast<std::int64_t>(n) * Of(file).recordSize;
 }
 
 void ReadRecord(FileObject& file, void* buffer, const CallSite& site) {
+  auto& f = Of(file);
   Check(BeginChecked("ReadRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t got = 0;
-  Check(ReadThrough(file, file.position, buffer, static_cast<std::size_t>(file.recordSize), &got),
+  Check(ReadThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize), &got),
         site);
-  file.position += static_cast<std::int64_t>(got);
-  if (got < static_cast<std::size_t>(file.recordSize)) FailureStop(error::kDiskRead, site);
+  f.position += static_cast<std::int64_t>(got);
+  if (got < static_cast<std::size_t>(f.recordSize)) FailureStop(error::kDiskRead, site);
 }
 
 void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
+  auto& f = Of(file);
   Check(BeginChecked("WriteRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t put = 0;
-  int error = WriteThrough(file, file.position, buffer, static_cast<std::size_t>(file.recordSize),
+  int error = WriteThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize),
                            &put, site);
-  file.position += static_cast<std::int64_t>(put);
+  f.position += static_cast<std::int64_t>(put);
   Check(error, site);
 }
 
 std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
                                 void (*change)(std::uint8_t* record), const CallSite& writeSite) {
   constexpr long kOperationsEach = 3;  // ReadRecord, SeekRecord, WriteRecord
-  if (file.state != FileState::kRecord) return 0;
-  const auto size = static_cast<std::size_t>(file.recordSize);
+  if (Of(file).state != FileState::kRecord) return 0;
+  const auto size = static_cast<std::size_t>(Of(file).recordSize);
   std::uint8_t* records = nullptr;
-  const std::uint32_t held = HeldInPlace(file, file.position, size, most, &records);
+  const std::uint32_t held = HeldInPlace(file, Of(file).position, size, most, &records);
   if (held == 0 || !CountCheckedOperations(kOperationsEach * held)) return 0;
   for (std::uint32_t i = 0; i < held; ++i) change(records + i * size);
-  KeepChangedInPlace(file, file.position, size, held, writeSite);
-  file.position += static_cast<std::int64_t>(held * size);
+  KeepChangedInPlace(file, Of(file).position, size, held, writeSite);
+  Of(file).position += static_cast<std::int64_t>(held * size);
   return held;
 }
 
 std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
                               bool (*keep)(const std::uint8_t* record), const CallSite& writeSite) {
   constexpr long kOperationsEach = 2;  // ReadRecord, WriteRecord
-  if (from.state != FileState::kRecord || to.state != FileState::kRecord ||
-      from.recordSize != to.recordSize) {
+  if (Of(from).state != FileState::kRecord || Of(to).state != FileState::kRecord ||
+      Of(from).recordSize != Of(to).recordSize) {
     return 0;
   }
-  const auto size = static_cast<std::size_t>(from.recordSize);
-  const std::uint32_t room = RoomBehindKept(to, to.position, size, writeSite);
+  const auto size = static_cast<std::size_t>(Of(from).recordSize);
+  const std::uint32_t room = RoomBehindKept(to, Of(to).position, size, writeSite);
   std::uint8_t* records = nullptr;
   const std::uint32_t held =
-      HeldAhead(from, from.position, size, room < most ? room : most, &records);
+      HeldAhead(from, Of(from).position, size, room < most ? room : most, &records);
   std::uint32_t kept = 0;
   while (kept < held && keep(records + kept * size)) ++kept;
   if (kept == 0 || !CountCheckedOperations(kOperationsEach * kept)) return 0;
   KeepRecordsThrough(to, records, size, kept);
-  from.position += static_cast<std::int64_t>(kept * size);
-  to.position += static_cast<std::int64_t>(kept * size);
+  Of(from).position += static_cast<std::int64_t>(kept * size);
+  Of(to).position += static_cast<std::int64_t>(kept * size);
   return kept;
 }
 
@@ -418,56 +442,58 @@ void CloseFileObject(FileObject& file, const CallSite& site) {
 
 void DeleteBoundFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("DeleteBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  if (!Of(file).bound) FailureStop(error::kFileNotBound, site);
   HandOverPendingWrites();
   std::string path;
-  Check(ResolveExisting(file.name, path), site);
+  Check(ResolveExisting(Of(file).name, path), site);
   Check(TheHost().remove(path.c_str()), site);
 }
 
 void RenameBoundFile(FileObject& file, TextView newName, const CallSite& site) {
+  auto& f = Of(file);
   Check(BeginChecked("RenameBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  if (!f.bound) FailureStop(error::kFileNotBound, site);
   NameText target;
   StoreText(target, newName);
   HandOverPendingWrites();
   std::string from;
   std::string to;
-  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveExisting(f.name, from), site);
   Check(ResolveForCreate(target, to), site);
   Check(TheHost().rename(from.c_str(), to.c_str()), site);
-  file.name = target;
+  f.name = target;
 }
 
 void FlushFileObject(FileObject& file, const CallSite& site) {
   Check(BeginChecked("FlushFileObject", site), site);
   if (!IsOpen(file)) FailureStop(error::kFileNotOpen, site);
-  if (file.state == FileState::kTextWriting) Check(HandOverBuffer(file, site), site);
+  if (Of(file).state == FileState::kTextWriting) Check(HandOverBuffer(file, site), site);
   HandOverPendingWrites();
   HandOver(file);
-  Check(TheHost().sync(file.handle), site);
+  Check(TheHost().sync(Of(file).handle), site);
 }
 
 void TakeAttributesOf(FileObject& file, const FileObject& target, const CallSite& site) {
-  if (file.holdHandle == kNoHandle || target.holdHandle == kNoHandle) return;
+  if (Of(file).holdHandle == kNoHandle || Of(target).holdHandle == kNoHandle) return;
   EntryInfo info{};
-  Check(TheHost().statHandle(target.holdHandle, &info), site);
+  Check(TheHost().statHandle(Of(target).holdHandle, &info), site);
   // A target that could not give up its place keeps its attributes to
   // itself: the replacement refuses it.
   if (info.isDirectory || info.readOnly) return;
-  Check(TheHost().takeAttributes(file.holdHandle, &info), site);
-  file.attributesTaken = true;
-  file.takenOwner = info.owner;
-  file.takenGroup = info.group;
-  file.takenMode = info.mode;
+  Check(TheHost().takeAttributes(Of(file).holdHandle, &info), site);
+  Of(file).attributesTaken = true;
+  Of(file).takenOwner = info.owner;
+  Of(file).takenGroup = info.group;
+  Of(file).takenMode = info.mode;
 }
 
 void CloseBeforeReopen(FileObject& file, const CallSite& site) {
+  auto& f = Of(file);
   if (!IsOpen(file)) return;
   HandOverAndRelease(file);
-  file.state = FileState::kClosed;
-  const Handle handle = file.handle;
-  file.handle = kNoHandle;
+  f.state = FileState::kClosed;
+  const Handle handle = f.handle;
+  f.handle = kNoHandle;
   Check(TheHost().close(handle), site);
 }
 
@@ -476,25 +502,81 @@ void StartRecordFile(FileObject& file, Handle handle, int recordSize, const Call
   AttachBlock(file, site);
 }
 
+void StartTextFile(FileObject& file, FileState state, Handle handle, const EntryInfo* info) {
+  StartState(file, state, handle, 0, info);
+}
+
+void DropOpenFile(FileObject& file) {
+  auto& f = Of(file);
+  TheHost().close(f.handle);
+  f.state = FileState::kClosed;
+  f.handle = kNoHandle;
+}
+
+const NameText& FileNameOf(const FileObject& file) { return Of(file).name; }
+bool IsBound(const FileObject& file) { return Of(file).bound; }
+FileState StateOf(const FileObject& file) { return Of(file).state; }
+Handle OpenHandleOf(const FileObject& file) { return Of(file).handle; }
+int RecordSizeOf(const FileObject& file) { return Of(file).recordSize; }
+Handle HoldHandleOf(const FileObject& file) { return Of(file).holdHandle; }
+void KeepHold(FileObject& file, Handle hold) { Of(file).holdHandle = hold; }
+
+OpenedFile OpenedFileOf(FileObject& file, const CallSite& site) {
+  auto& f = Of(file);
+  if (!f.identityKnown) {
+    EntryInfo info{};
+    Check(TheHost().statHandle(f.handle, &info), site);
+    f.identityKnown = true;
+    f.identity = info.identity;
+    f.regular = info.kind == EntryKind::kRegular;
+  }
+  return OpenedFile{f.identity, f.regular};
+}
+
+FileBlockLink& BlockLinkOf(FileObject& file) { return Of(file).blocks; }
+const FileBlockLink& BlockLinkOf(const FileObject& file) { return Of(file).blocks; }
+
+// A short read is the file's end, which later text reads then see as Ctrl-Z.
+int TakeRawTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity) {
+  auto& f = Of(file);
+  if (f.state != FileState::kTextReading) return error::kNotOpenForInput;
+  int taken = 0;
+  while (taken < capacity && f.bufferTaken < f.bufferFill) {
+    chars[taken++] = f.buffer[f.bufferTaken++];
+  }
+  if (taken < capacity && !f.atEnd) {
+    std::size_t got = 0;
+    int error = TheHost().readAt(f.handle, f.position, chars + taken,
+                                 static_cast<std::size_t>(capacity - taken), &got);
+    f.position += static_cast<std::int64_t>(got);
+    taken += static_cast<int>(got);
+    if (error != 0) return error;
+    f.atEnd = taken < capacity;
+  }
+  length = static_cast<std::uint8_t>(taken);
+  return 0;
+}
+
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const CallSite& site) {
+  auto& f = Of(file);
   Check(BeginChecked("ReplaceWithBoundFile", site), site);
-  if (!file.bound || !target.bound) FailureStop(error::kFileNotBound, site);
+  if (!f.bound || !Of(target).bound) FailureStop(error::kFileNotBound, site);
   HandOverPendingWrites();
   std::string from;
   std::string to;
-  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveExisting(f.name, from), site);
   EntryInfo info{};
   bool known = false;
-  Check(ResolveForCreate(target.name, to, &info, &known), site);
+  Check(ResolveForCreate(Of(target).name, to, &info, &known), site);
   // The file that gives up its place must be one that could be deleted.
   const int missing = known ? 0 : TheHost().stat(to.c_str(), &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another
   // program may have put another in its place meanwhile.
-  if (missing == 0 && target.holdHandle != kNoHandle) {
+  if (missing == 0 && Of(target).holdHandle != kNoHandle) {
     EntryInfo held{};
-    Check(TheHost().statHandle(target.holdHandle, &held), site);
+    Check(TheHost().statHandle(Of(target).holdHandle, &held), site);
     if (!(held.identity == info.identity)) FailureStop(error::kSharingViolation, site);
     info = held;
   }
@@ -502,14 +584,14 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
   // its group, its mode, on stable storage before it takes the place. Those
   // it took before its flush stand there already, unless the target's
   // changed since.
-  if (missing == 0 && file.holdHandle != kNoHandle &&
-      !(file.attributesTaken && file.takenOwner == info.owner && file.takenGroup == info.group &&
-        file.takenMode == info.mode)) {
-    Check(TheHost().takeAttributes(file.holdHandle, &info), site);
-    Check(TheHost().sync(file.holdHandle), site);
+  if (missing == 0 && f.holdHandle != kNoHandle &&
+      !(f.attributesTaken && f.takenOwner == info.owner && f.takenGroup == info.group &&
+        f.takenMode == info.mode)) {
+    Check(TheHost().takeAttributes(f.holdHandle, &info), site);
+    Check(TheHost().sync(f.holdHandle), site);
   }
-  Check(TheHost().replace(from.c_str(), to.c_str(), file.holdHandle), site);
-  file.name = target.name;
+  Check(TheHost().replace(from.c_str(), to.c_str(), f.holdHandle), site);
+  f.name = Of(target).name;
 }
 
 }  // namespace qlt

@@ -17,43 +17,61 @@ namespace qlt {
 
 enum class FileState { kClosed, kTextReading, kTextWriting, kRecord };
 
-struct FileObject {
-  static constexpr int kBufferSize = 128;
-
-  // The whole name, as the tool built it.
-  NameText name;
-  bool bound = false;
-  FileState state = FileState::kClosed;
-  Handle handle = kNoHandle;
-  // Record files.
-  int recordSize = 0;
-  std::int64_t position = 0;
-  // Text files: the buffer, how much of it holds data and, when reading, how
-  // much of that has been taken; `atEnd` once the file has no more bytes.
-  std::uint8_t buffer[kBufferSize] = {};
-  int bufferFill = 0;
-  int bufferTaken = 0;
-  bool atEnd = false;
-  // While the run holds the file (common/held_file.h): a handle of its own
-  // that keeps the hold, open until the process ends, whatever becomes of the
-  // file object's open state; none when the file is not held.
-  Handle holdHandle = kNoHandle;
-  // Which file is open, when the open learned it, and whether it is a
-  // regular file.
-  bool identityKnown = false;
-  FileIdentity identity{};
-  bool regular = false;
-  // TakeAttributesOf: the owner, group and mode of the file to replace, as
-  // this held file took them before its flush.
-  bool attributesTaken = false;
-  std::uint32_t takenOwner = 0;
-  std::uint32_t takenGroup = 0;
-  std::uint32_t takenMode = 0;
-  // UseLargeBlocks: the open file's large block (common/file_block.h), or -1,
-  // and which use of that block is this file's.
+// What the large blocks (common/file_block.cpp) keep in a file object, and
+// only they write: whether it uses them, and which block, and which use of
+// that block, is its own (-1: none).
+struct FileBlockLink {
   bool largeBlocks = false;
   int block = -1;
   std::uint64_t blockUse = 0;
+};
+
+// A file object's state is written by the operations of this file alone
+// (common/file_object.cpp); the rest of the layer reads it, and starts or
+// ends its own ways of opening one, through the functions at the end.
+class FileObject {
+ public:
+  static constexpr int kBufferSize = 128;
+
+ private:
+  friend struct FileObjectFields;
+  struct Fields {
+    // The whole name, as the tool built it.
+    NameText name;
+    bool bound = false;
+    FileState state = FileState::kClosed;
+    Handle handle = kNoHandle;
+    // Record files.
+    int recordSize = 0;
+    std::int64_t position = 0;
+    // Text files: the buffer, how much of it holds data and, when reading,
+    // how much of that has been taken; `atEnd` once the file has no more
+    // bytes.
+    std::uint8_t buffer[kBufferSize] = {};
+    int bufferFill = 0;
+    int bufferTaken = 0;
+    bool atEnd = false;
+    // While the run holds the file (common/held_file.h): a handle of its own
+    // that keeps the hold, open until the process ends, whatever becomes of
+    // the file object's open state; none when the file is not held.
+    Handle holdHandle = kNoHandle;
+    // Which file is open, when the open learned it, and whether it is a
+    // regular file.
+    bool identityKnown = false;
+    FileIdentity identity{};
+    bool regular = false;
+    // TakeAttributesOf: the owner, group and mode of the file to replace, as
+    // this held file took them before its flush.
+    bool attributesTaken = false;
+    std::uint32_t takenOwner = 0;
+    std::uint32_t takenGroup = 0;
+    std::uint32_t takenMode = 0;
+    // UseLargeBlocks: the open file's large block.
+    FileBlockLink blocks;
+    // NeverCreateOver: a create makes the file only where nothing stands.
+    bool onlyNew = false;
+  };
+  Fields fields_;
 };
 
 // Binds the file object to `name`, kept whole. Touches nothing on disk.
@@ -73,6 +91,13 @@ void BindFileName(FileObject& file, TextView name);
 // and the screen is taken back to what it showed then. Touches nothing on
 // disk.
 void UseLargeBlocks(FileObject& file);
+
+// For a file the tool has looked for and found missing, so that it is never
+// written over: from its next create on, the file object is created only
+// where nothing stands at its name, never through a symbolic link. Anything
+// put there since the tool looked ends the tool by the failure stop with 5,
+// at the create, and nothing is changed. Touches nothing on disk.
+void NeverCreateOver(FileObject& file);
 
 // True when at least one directory entry of any kind matches the path's last
 // component ("?" and "*" are wildcards); false when none does, or a directory
@@ -201,11 +226,53 @@ void TakeAttributesOf(FileObject& file, const FileObject& target,
 void ReplaceWithBoundFile(FileObject& file, const FileObject& target,
                           const CallSite& site = CallSite::current());
 
-// For the layer's own ways of opening a file object (common/held_file.cpp):
-// closes an open one (its writes handed over, a text's buffer dropped), with
-// a failure at `site`, and starts a record file's open state on `handle`, at
-// record 0.
+// ---- For the rest of the layer: what it reads of a file object, and the
+// steps of its own ways of opening one.
+
+// The name the file object is bound to, whole, as the tool built it: the one
+// call through which the tools and the layer read it.
+const NameText& FileNameOf(const FileObject& file);
+bool IsBound(const FileObject& file);
+FileState StateOf(const FileObject& file);
+// The open file's handle; kNoHandle while the object is closed.
+Handle OpenHandleOf(const FileObject& file);
+// The record size the object was last opened with (0 for a text file).
+int RecordSizeOf(const FileObject& file);
+
+// The handle that keeps the run's hold on the file (common/held_file.h), or
+// kNoHandle; KeepHold gives the object that handle, for the rest of the
+// process.
+Handle HoldHandleOf(const FileObject& file);
+void KeepHold(FileObject& file, Handle hold);
+
+// Which file is open and whether it is a regular file: as the open learned
+// it, or, when the open did not, from the open file's status, read once now
+// (a failure at `site`).
+struct OpenedFile {
+  FileIdentity identity;
+  bool regular;
+};
+OpenedFile OpenedFileOf(FileObject& file, const CallSite& site);
+
+// The large blocks' own part of the object (common/file_block.cpp).
+FileBlockLink& BlockLinkOf(FileObject& file);
+const FileBlockLink& BlockLinkOf(const FileObject& file);
+
+// For the layer's own ways of opening a file object (common/held_file.cpp,
+// common/racing_names.cpp): closes an open one (its writes handed over, a
+// text's buffer dropped), with a failure at `site`; starts a record file's
+// open state on `handle`, at record 0; starts a text file's open state
+// (reading or writing) on `handle`, at its start, without a block, with the
+// status the open read (or none); and closes an open one on the way to the
+// failure stop, where a failure of the close changes nothing.
 void CloseBeforeReopen(FileObject& file, const CallSite& site);
 void StartRecordFile(FileObject& file, Handle handle, int recordSize, const CallSite& site);
+void StartTextFile(FileObject& file, FileState state, Handle handle, const EntryInfo* info);
+void DropOpenFile(FileObject& file);
+
+// Takes what the text buffer of a file open for reading still holds, then
+// reads the rest straight from the file behind it, whatever the bytes' values
+// (common/raw_text.h); gives 0 or the error number.
+int TakeRawTextBytes(FileObject& file, std::uint8_t* chars, std::uint8_t& length, int capacity);
 
 }  // namespace qlt

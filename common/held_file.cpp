@@ -38,7 +38,7 @@ std::vector<FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& s
   std::vector<FileIdentity> identities;
   EntryInfo info{};
   std::string path;
-  const int found = keep.bound ? ResolveExisting(keep.name, path) : error::kFileNotFound;
+  const int found = IsBound(keep) ? ResolveExisting(FileNameOf(keep), path) : error::kFileNotFound;
   if (found != error::kFileNotFound && found != error::kPathNotFound) {
     Check(found, site);
     Check(TheHost().statEntry(path.c_str(), &info), site);
@@ -47,8 +47,8 @@ std::vector<FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& s
     if (followed == 0) identities.push_back(info.identity);
     if (followed != error::kFileNotFound && followed != error::kPathNotFound) Check(followed, site);
   }
-  if (keep.holdHandle != kNoHandle) {
-    Check(TheHost().statHandle(keep.holdHandle, &info), site);
+  if (HoldHandleOf(keep) != kNoHandle) {
+    Check(TheHost().statHandle(HoldHandleOf(keep), &info), site);
     identities.push_back(info.identity);
   }
   return identities;
@@ -170,13 +170,13 @@ Handle MakeHeld(const std::string& path, const CallSite& site) {
 
 void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site) {
   Check(BeginChecked("HoldBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
-  if (file.holdHandle != kNoHandle) return;
+  if (!IsBound(file)) FailureStop(error::kFileNotBound, site);
+  if (HoldHandleOf(file) != kNoHandle) return;
   BoundedWait wait(waitMilliseconds);
   for (;;) {
     // Find the file; without one there is nothing to hold.
     std::string path;
-    const int found = ResolveExisting(file.name, path);
+    const int found = ResolveExisting(FileNameOf(file), path);
     if (found == error::kFileNotFound || found == error::kPathNotFound) return;
     Check(found, site);
     Handle handle = kNoHandle;
@@ -194,7 +194,7 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site)
     // Held, or nobody to wait for: the file the name leads to now is the one
     // the run works on.
     if (Leads(path, true, handle, site)) {
-      file.holdHandle = handle;
+      KeepHold(file, handle);
       return;
     }
     // Another file has the name now; it is waited for within the same wait.
@@ -206,7 +206,7 @@ void HoldBoundFile(FileObject& file, int waitMilliseconds, const CallSite& site)
 void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& keep,
                           int waitMilliseconds, const CallSite& site) {
   Check(BeginChecked("CreateHeldRecordFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  if (!IsBound(file)) FailureStop(error::kFileNotBound, site);
   CloseBeforeReopen(file, site);
   // The leftovers' removal and the new file are changes others may see: the
   // writes before them go first.
@@ -216,7 +216,7 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
     // Everything that answers to the name, in any case of its letters.
     std::vector<std::string> entries;
     std::string asBuilt;
-    Check(ResolveEveryCase(file.name, entries, asBuilt), site);
+    Check(ResolveEveryCase(FileNameOf(file), entries, asBuilt), site);
     const std::vector<FileIdentity> kept = IdentitiesOf(keep, site);
     std::vector<Leftover> leftovers;
     const Survey survey = SurveyLeftovers(entries, kept, leftovers, site);
@@ -233,7 +233,7 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
       const int copied = TheHost().duplicate(handle, &hold);
       if (copied != 0) Drop(handle);
       Check(copied, site);
-      file.holdHandle = hold;
+      KeepHold(file, hold);
       StartRecordFile(file, handle, recordSize, site);
       return;
     }

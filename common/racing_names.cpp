@@ -23,25 +23,8 @@ constexpr char kClaimedExtension[] = ".OLD";
 // A run's own directory for a turn (common/turn_lock.cpp).
 constexpr char kTurnExtension[] = ".TRN";
 
-// The file object's state for a text file just opened for reading.
-void OpenForReading(FileObject& file, Handle handle) {
-  file.state = FileState::kTextReading;
-  file.handle = handle;
-  file.recordSize = 0;
-  file.position = 0;
-  file.bufferFill = 0;
-  file.bufferTaken = 0;
-  file.atEnd = false;
-}
-
 bool NothingThere(int error) {
   return error == error::kFileNotFound || error == error::kPathNotFound;
-}
-
-void CloseAfterFailure(FileObject& file) {
-  TheHost().close(file.handle);
-  file.state = FileState::kClosed;
-  file.handle = kNoHandle;
 }
 
 }  // namespace
@@ -75,20 +58,21 @@ NameKind ProbeEntry(TextView path, const CallSite& site) {
 FileIdentity OpenRegularTextForReading(FileObject& file, const CallSite& site) {
   OpenTextForReading(file, site);
   // The open read the file's status: only a regular file is read.
-  if (!file.regular) {
-    CloseAfterFailure(file);
+  const OpenedFile opened = OpenedFileOf(file, site);
+  if (!opened.regular) {
+    DropOpenFile(file);
     FailureStop(error::kAccessDenied, site);
   }
-  return file.identity;
+  return opened.identity;
 }
 
 bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const CallSite& site) {
   Check(BeginChecked("OpenTextForReading", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
-  if (file.state != FileState::kClosed) CloseFileObject(file, site);
+  if (!IsBound(file)) FailureStop(error::kFileNotBound, site);
+  if (StateOf(file) != FileState::kClosed) CloseFileObject(file, site);
   // Gone by the time it is found, or by the time it is opened: not there.
   std::string path;
-  int failure = ResolveExisting(file.name, path);
+  int failure = ResolveExisting(FileNameOf(file), path);
   Handle handle = kNoHandle;
   EntryInfo info{};
   if (failure == 0) failure = TheHost().open(path.c_str(), OpenMode::kReadOnly, &handle, &info);
@@ -99,14 +83,14 @@ bool OpenRegularTextIfThere(FileObject& file, FileIdentity& identity, const Call
     TheHost().close(handle);
     FailureStop(error::kAccessDenied, site);
   }
-  OpenForReading(file, handle);
+  StartTextFile(file, FileState::kTextReading, handle, &info);
   identity = info.identity;
   return true;
 }
 
 void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& site) {
   Check(BeginChecked("CreateUniqueTextFile", site), site);
-  if (file.state != FileState::kClosed) CloseFileObject(file, site);
+  if (StateOf(file) != FileState::kClosed) CloseFileObject(file, site);
   NameText whole;
   StoreText(whole, beside);
   std::string besidePath;
@@ -119,31 +103,25 @@ void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& sit
         site);
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(path.data()),
                               static_cast<int>(path.size())));
-  file.state = FileState::kTextWriting;
-  file.handle = handle;
-  file.recordSize = 0;
-  file.position = 0;
-  file.bufferFill = 0;
-  file.bufferTaken = 0;
-  file.atEnd = false;
+  StartTextFile(file, FileState::kTextWriting, handle, nullptr);
 }
 
 void ShareLikeDirectory(FileObject& file, const CallSite& site) {
   Check(BeginChecked("ShareLikeDirectory", site), site);
-  if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
+  if (StateOf(file) == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
   std::string path;
-  Check(ResolveExisting(file.name, path), site);
-  Check(TheHost().shareLike(file.handle, DirectoryOfPath(path).c_str(), false), site);
+  Check(ResolveExisting(FileNameOf(file), path), site);
+  Check(TheHost().shareLike(OpenHandleOf(file), DirectoryOfPath(path).c_str(), false), site);
 }
 
 bool PlaceBoundFile(FileObject& file, TextView newName, const CallSite& site) {
   Check(BeginChecked("PlaceBoundFile", site), site);
-  if (!file.bound) FailureStop(error::kFileNotBound, site);
+  if (!IsBound(file)) FailureStop(error::kFileNotBound, site);
   NameText target;
   StoreText(target, newName);
   std::string from;
   std::string to;
-  Check(ResolveExisting(file.name, from), site);
+  Check(ResolveExisting(FileNameOf(file), from), site);
   Check(ResolveForCreate(target, to), site);
   bool taken = false;
   Check(TheHost().placeNew(from.c_str(), to.c_str(), &taken), site);
@@ -153,9 +131,9 @@ bool PlaceBoundFile(FileObject& file, TextView newName, const CallSite& site) {
 
 NotedFile NoteOpenFile(FileObject& file, const CallSite& site) {
   Check(BeginChecked("NoteOpenFile", site), site);
-  if (file.state == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
+  if (StateOf(file) == FileState::kClosed) FailureStop(error::kFileNotOpen, site);
   EntryInfo info{};
-  Check(TheHost().statHandle(file.handle, &info), site);
+  Check(TheHost().statHandle(OpenHandleOf(file), &info), site);
   return NotedFile{info.identity, info.size, info.changed};
 }
 
@@ -163,7 +141,7 @@ bool UnchangedSinceNoted(FileObject& file, const NotedFile& noted, const CallSit
   const NotedFile now = NoteOpenFile(file, site);
   std::string path;
   EntryInfo named{};
-  int error = ResolveExisting(file.name, path);
+  int error = ResolveExisting(FileNameOf(file), path);
   if (error == 0) error = TheHost().stat(path.c_str(), &named);
   // Removed, or another file at its name: changed.
   if (error == error::kFileNotFound || error == error::kPathNotFound) return false;

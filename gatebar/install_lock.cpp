@@ -32,7 +32,7 @@ constexpr char kInstalledFor[] = " installed for user ";
 bool PlaceLockFile(const RunSettings& settings, const UserName& name, const NodeByte& node) {
   FileObject newLock;
   CreateUniqueTextFile(newLock, settings.lockPath);
-  TakeBackAtFailureStop(newLock.name);
+  TakeBackAtFailureStop(FileNameOf(newLock));
   WriteText(newLock, name);
   WriteText(newLock, node);
   EndLine(newLock);

@@ -20,6 +20,9 @@ void OpenCompiledFile(FileObject& compiled, bool appendChoice) {
     const std::uint32_t wholeRecords = RecordCount(compiled);
     SeekRecord(compiled, wholeRecords);
   } else {
+    // The file was found missing: one put at its name since is not written
+    // over.
+    NeverCreateOver(compiled);
     CreateRecordFile(compiled, kQuestionRecordSize);
     SeekRecord(compiled, 0);
   }

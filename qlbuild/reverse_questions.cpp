@@ -45,10 +45,12 @@ void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) 
   const std::uint32_t recordCount = RecordCount(compiled);
   SeekRecord(compiled, 0);
 
-  // 3. The new question source file.
+  // 3. The new question source file, never over one put at its name since
+  //    it was found missing.
   FileObject source;
   BindFileName(source, sourceName);
   UseLargeBlocks(source);
+  NeverCreateOver(source);
   CreateTextFile(source);
 
   // 4. Nothing written yet.

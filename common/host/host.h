@@ -155,6 +155,9 @@ class Host {
   // read or write; never through a symbolic link and never over anything
   // already there (then 5).
   virtual int createNew(const char* path, Handle* handle) = 0;
+  // Creates the file as create does, but only where nothing stands at the
+  // name: never through a symbolic link and never over anything (then 5).
+  virtual int createOnlyNew(const char* path, Handle* handle) = 0;
   // Removes a file that is not read-only; a link is removed as the link.
   virtual int remove(const char* path) = 0;
   // Removes the entry itself (a link, never what it leads to), whatever its

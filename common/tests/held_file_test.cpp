@@ -163,7 +163,7 @@ TEST_F(HeldFileTest, TheWaitEndsWhenTheHolderLetsGoOrWhenItRunsOut) {
       });
       FileObject file = Bound("USERS.DAT");
       HoldBoundFile(file, c.wait);
-      if (file.holdHandle == kNoHandle || !IsHeld("USERS.DAT")) _exit(72);
+      if (HoldHandleOf(file) == kNoHandle || !IsHeld("USERS.DAT")) _exit(72);
       _exit(0);
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.wait;
@@ -189,7 +189,7 @@ TEST_F(HeldFileTest, AWaiterFollowsTheNameToTheFileThatTookItsPlace) {
     FileObject file = Bound("USERS.DAT");
     HoldBoundFile(file, 5000);
     struct stat held = {};
-    if (file.holdHandle == kNoHandle || fstat(posix::Fd(file.holdHandle), &held) != 0 || held.st_ino != newFile) {
+    if (HoldHandleOf(file) == kNoHandle || fstat(posix::Fd(HoldHandleOf(file)), &held) != 0 || held.st_ino != newFile) {
       _exit(74);
     }
     // Opened, it is the file held.
@@ -301,7 +301,7 @@ TEST_F(HeldFileTest, AReadersLockNeverMakesARunWait) {
       FakeClock::Install();
       FileObject user = Bound("USERS.DAT");
       HoldBoundFile(user, 5000);
-      if (user.holdHandle == kNoHandle) _exit(72);
+      if (HoldHandleOf(user) == kNoHandle) _exit(72);
       if (IsHeld("USERS.DAT") != c.heldAfter) _exit(73);
       FileObject work = Bound("$$TEMP$$.$T$");
       CreateHeldRecordFile(work, 4, user, 5000);
@@ -331,7 +331,7 @@ TEST_F(HeldFileTest, ARunThatMayNotWriteAFileWaitsOnlyForOneWhoMay) {
       FakeClock::Install();
       FileObject user = Bound("USERS.DAT");
       HoldBoundFile(user, 5000);
-      if (user.holdHandle == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT")) _exit(72);
+      if (HoldHandleOf(user) == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT")) _exit(72);
       OpenRecordFile(user, 7);
       _exit(70);
     });
@@ -369,7 +369,7 @@ TEST_F(HeldFileTest, OnlyARegularFileIsHeld) {
       alarm(10);
       FileObject file = Bound(c.name);
       HoldBoundFile(file, 0);
-      _exit(file.holdHandle != kNoHandle ? 0 : 1);
+      _exit(HoldHandleOf(file) != kNoHandle ? 0 : 1);
     });
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
   }
@@ -501,7 +501,7 @@ TEST_F(HeldFileTest, AWorkFileTakenByAnotherRunBeforeItIsHeldIsMadeAgain) {
     WriteRecord(work, "wxyz");
     struct stat held = {};
     struct stat named = {};
-    if (made != 2 || fstat(posix::Fd(work.holdHandle), &held) != 0 || stat("$$TEMP$$.$T$", &named) != 0 ||
+    if (made != 2 || fstat(posix::Fd(HoldHandleOf(work)), &held) != 0 || stat("$$TEMP$$.$T$", &named) != 0 ||
         held.st_ino != named.st_ino) {
       _exit(72);
     }

@@ -192,9 +192,9 @@ TEST_F(PathsTest, NamesAreUsedWholeUpToTheHostsLimit) {
   EXPECT_FALSE(ProbeExists(JoinName(View(name + "-more"))));
   FileObject file;
   BindFileName(file, JoinName(View(name)));
-  EXPECT_EQ(file.name.Length(), static_cast<int>(name.size()));
+  EXPECT_EQ(FileNameOf(file).Length(), static_cast<int>(name.size()));
   std::string path;
-  EXPECT_EQ(ResolveExisting(file.name, path), 0);
+  EXPECT_EQ(ResolveExisting(FileNameOf(file), path), 0);
   EXPECT_EQ(path, name);
 
   // 4,095 characters are the most the host takes.
@@ -206,7 +206,7 @@ TEST_F(PathsTest, NamesAreUsedWholeUpToTheHostsLimit) {
   // A name past what a name holds stays too long instead of being cut to one
   // the host takes.
   BindFileName(file, View(name + std::string(5000, '/')));
-  EXPECT_EQ(ResolveExisting(file.name, path), 3);
+  EXPECT_EQ(ResolveExisting(FileNameOf(file), path), 3);
 }
 
 TEST(Wildcards, MatchAsDosMatchesThem) {

@@ -1,6 +1,11 @@
 // CREATE and APPEND: the records a sysop's question source becomes, byte for
 // byte, and the progress line while it is compiled.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,6 +244,92 @@ TEST_F(CompileTest, WithoutATerminalTheScreenGoesToStandardError) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(run.standardError, std::string(kBanner) + "\n" + ProgressRow(2) + "\n");
   EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("one") + Stored("two"));
+}
+
+// A link to another user's file put at the name of the file a run is to make,
+// before each of the run's system calls in turn, as a user who may write the
+// directory could do at any moment: CREATE's compiled file, REVERSE's source.
+// Whenever it comes, the run never writes through it: put there before the
+// run looked, it is refused as a file that exists; put there after the look,
+// the run ends with 5 at the create. The link and its target stay as they
+// were.
+TEST_F(CompileTest, ALinkPutAtTheNameOfTheNewFileIsNeverWrittenThrough) {
+  const std::string strace = "/usr/bin/strace";
+  ASSERT_EQ(access(strace.c_str(), X_OK), 0) << "strace is not installed (./check installs it)";
+  struct NewFileCase {
+    const char* mode;
+    const char* made;    // the file the run makes
+    const char* exists;  // the refusal when it is there before the look
+  };
+  const NewFileCase cases[] = {
+      {"CREATE", "Q.DAT", "File: Q.DAT exists, use APPEND instead."},
+      {"REVERSE", "BACK.TXT", "File: BACK.TXT exists! Please use another filename."},
+  };
+  // LeakSanitizer cannot work in a traced run, so it is off in every run here,
+  // traced or not, and all of them make the same calls.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakChecks =
+      (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") + "detect_leaks=0";
+  for (const NewFileCase& c : cases) {
+    const auto lay = [&](const test_support::Sandbox& box) {
+      box.Write("SRC.TXT", "one\r\ntwo\r\n");
+      box.Write("Q.DAT", Stored("one") + Stored("two"));
+      if (std::string(c.mode) == "CREATE") box.Remove("Q.DAT");
+      box.Write("other/PRECIOUS", "another user's");
+    };
+    const auto command = [&](const test_support::Sandbox& box, const std::string& calls) {
+      test_support::PlainRun run;
+      run.environment = {{"ASAN_OPTIONS", noLeakChecks}};
+      run.program = QLBUILD_PATH;
+      run.arguments = {c.mode, "Q.DAT", std::string(c.mode) == "CREATE" ? "SRC.TXT" : "BACK.TXT"};
+      if (!calls.empty()) {
+        run.arguments.insert(run.arguments.begin(), {"-qq", "-o", calls, QLBUILD_PATH});
+        run.program = strace;
+      }
+      run.workingDirectory = box.Path();
+      return run;
+    };
+    // The calls of a run alone: strace's log has a line for each, the execve
+    // that began it first.
+    int callCount = 0;
+    {
+      test_support::Sandbox box;
+      lay(box);
+      const test_support::PlainResult alone =
+          test_support::RunWithoutTerminal(command(box, sandbox_.PathOf("calls")));
+      ASSERT_EQ(alone.exitCode, 0) << c.mode;
+      const std::string calls = sandbox_.Read("calls");
+      callCount = static_cast<int>(std::count(calls.begin(), calls.end(), '\n')) - 1;
+      ASSERT_GT(callCount, 10);
+    }
+    int refused = 0;
+    int stopped = 0;
+    for (int call = 1; call <= callCount; ++call) {
+      SCOPED_TRACE(std::string(c.mode) + ", held at call " + std::to_string(call));
+      test_support::Sandbox box;
+      lay(box);
+      test_support::HeldRun run(command(box, ""), call);
+      const std::string name = box.PathOf(c.made);
+      const bool planted =
+          run.Held() && symlink(box.PathOf("other/PRECIOUS").c_str(), name.c_str()) == 0;
+      const test_support::PlainResult end = run.Finish();
+      ASSERT_TRUE(end.exited);
+      EXPECT_EQ(box.Read("other/PRECIOUS"), "another user's");
+      if (!planted) continue;
+      struct stat info = {};
+      ASSERT_EQ(lstat(name.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      const bool wasRefused =
+          end.exitCode == 0 && end.standardError.find(c.exists) != std::string::npos;
+      const bool wasStopped = end.exitCode == 5 && IsFailureLine(end.standardOutput, 5);
+      EXPECT_TRUE(wasRefused || wasStopped) << end.exitCode << " " << end.standardOutput;
+      refused += wasRefused ? 1 : 0;
+      stopped += wasStopped ? 1 : 0;
+    }
+    // Both come: the look and the create are apart.
+    EXPECT_GT(refused, 0) << c.mode;
+    EXPECT_GT(stopped, 0) << c.mode;
+  }
 }
 
 }  // namespace

@@ -343,6 +343,120 @@ TEST(RaceTest, LinksPlantedAtTheTemporaryNameDuringRepairsLeadNowhere) {
   Report("links planted during repairs", outcomes);
 }
 
+// A repair held at the entry of each of its system calls in turn while the
+// temporary file's name is taken from it and a link put there, as a user who
+// may write the working directory could do at any moment: whichever call the
+// swap comes before, no run writes through the link or puts it in the user
+// file's place. The user file ends a regular file with its mode, repaired
+// only when the run says it is done, and as it was otherwise. The same where
+// the file system has no hard links (the seam fails the link as such a file
+// system does), so that the run moves its file by name.
+TEST(RaceTest, TheTemporaryNameSwappedForALinkBeforeAnyOfARepairsCallsLeadsNowhere) {
+  const std::string strace = "/usr/bin/strace";
+  ASSERT_EQ(access(strace.c_str(), X_OK), 0) << "strace is not installed (./check installs it)";
+  const std::string input = Records(50, 7);
+  Sandbox logs;
+  struct Way {
+    const char* name;
+    test_support::Environment environment;
+  };
+  const Way ways[] = {
+      {"linked", {}},
+      {"no links", {{"QLT_HOST_FAULT", "Replace.linkat:1:" + std::to_string(EPERM)}}}};
+  // Lays the board; a repair of it, or the same under strace into `calls`.
+  const auto lay = [&](const Sandbox& box) {
+    box.Write(kUserFile, input);
+    box.SetMode(kUserFile, 0640);
+    box.Write("other/PRECIOUS", "another user's");
+  };
+  // LeakSanitizer cannot work in a traced run, so it is off in every run here,
+  // traced or not, and all of them make the same calls.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakChecks =
+      (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") + "detect_leaks=0";
+  const auto repair = [&](const Way& way, const Sandbox& box, const std::string& calls) {
+    test_support::PlainRun run;
+    run.environment = way.environment;
+    run.environment.emplace_back("ASAN_OPTIONS", noLeakChecks);
+    run.program = RECMEND_PATH;
+    run.arguments = {kUserFile};
+    if (!calls.empty()) {
+      run.arguments = {"-qq", "-o", calls, RECMEND_PATH, kUserFile};
+      run.program = strace;
+    }
+    run.workingDirectory = box.Path();
+    run.standardOutputFile = logs.PathOf("out");
+    run.timeoutMs = 60000;
+    return run;
+  };
+  std::map<std::string, int> outcomes;
+  for (const Way& way : ways) {
+    // The calls of a run alone: strace's log has a line for each, the execve
+    // that began it first.
+    int callCount = 0;
+    {
+      Sandbox box;
+      lay(box);
+      const test_support::PlainResult alone =
+          test_support::RunWithoutTerminal(repair(way, box, logs.PathOf("calls")));
+      ASSERT_EQ(alone.exitCode, 0);
+      const std::string calls = logs.Read("calls");
+      callCount = static_cast<int>(std::count(calls.begin(), calls.end(), '\n')) - 1;
+      ASSERT_GT(callCount, 10);
+    }
+    // Taken by removal (as "ln -sf" takes a name), or moved to another name, so
+    // that the run's file is still there.
+    for (const bool moved : {false, true}) {
+      for (int call = 1; call <= callCount; ++call) {
+        SCOPED_TRACE(std::string(way.name) +
+                     (moved ? ", moved away, held at call " : ", removed, held at call ") +
+                     std::to_string(call));
+        Sandbox box;
+        lay(box);
+        test_support::HeldRun run(repair(way, box, ""), call);
+        const bool swapped = run.Held() && box.Exists(kTemporary);
+        if (swapped) {
+          const std::string name = box.PathOf(kTemporary);
+          if (moved) {
+            ASSERT_EQ(rename(name.c_str(), box.PathOf("moved").c_str()), 0);
+          } else {
+            ASSERT_EQ(unlink(name.c_str()), 0);
+          }
+          ASSERT_EQ(
+              symlink(box.PathOf(call % 2 == 0 ? "other/PRECIOUS" : "other/NOT-THERE").c_str(),
+                      name.c_str()),
+              0);
+        }
+        const test_support::PlainResult end = run.Finish();
+        ASSERT_TRUE(end.exited);
+        const std::string output = logs.Read("out");
+        EXPECT_EQ(box.Read("other/PRECIOUS"), "another user's");
+        EXPECT_FALSE(box.Exists("other/NOT-THERE"));
+        struct stat info = {};
+        ASSERT_EQ(lstat(box.PathOf(kUserFile).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        const bool done = end.exitCode == 0;
+        if (done) {
+          EXPECT_EQ(output, RepairOutput(input));
+          EXPECT_TRUE(box.Read(kUserFile) == SoundRecords(input));
+        } else {
+          EXPECT_TRUE(EndsWithFailureLine(output, end.exitCode)) << output;
+          EXPECT_TRUE(box.Read(kUserFile) == input);
+        }
+        if (swapped) {
+          ++outcomes[std::string(way.name) + (moved ? ", moved: " : ", removed: ") +
+                     (done ? "done" : "failed " + std::to_string(end.exitCode))];
+        }
+      }
+    }
+  }
+  // Figures for the report.
+  std::cout << "the temporary name swapped before each call:";
+  for (const auto& [outcome, runs] : outcomes) std::cout << " " << outcome << " " << runs;
+  std::cout << std::endl;
+}
+
 // What stands at the user file's name.
 struct SpecialCase {
   const char* name;

@@ -531,6 +531,10 @@ int MemoryHost::statEntry(const char* path, EntryInfo* info) { return disk_->Sta
 int MemoryHost::statHandle(Handle handle, EntryInfo* info) {
   return disk_->StatHandle(Raw(handle), info);
 }
+// Every file of this disk may be read and written by all.
+int MemoryHost::createOnlyNew(const char* path, Handle* handle) {
+  return GiveHandle(handle, [&](int* h) { return disk_->CreateNew(path, h); });
+}
 int MemoryHost::createNew(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* h) { return disk_->CreateNew(path, h); });
 }

@@ -19,6 +19,7 @@
 
 #include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
+#include "common/host/unique_name.h"
 
 namespace qlt {
 
@@ -118,6 +119,16 @@ int Create(const char* path, int* handle) {
     close(fd);
     return error;
   }
+  *handle = fd;
+  return 0;
+}
+
+int CreateOnlyNew(const char* path, int* handle) {
+  // O_EXCL never opens what is there, a symbolic link included.
+  const int fd = Fails("CreateOnlyNew.open")
+                     ? -1
+                     : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return HostError();
   *handle = fd;
   return 0;
 }
@@ -311,18 +322,152 @@ int FollowedPath(const char* path, std::string& followed) {
   }
 }
 
+// The replacement below never moves a file by the name the run gave it in its
+// working directory: anyone who may write that directory can put another
+// entry (a symbolic link, another file) at that name at any moment, so a look
+// at the name followed by a move of the name could move that entry into the
+// user file's place. The file is first given a name of its own beside the
+// file it replaces, made through its handle, and it is that name, in a
+// directory that only those who could replace the file themselves may write,
+// that is moved into the place.
+
+// A new name beside the replaced file, for the moment between the two steps:
+// a DOS name, unique to this process and the moment.
+std::string NameBeside(const std::string& directory, unsigned attempt) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::string name = "$$" +
+                           UniqueNamePart(static_cast<std::uint64_t>(getpid()),
+                                          static_cast<std::uint64_t>(now.tv_nsec), attempt) +
+                           ".$T$";
+  return directory == "." ? name : (directory.back() == '/' ? directory : directory + "/") + name;
+}
+
+constexpr unsigned kNameAttempts = 100;
+
+// What came of LinkByHandle: the name made, no way to make one here, or a
+// failure.
+enum class Linked { kMade, kNoLinks, kFailed };
+
+// Gives the open file a second name, `path`, through its handle alone: the
+// name is made only where there was none, and it names the very file open as
+// `fd`, whatever has become of the name it had. AT_EMPTY_PATH names the
+// descriptor itself where the kernel lets this process do so; /proc's link of
+// the descriptor leads to the open file where /proc is there. kNoLinks when
+// neither can (no way to name a file by its handle, or a file system without
+// hard links); kFailed with errno otherwise.
+Linked LinkByHandle(int fd, const char* path) {
+  int linked = -1;
+  if (!Fails("Replace.linkat")) {
+#ifdef AT_EMPTY_PATH
+    linked = linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+    if (linked != 0 && errno != EEXIST && errno != EXDEV)
+#endif
+    {
+      const std::string own = "/proc/self/fd/" + std::to_string(fd);
+      linked = linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    }
+  }
+  if (linked == 0) return Linked::kMade;
+  const int failure = errno;
+  if (failure == EPERM || failure == EOPNOTSUPP || failure == EMLINK || failure == ENOSYS) {
+    return Linked::kNoLinks;
+  }
+  // A file without a name left cannot be given one: someone removed it from
+  // its name. One that still has a name could not be reached by its handle.
+  struct stat status {};
+  if (failure == ENOENT && fstat(fd, &status) == 0 && status.st_nlink > 0) {
+    return Linked::kNoLinks;
+  }
+  errno = failure;
+  return Linked::kFailed;
+}
+
+// Gives the entry at `from` back its name `to`, only while no other entry
+// stands there; otherwise it stays where it is. For the way back, which
+// changes nothing more when it cannot be made.
+void GiveBack(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) return;
+  if (link(from, to) == 0) unlink(from);
+}
+
+// The open file, named `from`, under a new name beside the replaced file, in
+// `directory`: 0 with the name in `beside`, or the error number (5 when the
+// file is at no name any more). A file system without hard links moves
+// `from` there by its name instead (`byName`), and what was moved is then
+// looked at: an entry that is not the open file is given back its name, and
+// the run's file was taken from it (5).
+int PutBeside(int fd, const char* from, const std::string& directory, std::string& beside,
+              bool& byName) {
+  byName = false;
+  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+    beside = NameBeside(directory, attempt);
+    if (!byName) {
+      const Linked linked = LinkByHandle(fd, beside.c_str());
+      if (linked == Linked::kMade) return 0;
+      if (linked == Linked::kFailed && errno == ENOENT) return error::kAccessDenied;
+      if (linked == Linked::kFailed && errno != EEXIST) return HostError();
+      byName = linked == Linked::kNoLinks;
+      if (!byName) continue;
+    }
+    if (Fails("Replace.renameat2")) return HostError();
+    int moved = renameat2(AT_FDCWD, from, AT_FDCWD, beside.c_str(), RENAME_NOREPLACE);
+    // FUSE takes no rename flags: the new name is unique, and only one who
+    // could replace the file himself could have put anything there.
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = rename(from, beside.c_str());
+    if (moved != 0 && errno == EEXIST) continue;
+    if (moved != 0) return HostError();
+    bool same = false;
+    const int error = IsAt(fd, beside.c_str(), &same);
+    if (error == 0 && same) return 0;
+    GiveBack(beside.c_str(), from);
+    return error != 0 ? error : error::kAccessDenied;
+  }
+  return ErrorNumberFromErrno(EEXIST);
+}
+
 int Replace(const char* from, const char* to, int handle) {
   std::string target;
   int error = FollowedPath(to, target);
   if (error != 0) return error;
-  // The file to move must still be at its name: another may have been put
-  // there by someone else since.
-  bool same = true;
-  if (handle >= 0) error = IsAt(handle, from, &same);
-  if (error != 0) return error;
-  if (!same) return error::kAccessDenied;
-  if (Fails("Replace.rename") || rename(from, target.c_str()) != 0) return HostError();
+  if (handle < 0) {
+    if (Fails("Replace.rename") || rename(from, target.c_str()) != 0) return HostError();
+  } else {
+    // The file to move must still be at its name: another may have been put
+    // there by someone else since.
+    bool same = true;
+    error = IsAt(handle, from, &same);
+    if (error != 0) return error;
+    if (!same) return error::kAccessDenied;
+    // Its own name beside the replaced file first; then the name in the
+    // working directory goes, while it is still the run's file's. (Between
+    // the look and the removal someone who may write that directory could
+    // put an entry of his there, and it would go instead: a name is removed
+    // as itself, never followed, and the run's file keeps the name beside.)
+    std::string beside;
+    bool byName = false;
+    error = PutBeside(handle, from, ParentOf(target), beside, byName);
+    if (error != 0) return error;
+    bool stillAt = false;
+    if (!byName) error = IsAt(handle, from, &stillAt);
+    if (error == 0 && stillAt && (Fails("Replace.unlink") || unlink(from) != 0)) {
+      error = HostError();
+    }
+    if (error != 0) {
+      unlink(beside.c_str());
+      return error;
+    }
+    // The one step: the name beside takes the replaced file's place. When it
+    // fails, the file gets its name in the working directory back.
+    if (Fails("Replace.rename") || rename(beside.c_str(), target.c_str()) != 0) {
+      error = HostError();
+      GiveBack(beside.c_str(), from);
+      return error;
+    }
+  }
   // And it must be the one that took the place.
+  bool same = true;
   if (handle >= 0) error = IsAt(handle, target.c_str(), &same);
   if (error == 0 && !same) error = error::kAccessDenied;
   std::string targetDirectory = ParentOf(target);
@@ -422,6 +567,9 @@ int PosixHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* 
 }
 int PosixHost::create(const char* path, Handle* handle) {
   return GiveHandle(handle, [&](int* fd) { return Create(path, fd); });
+}
+int PosixHost::createOnlyNew(const char* path, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) { return CreateOnlyNew(path, fd); });
 }
 int PosixHost::readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
                       std::size_t* got) {

@@ -26,6 +26,7 @@ class PosixHost : public Host {
   bool processNumberGone(std::uint32_t number) override;
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
+  int createOnlyNew(const char* path, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;

@@ -416,6 +416,17 @@ int Win32Host::createNew(const char* path, Handle* handle) {
   return 0;
 }
 
+// The file's rights are those its directory hands down, as for any new file.
+int Win32Host::createOnlyNew(const char* path, Handle* handle) {
+  HANDLE real = INVALID_HANDLE_VALUE;
+  const int error = Fails("CreateOnlyNew.CreateFile")
+                        ? LastError()
+                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
+  if (error != 0) return error;
+  *handle = Keep(real);
+  return 0;
+}
+
 int Win32Host::removeEntry(const char* path) {
   const std::wstring wide = WidePath(path);
   const DWORD attributes = Fails("RemoveEntry.GetFileAttributes")
