@@ -41,12 +41,16 @@ inline int BeginChecked([[maybe_unused]] const char* operation,
 // the operations are made one by one.
 inline bool CountCheckedOperations(long n) {
   if (breakActsAtOperations && TheBreakIsPending()) return false;
+#if QLT_TEST_SEAM
   CheckedOperations& operations = checkedOperations;
   if (operations.logged ||
       (operations.failAt > operations.count && operations.failAt <= operations.count + n)) {
     return false;
   }
   operations.count += n;
+#else
+  (void)n;
+#endif
   return true;
 }
 

@@ -338,8 +338,13 @@ void Mark(std::uint8_t* record) { record[3] = '#'; }
 bool Kept(const std::uint8_t* record) { return record[0] != 'A'; }
 
 // The count of checked operations, on standard output, compared with the rest.
+// Without the test seam nothing counts them, and both runs tell 0.
 void TellOperations() {
+#if QLT_TEST_SEAM
   const long count = checkedOperations.count;
+#else
+  const long count = 0;
+#endif
   WriteText("operations ");
   WriteNumber(count);
   EndLine();
@@ -482,6 +487,8 @@ TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
        50002},
   };
   for (const Case& c : cases) {
+    // The seam's failures need the seam; the disk's do not.
+    if (c.failAt > 0 && !test_support::kTestSeam) continue;
     disk.room = c.room;
     disk.bad = c.bad;
     const Result with = ExpectAlike(c.what, c.body, {{"USERS.DAT", users}}, c.names, c.failAt);

@@ -387,7 +387,7 @@ Linked LinkByHandle(int fd, const char* path) {
 // stands there; otherwise it stays where it is. For the way back, which
 // changes nothing more when it cannot be made.
 void GiveBack(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return;
+  if (RenameNoReplace(from, to) == 0) return;
   if (errno != EINVAL && errno != ENOSYS) return;
   if (link(from, to) == 0) unlink(from);
 }
@@ -412,7 +412,7 @@ int PutBeside(int fd, const char* from, const std::string& directory, std::strin
       if (!byName) continue;
     }
     if (Fails("Replace.renameat2")) return HostError();
-    int moved = renameat2(AT_FDCWD, from, AT_FDCWD, beside.c_str(), RENAME_NOREPLACE);
+    int moved = RenameNoReplace(from, beside.c_str());
     // FUSE takes no rename flags: the new name is unique, and only one who
     // could replace the file himself could have put anything there.
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) moved = rename(from, beside.c_str());
