@@ -2,7 +2,7 @@
 
 #include "common/checked.h"
 #include "common/host/host.h"
-#include "common/screen_console.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -31,7 +31,7 @@ bool BoundedWait::PauseBeforeNext() {
   const std::int64_t waited = TheHost().monotonicNanoseconds() - start_;
   const std::int64_t left = bound_ + kClockLag - waited;
   if (left <= 0) return false;
-  SettleScreen();
+  ShowAllBeforePause();
   TheHost().pauseNanoseconds(pause_ < left ? pause_ : left);
   ActOnBreakAtOperation();
   pause_ = pause_ * 2 < kLongestPause ? pause_ * 2 : kLongestPause;

@@ -520,8 +520,9 @@ const char* MemoryHost::environment(const char* name) {
   return found == environment_.end() ? nullptr : found->second.c_str();
 }
 
-int MemoryHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
+int MemoryHost::writeStandardOutput(const std::uint8_t* bytes, int count, int* put) {
   standardOutput_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+  *put = count;
   return 0;
 }
 

@@ -56,7 +56,8 @@ class MemoryHost final : public Host {
   const char* environment(const char* name) override;
   bool standardOutputIsCharacterDevice() override { return false; }
   bool standardOutputIsTerminal() override { return false; }
-  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  bool standardOutputIsPipe() override { return false; }
+  int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override {}
   bool breakPending() override { return breakRequested_; }

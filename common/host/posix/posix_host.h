@@ -15,7 +15,8 @@ class PosixHost : public Host {
   const char* environment(const char* name) override;
   bool standardOutputIsCharacterDevice() override;
   bool standardOutputIsTerminal() override;
-  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  bool standardOutputIsPipe() override;
+  int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
