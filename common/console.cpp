@@ -22,14 +22,14 @@ namespace {
 // one hand-over. A hand-over is made at once, the writes the files are still
 // to get first, unless every write the file blocks keep can still be taken
 // back (common/write_order.h): then it waits in the buffer and goes right
-// behind them, many hand-overs in one write. A pipe's hand-overs never wait:
-// its reader sees each write as it is made (one that leaves makes the next
-// write fail, and a write of up to a page goes whole or waits for room), so
-// the writes stay those of the hand-overs, each when it is due. Should that write fail, the
+// behind them, many hand-overs in one write. Should that write fail, the
 // hand-over it failed in is the one that fails, at the place of its
 // operation, with the bytes before it given and the files as they stood then:
 // what the user sees is what the run would show had each hand-over been made
-// when it was due, and never more than the files hold.
+// when it was due, and never more than the files hold. A pipe's hand-overs
+// never wait: its reader sees each write as it is made (one that leaves makes
+// the next write fail, and a write of up to a page goes whole or waits for
+// room), so its writes stay the hand-overs, each made when it is due.
 struct StandardOutputState {
   static constexpr int kHandOver = 128;
   // The most that waits for the files: a few thousand lines.
@@ -331,7 +331,9 @@ void StartConsole(ConsoleKind kind) {
   standardOutput.waiting = 0;
   standardOutput.operations.clear();
   standardOutput.inOperation = false;
-  ReachOutputBy(OutputKeeper{HandOverWaiting, kind == ConsoleKind::kScreen ? SettleScreen : nullptr});
+  // Before a pause the screen shows its whole model.
+  ReachOutputBy(
+      OutputKeeper{HandOverWaiting, kind == ConsoleKind::kScreen ? SettleScreen : nullptr});
   if (kind == ConsoleKind::kScreen) StartScreenConsole();
 }
 
