@@ -2,7 +2,7 @@
 
 #include "common/checked.h"
 #include "common/installed_host.h"
-#include "common/screen_console.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -17,11 +17,12 @@ constexpr std::int64_t kClockLag = 1000;
 
 }  // namespace
 
-BoundedWait::BoundedWait(int milliseconds)
+BoundedWait::BoundedWait(int milliseconds, Pauses pauses)
     : start_(TheHost().monotonicNanoseconds()),
       bound_(static_cast<std::int64_t>(milliseconds > 0 ? milliseconds : 0) *
              kNanosecondsPerMillisecond),
-      pause_(kFirstPause) {}
+      pause_(kFirstPause),
+      pauses_(pauses) {}
 
 bool BoundedWait::PauseBeforeNext() {
   if (bound_ == 0) return false;
@@ -31,11 +32,16 @@ bool BoundedWait::PauseBeforeNext() {
   const std::int64_t waited = TheHost().monotonicNanoseconds() - start_;
   const std::int64_t left = bound_ + kClockLag - waited;
   if (left <= 0) return false;
-  SettleScreen();
+  if (pauses_ == Pauses::kSeen) ShowAllBeforePause();
   TheHost().pauseNanoseconds(pause_ < left ? pause_ : left);
-  ActOnBreakAtOperation();
+  if (pauses_ == Pauses::kSeen) ActOnBreakAtOperation();
   pause_ = pause_ * 2 < kLongestPause ? pause_ * 2 : kLongestPause;
   return true;
+}
+
+bool MoreThanPassedSince(std::int64_t since, std::int64_t milliseconds) {
+  return TheHost().monotonicNanoseconds() - since >=
+         milliseconds * kNanosecondsPerMillisecond + kClockLag;
 }
 
 }  // namespace qlt

@@ -17,21 +17,30 @@ namespace qlt {
 
 class BoundedWait {
  public:
+  // What a pause means to the user: the run waits for another, so the screen
+  // shows everything the run wrote before each pause, and a break request
+  // during a pause ends the run as at any layer operation; or, for a step the
+  // layer tries again by itself (at the run's end too), neither.
+  enum class Pauses { kSeen, kUnseen };
+
   // Starts the wait now. A bound of 0 waits not at all: one attempt.
-  explicit BoundedWait(int milliseconds);
+  explicit BoundedWait(int milliseconds, Pauses pauses = Pauses::kSeen);
 
   // Pauses before the next attempt; false, without pausing, once more than
   // the bound has passed since the wait started. No pause runs past the
-  // moment the bound has passed. The screen shows everything the run wrote
-  // before each pause, and a break request during a pause ends the run as at
-  // any layer operation.
+  // moment the bound has passed.
   bool PauseBeforeNext();
 
  private:
   std::int64_t start_;
   std::int64_t bound_;
   std::int64_t pause_;
+  Pauses pauses_;
 };
+
+// Whether more than `milliseconds` have passed since the reading `since` of
+// the host's monotonic clock, by the same rule as the wait's bound.
+bool MoreThanPassedSince(std::int64_t since, std::int64_t milliseconds);
 
 // Makes `attempt` (no arguments, giving an enumeration with a kBusy) until it
 // gives anything but kBusy, or until the wait has run out, pausing between

@@ -1,31 +1,60 @@
 #include "common/console.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/checked.h"
 #include "common/decimal.h"
 #include "common/error_numbers.h"
-#include "common/file_block.h"
 #include "common/code_page_437.h"
 #include "common/installed_host.h"
 #include "common/run_end.h"
 #include "common/screen_console.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
 namespace {
 
+// Standard output. A file or a pipe gets its bytes in hand-overs of 128, as
+// DOS's buffer handed them over, once that many are there; a character device
+// gets the bytes of each write operation (a terminal their display glyphs) as
+// one hand-over. A hand-over is made at once, the writes the files are still
+// to get first, unless every write the file blocks keep can still be taken
+// back (common/write_order.h): then it waits in the buffer and goes right
+// behind them, many hand-overs in one write. Should that write fail, the
+// hand-over it failed in is the one that fails, at the place of its
+// operation, with the bytes before it given and the files as they stood then:
+// what the user sees is what the run would show had each hand-over been made
+// when it was due, and never more than the files hold. A pipe's hand-overs
+// never wait: its reader sees each write as it is made (one that leaves makes
+// the next write fail, and a write of up to a page goes whole or waits for
+// room), so its writes stay the hand-overs, each made when it is due.
 struct StandardOutputState {
-  static constexpr int kBufferSize = 128;
-  // A character device gets each write at once; a file or pipe the buffer.
+  static constexpr int kHandOver = 128;
+  // The most that waits for the files: a few thousand lines.
+  static constexpr int kCapacity = 64 * 1024;
+  // A character device gets each write operation as one hand-over.
   bool immediate = false;
   // A terminal gets the display glyphs of the bytes it must not act on.
   bool glyphs = false;
-  std::uint8_t buffer[kBufferSize];
+  // A pipe's reader sees each write as it is made.
+  bool pipe = false;
+  // Bytes [0, waiting) of the buffer are whole hand-overs that wait for the
+  // files; [waiting, fill) the hand-over still being filled.
+  std::uint8_t buffer[kCapacity];
   int fill = 0;
-  // For each byte in the buffer, how many writes through large blocks the
-  // run had made before it (common/file_block.h).
-  std::uint64_t after[kBufferSize];
+  int waiting = 0;
+  // Each write operation with bytes in the buffer: where they end, how many
+  // writes the file blocks had kept before it, and its place; the last one
+  // still being made while `inOperation`.
+  struct Operation {
+    int end;
+    std::uint64_t after;
+    CallSite site;
+  };
+  std::vector<Operation> operations;
+  bool inOperation = false;
 };
 
 ConsoleKind consoleKind = ConsoleKind::kStandardOutput;
@@ -36,28 +65,104 @@ bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
 // The longest text WriteTextAndNumber joins to its number.
 constexpr int kJoinedTextLimit = 255;
 
-// Writes out standard output's buffer; gives 0 or the error number. What the
-// run wrote to files before goes to them first, so that standard output never
-// shows more of the run than the files hold.
+// The buffer loses its first `count` bytes, and the operations whose bytes
+// they all were, but for the one being made.
+void Discard(int count) {
+  StandardOutputState& out = standardOutput;
+  if (count == 0) return;
+  std::memmove(out.buffer, out.buffer + count, static_cast<std::size_t>(out.fill - count));
+  out.fill -= count;
+  out.waiting = out.waiting > count ? out.waiting - count : 0;
+  std::vector<StandardOutputState::Operation>& operations = out.operations;
+  std::size_t gone = 0;
+  while (gone < operations.size() && operations[gone].end <= count &&
+         !(out.inOperation && gone + 1 == operations.size())) {
+    ++gone;
+  }
+  operations.erase(operations.begin(), operations.begin() + static_cast<std::ptrdiff_t>(gone));
+  for (StandardOutputState::Operation& operation : operations) {
+    operation.end = operation.end > count ? operation.end - count : 0;
+  }
+}
+
+// The operation the buffer's byte `at` belongs to.
+const StandardOutputState::Operation& OperationAt(int at) {
+  const std::vector<StandardOutputState::Operation>& operations = standardOutput.operations;
+  std::size_t i = 0;
+  while (i + 1 < operations.size() && operations[i].end <= at) ++i;
+  return operations[i];
+}
+
+// Where the hand-over that holds the buffer's byte `at` ends.
+int HandOverEnd(int at) {
+  if (standardOutput.immediate) return OperationAt(at).end;
+  return (at / StandardOutputState::kHandOver + 1) * StandardOutputState::kHandOver;
+}
+
+// Writes the buffer's first `count` bytes out as one write; gives 0 or the
+// error number, and in `put` how many reached standard output.
+int WriteOut(int count, int* put) {
+  *put = 0;
+  return count == 0 ? 0 : TheHost().writeStandardOutput(standardOutput.buffer, count, put);
+}
+
+// Writes the whole buffer out, the writes the files are still to get first.
+// Gives 0 or the error number; the buffer is empty afterwards either way.
 int FlushStandardOutput() {
   StandardOutputState& out = standardOutput;
   if (out.fill == 0) return 0;
-  HandOverPendingWrites();
-  int count = out.fill;
+  HandOverKeptWrites();
+  int put = 0;
+  const int error = WriteOut(out.fill, &put);
+  Discard(out.fill);
+  return error;
+}
+
+// The hand-overs that waited for the files' first `done` writes go, as far as
+// their operations came after no more than those (common/write_order.h).
+int HandOverWaiting(std::uint64_t done, CallSite* failedAt, std::uint64_t* writesBefore) {
+  StandardOutputState& out = standardOutput;
+  int upTo = 0;
+  for (const StandardOutputState::Operation& operation : out.operations) {
+    if (operation.after > done) break;
+    upTo = operation.end < out.waiting ? operation.end : out.waiting;
+  }
+  // A file or pipe's hand-overs end where 128 bytes are there.
+  if (!out.immediate) upTo = upTo / StandardOutputState::kHandOver * StandardOutputState::kHandOver;
+  if (upTo == 0) return 0;
+  int put = 0;
+  const int error = WriteOut(upTo, &put);
+  if (error == 0) {
+    Discard(upTo);
+    return 0;
+  }
+  // The hand-over that holds the first byte not given failed, in its
+  // operation; the run ends there, and nothing after it was ever made.
+  const StandardOutputState::Operation& failed =
+      OperationAt(HandOverEnd(put < upTo ? put : upTo - 1) - 1);
+  *failedAt = failed.site;
+  *writesBefore = failed.after;
   out.fill = 0;
-  return TheHost().writeStandardOutput(out.buffer, count);
+  out.waiting = 0;
+  out.operations.clear();
+  out.inOperation = false;
+  return error;
 }
 
 // After a write to a file failed, the buffer loses what came after it.
 void DropWhatCameAfterAFailedWrite() {
   StandardOutputState& out = standardOutput;
-  const BlockWrites writes = BlockWriteProgress();
+  const WriteProgress writes = KeptWriteProgress();
   if (writes.done == writes.kept) return;
-  for (int i = 0; i < out.fill; ++i) {
-    if (out.after[i] > writes.done) {
-      out.fill = i;
+  int start = 0;
+  for (std::size_t i = 0; i < out.operations.size(); ++i) {
+    if (out.operations[i].after > writes.done) {
+      out.fill = start;
+      out.waiting = out.waiting < start ? out.waiting : start;
+      out.operations.resize(i);
       break;
     }
+    start = out.operations[i].end;
   }
 }
 
@@ -70,45 +175,94 @@ bool TerminalActsOn(std::uint8_t byte) {
 // Every other byte goes to a terminal as its display glyph, as the screen
 // console draws it: text from a file or an argument (a caller's name that
 // holds ESC ] ... BEL or ESC [ 2 J, say) then shows as it would on DOS and
-// never retitles or clears the sysop's terminal.
-int PutOnTerminal(const std::uint8_t* bytes, int count) {
-  std::uint8_t shown[3 * StandardOutputState::kBufferSize];
-  int fill = 0;
+// never retitles or clears the sysop's terminal. The buffer has room for them.
+void PutGlyphs(const std::uint8_t* bytes, int count) {
+  StandardOutputState& out = standardOutput;
   for (int i = 0; i < count; ++i) {
-    if (fill > static_cast<int>(sizeof shown) - 3) {
-      int error = TheHost().writeStandardOutput(shown, fill);
-      if (error != 0) return error;
-      fill = 0;
-    }
     if (TerminalActsOn(bytes[i])) {
-      shown[fill++] = bytes[i];
+      out.buffer[out.fill++] = bytes[i];
     } else {
       const Glyph& glyph = DisplayGlyph(bytes[i]);
-      std::memcpy(shown + fill, glyph.bytes, glyph.length);
-      fill += glyph.length;
+      std::memcpy(out.buffer + out.fill, glyph.bytes, glyph.length);
+      out.fill += glyph.length;
     }
   }
-  return fill == 0 ? 0 : TheHost().writeStandardOutput(shown, fill);
 }
 
-// Standard output: a character device gets the bytes at once, a terminal as
-// glyphs; a file or a pipe gets the bytes themselves through the 128-byte
-// buffer, handed over whenever it is full.
-int PutStandardOutput(const std::uint8_t* bytes, int count) {
+// Whether a hand-over due now may wait for the files.
+bool MayWait() { return !standardOutput.pipe && OutputMayWaitForWrites(); }
+
+// A character device: the operation's bytes are one hand-over, made now or
+// waiting for the files.
+int PutOnDevice(const std::uint8_t* bytes, int count) {
   StandardOutputState& out = standardOutput;
-  if (out.immediate) HandOverPendingWrites();
-  if (out.immediate && out.glyphs) return PutOnTerminal(bytes, count);
-  if (out.immediate) return count == 0 ? 0 : TheHost().writeStandardOutput(bytes, count);
-  const std::uint64_t after = BlockWriteProgress().kept;
-  for (int i = 0; i < count; ++i) {
-    out.after[out.fill] = after;
-    out.buffer[out.fill++] = bytes[i];
-    if (out.fill == StandardOutputState::kBufferSize) {
-      int error = FlushStandardOutput();
-      if (error != 0) return error;
+  // A glyph takes at most three bytes; an operation longer than the buffer is
+  // handed over in parts, as it always was.
+  if (3 * count > StandardOutputState::kCapacity) {
+    for (int from = 0; from < count;) {
+      const int part = count - from < StandardOutputState::kCapacity / 3
+                           ? count - from
+                           : StandardOutputState::kCapacity / 3;
+      if (const int error = PutOnDevice(bytes + from, part); error != 0) return error;
+      from += part;
     }
+    return 0;
+  }
+  if (out.fill + 3 * count > StandardOutputState::kCapacity) {
+    HandOverKeptWrites();
+    if (const int error = FlushStandardOutput(); error != 0) return error;
+  }
+  if (out.glyphs) {
+    PutGlyphs(bytes, count);
+  } else {
+    std::memcpy(out.buffer + out.fill, bytes, static_cast<std::size_t>(count));
+    out.fill += count;
+  }
+  out.operations.back().end = out.fill;
+  if (MayWait()) {
+    out.waiting = out.fill;
+    return 0;
+  }
+  return FlushStandardOutput();
+}
+
+// A file or a pipe: the bytes go into the buffer, handed over each time 128
+// are there.
+int PutInHandOvers(const std::uint8_t* bytes, int count) {
+  StandardOutputState& out = standardOutput;
+  for (int i = 0; i < count;) {
+    // Room for one more hand-over: those waiting go behind the files' writes.
+    if (out.fill == StandardOutputState::kCapacity) HandOverKeptWrites();
+    if (out.fill == StandardOutputState::kCapacity) {
+      if (const int error = FlushStandardOutput(); error != 0) return error;
+    }
+    const int room = StandardOutputState::kHandOver - out.fill % StandardOutputState::kHandOver;
+    const int piece = count - i < room ? count - i : room;
+    std::memcpy(out.buffer + out.fill, bytes + i, static_cast<std::size_t>(piece));
+    out.fill += piece;
+    out.operations.back().end = out.fill;
+    i += piece;
+    if (out.fill % StandardOutputState::kHandOver != 0) continue;
+    // A hand-over is due, in this operation.
+    if (MayWait()) {
+      out.waiting = out.fill;
+      continue;
+    }
+    if (const int error = FlushStandardOutput(); error != 0) return error;
   }
   return 0;
+}
+
+int PutStandardOutput(const std::uint8_t* bytes, int count, const CallSite& site) {
+  StandardOutputState& out = standardOutput;
+  out.operations.push_back({out.fill, KeptWriteProgress().kept, site});
+  out.inOperation = true;
+  const int error = out.immediate ? PutOnDevice(bytes, count) : PutInHandOvers(bytes, count);
+  out.inOperation = false;
+  if (!out.operations.empty() && out.operations.back().end == 0 && out.fill == 0) {
+    out.operations.pop_back();
+  }
+  return error;
 }
 
 void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int count,
@@ -123,7 +277,7 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
     return;
   }
   Check(BeginChecked(operation, site), site);
-  Check(PutStandardOutput(bytes, count), site);
+  Check(PutStandardOutput(bytes, count, site), site);
 }
 
 }  // namespace
@@ -172,7 +326,14 @@ void StartConsole(ConsoleKind kind) {
   standardOutput.immediate = host.standardOutputIsCharacterDevice();
   // Only a character device can be a terminal.
   standardOutput.glyphs = standardOutput.immediate && host.standardOutputIsTerminal();
+  standardOutput.pipe = !standardOutput.immediate && host.standardOutputIsPipe();
   standardOutput.fill = 0;
+  standardOutput.waiting = 0;
+  standardOutput.operations.clear();
+  standardOutput.inOperation = false;
+  // Before a pause the screen shows its whole model.
+  ReachOutputBy(
+      OutputKeeper{HandOverWaiting, kind == ConsoleKind::kScreen ? SettleScreen : nullptr});
   if (kind == ConsoleKind::kScreen) StartScreenConsole();
 }
 

@@ -22,7 +22,10 @@ struct TakeBackState {
 
 TakeBackState takeBack;
 
-void PutByte(std::uint8_t byte) { TheHost().writeStandardOutput(&byte, 1); }
+void PutByte(std::uint8_t byte) {
+  int put = 0;
+  TheHost().writeStandardOutput(&byte, 1, &put);
+}
 
 void PutText(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) PutByte(static_cast<std::uint8_t>(*p));

@@ -6,6 +6,7 @@
 
 #include "common/checked.h"
 #include "common/installed_host.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -39,6 +40,10 @@ struct Block {
   // The record size of a record file's block, 0 for a text's.
   int recordSize = 0;
   std::unique_ptr<std::uint8_t[]> bytes;
+  // The file's length on disk, as far as the run knows it (a file it made,
+  // and what it handed over since), or -1: whether a kept write lengthens
+  // the file, and so can be taken back by cutting it.
+  std::int64_t diskLength = -1;
   // bytes[0, valid) are the file's from `start` on, as read or written by
   // the run; `endSeen` when the file ends there.
   std::int64_t start = 0;
@@ -52,12 +57,9 @@ struct Block {
 
 Block blocks[kBlocks];
 std::uint64_t uses = 0;
-// The block that holds writes, or -1.
+// The block that holds writes, or -1. The writes through blocks are counted
+// where the consoles learn how far the files have got (common/write_order.h).
 int keeping = -1;
-// The writes through blocks so far, and how many of them are on the files;
-// `stopped` once one failed.
-BlockWrites progress = {0, 0};
-bool stopped = false;
 
 Block* BlockOf(const FileObject& file) {
   const FileBlockLink& link = BlockLinkOf(file);
@@ -80,6 +82,21 @@ void TakeBackTornRecord(Handle handle, std::int64_t at, std::size_t size) {
   if (length > at && length < at + static_cast<std::int64_t>(size)) TheHost().truncate(handle, at);
 }
 
+// Takes back the kept writes from the one numbered `first` on, handed over
+// already: they only lengthened the file (common/write_order.h), so the file
+// is cut where the first of them began. A failure here is not reported: the
+// one being reported is the output's.
+void TakeBackWritesFrom(Block& block, std::uint64_t first) {
+  for (const KeptWrites& writes : block.writes) {
+    if (first >= writes.first + writes.count) continue;
+    const std::uint64_t skipped = first > writes.first ? first - writes.first : 0;
+    const std::int64_t at = writes.offset + static_cast<std::int64_t>(skipped * writes.size);
+    TheHost().truncate(block.handle, at);
+    block.diskLength = at;
+    return;
+  }
+}
+
 // Hands the kept writes to the file as one write; when that fails, makes them
 // again one by one from the first whose bytes did not all reach the file. The
 // block keeps nothing afterwards, whatever failed.
@@ -89,7 +106,7 @@ int HandOverBlock(Block& block, CallSite* failedAt) {
   std::size_t put = 0;
   int error = TheHost().writeAt(block.handle, from, block.bytes.get() + block.keptFrom,
                                 block.keptTo - block.keptFrom, &put);
-  std::uint64_t done = progress.kept;
+  std::uint64_t done = KeptWriteProgress().kept;
   if (error != 0) {
     const std::int64_t reached = from + static_cast<std::int64_t>(put);
     error = 0;
@@ -111,8 +128,25 @@ int HandOverBlock(Block& block, CallSite* failedAt) {
       }
     }
   }
-  if (!stopped) progress.done = done;
-  stopped = stopped || error != 0;
+  if (error == 0) {
+    const std::int64_t end = from + static_cast<std::int64_t>(block.keptTo - block.keptFrom);
+    if (block.diskLength >= 0 && end > block.diskLength) block.diskLength = end;
+  } else {
+    block.diskLength = -1;
+  }
+  // The output that waited for these writes goes now, right behind them, as
+  // far as it came before a write that failed. Should its hand-over fail, that
+  // came first: the run stops at the operation the output belongs to, and the
+  // writes after that operation are taken back.
+  CallSite outputAt = CallSite::current();
+  std::uint64_t before = 0;
+  if (const int failed = HandOverWaitingOutput(done, &outputAt, &before); failed != 0) {
+    if (before < done) TakeBackWritesFrom(block, before);
+    done = before;
+    *failedAt = outputAt;
+    error = failed;
+  }
+  KeptWritesReached(done, error != 0);
   block.keptFrom = block.keptTo = 0;
   block.writes.clear();
   if (keeping >= 0 && &blocks[keeping] == &block) keeping = -1;
@@ -142,13 +176,24 @@ bool FitsBehindKept(const Block& block, std::int64_t offset, std::size_t count) 
   return !Keeps(block) || at == block.keptTo;
 }
 
+// Whether every write the keeping block keeps from now on lengthens its file.
+bool KeptWritesOnlyLengthen() {
+  if (keeping < 0) return false;
+  const Block& block = blocks[keeping];
+  return Keeps(block) && block.diskLength >= 0 &&
+         block.start + static_cast<std::int64_t>(block.keptTo) >= block.diskLength;
+}
+
 }  // namespace
 
 void AttachBlock(FileObject& file, const CallSite& site) {
   FileBlockLink& link = BlockLinkOf(file);
   link.block = -1;
   if (!link.largeBlocks) return;
+  ReachKeptWritesBy(WriteKeeper{HandOverPendingWrites, KeptWritesOnlyLengthen});
+  // A file the run has just made: its length is known from here on.
   const OpenedFile opened = OpenedFileOf(file, site);
+  const std::int64_t length = opened.length;
   if (!opened.regular) return;
   // A file another file object reads or writes through a block: neither may
   // keep what the other changes, so both go without.
@@ -173,6 +218,7 @@ void AttachBlock(FileObject& file, const CallSite& site) {
     block.valid = 0;
     block.endSeen = false;
     block.keptFrom = block.keptTo = 0;
+    block.diskLength = length;
     link.block = i;
     link.blockUse = block.use;
     return;
@@ -232,7 +278,10 @@ namespace {
                                      const CallSite& site) {
   if (keeping >= 0 && &blocks[keeping] != block) HandOverOrStop(blocks[keeping]);
   if (block == nullptr || count > kBlockBytes) {
-    if (block != nullptr) HandOverOrStop(*block);
+    if (block != nullptr) {
+      HandOverOrStop(*block);
+      block->diskLength = -1;
+    }
     const int error = TheHost().writeAt(OpenHandleOf(file), offset, bytes, count, put);
     if (error != 0 && StateOf(file) == FileState::kRecord &&
         count == static_cast<std::size_t>(RecordSizeOf(file))) {
@@ -262,9 +311,9 @@ namespace {
     ++writes.back().count;
   } else {
     writes.push_back(
-        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, progress.kept, site});
+        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, KeptWriteProgress().kept, site});
   }
-  ++progress.kept;
+  CountKeptWrite();
   keeping = BlockLinkOf(file).block;
   *put = count;
   return 0;
@@ -286,7 +335,7 @@ int WriteThrough(FileObject& file, std::int64_t offset, const void* bytes, std::
     block->keptTo += count;
     if (block->keptTo > block->valid) block->valid = block->keptTo;
     ++block->writes.back().count;
-    ++progress.kept;
+    CountKeptWrite();
     *put = count;
     return 0;
   }
@@ -328,9 +377,9 @@ void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
     writes.back().count += count;
   } else {
     writes.push_back(
-        KeptWrites{offset, static_cast<std::uint32_t>(size), count, progress.kept, site});
+        KeptWrites{offset, static_cast<std::uint32_t>(size), count, KeptWriteProgress().kept, site});
   }
-  progress.kept += count;
+  CountKeptWrite(count);
   keeping = BlockLinkOf(file).block;
 }
 
@@ -354,7 +403,7 @@ void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t
   block.keptTo += count * size;
   if (block.keptTo > block.valid) block.valid = block.keptTo;
   block.writes.back().count += count;
-  progress.kept += count;
+  CountKeptWrite(count);
 }
 
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk) {
@@ -402,10 +451,7 @@ int HandOverEveryBlock(CallSite* failedAt) {
 void ForgetBlocks() {
   for (Block& block : blocks) Release(block);
   keeping = -1;
-  progress = {0, 0};
-  stopped = false;
+  StartWriteOrder();
 }
-
-BlockWrites BlockWriteProgress() { return progress; }
 
 }  // namespace qlt

@@ -16,7 +16,9 @@
 //
 // Only one block at a time holds writes: a write through another first hands
 // those over, so that the files get their bytes in the order the run wrote
-// them. Two file objects open on the same file never use blocks.
+// them. Two file objects open on the same file never use blocks. The writes
+// are counted where the consoles learn how far the files have got, and the
+// output that waited for them goes right behind them (common/write_order.h).
 #pragma once
 
 #include <cstddef>
@@ -81,18 +83,7 @@ void HandOverPendingWrites();
 // Gives 0, or the error number of the write that failed and its place.
 int HandOverEveryBlock(CallSite* failedAt);
 
-// How far the writes made through blocks have got, counted from the run's
-// start: `kept` of them made, the first `done` of them on the files. After a
-// write that failed, `done` counts the ones before it, and stays. What the
-// screen shows waits for this (common/screen_console.cpp), so that it never
-// shows more of the run than the files hold.
-struct BlockWrites {
-  std::uint64_t kept;
-  std::uint64_t done;
-};
-BlockWrites BlockWriteProgress();
-
-// At the run's start: no block is in use.
+// At the run's start: no block is in use, no write kept.
 void ForgetBlocks();
 
 }  // namespace qlt

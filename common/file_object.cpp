@@ -523,14 +523,16 @@ void KeepHold(FileObject& file, Handle hold) { Of(file).holdHandle = hold; }
 
 OpenedFile OpenedFileOf(FileObject& file, const CallSite& site) {
   auto& f = Of(file);
+  std::int64_t length = -1;
   if (!f.identityKnown) {
     EntryInfo info{};
     Check(TheHost().statHandle(f.handle, &info), site);
     f.identityKnown = true;
     f.identity = info.identity;
     f.regular = info.kind == EntryKind::kRegular;
+    length = info.size;
   }
-  return OpenedFile{f.identity, f.regular};
+  return OpenedFile{f.identity, f.regular, length};
 }
 
 FileBlockLink& BlockLinkOf(FileObject& file) { return Of(file).blocks; }

@@ -248,9 +248,12 @@ void KeepHold(FileObject& file, Handle hold);
 // Which file is open and whether it is a regular file: as the open learned
 // it, or, when the open did not, from the open file's status, read once now
 // (a failure at `site`).
+// `length` is the file's length when this call is the first to look at the
+// open file (a file the run has just made), otherwise -1.
 struct OpenedFile {
   FileIdentity identity;
   bool regular;
+  std::int64_t length;
 };
 OpenedFile OpenedFileOf(FileObject& file, const CallSite& site);
 

@@ -7,9 +7,9 @@
 #include "common/checked.h"
 #include "common/failure_stop.h"
 #include "common/error_numbers.h"
-#include "common/file_block.h"
 #include "common/installed_host.h"
 #include "common/dos_names.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -210,7 +210,7 @@ void CreateHeldRecordFile(FileObject& file, int recordSize, const FileObject& ke
   CloseBeforeReopen(file, site);
   // The leftovers' removal and the new file are changes others may see: the
   // writes before them go first.
-  HandOverPendingWrites();
+  HandOverKeptWrites();
   BoundedWait wait(waitMilliseconds);
   for (;;) {
     // Everything that answers to the name, in any case of its letters.

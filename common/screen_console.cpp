@@ -25,7 +25,7 @@
 // shell's prompt never follows the tool's last text.
 //
 // The model never ends up showing more of the run than the files hold: while
-// writes the run made through large blocks (common/file_block.h) have not yet
+// writes the run made through large blocks (common/write_order.h) have not yet
 // reached their files, the console notes what each operation on the screen
 // changed, and when one of those writes fails, it takes back everything the
 // operations after it changed: the screen is left as it was at that write.
@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "common/code_page_437.h"
-#include "common/file_block.h"
 #include "common/installed_host.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -454,7 +454,7 @@ std::uint64_t NewestGroupAfter() {
   // Too much noted: the writes go to their files now, and what was noted
   // with them.
   if (screen.noted.size() + screen.wholes.size() / 8 > kMostNoted) {
-    HandOverPendingWrites();
+    HandOverKeptWrites();
     ForgetNotes();
     noting = false;
     return;
@@ -470,7 +470,7 @@ std::uint64_t NewestGroupAfter() {
 // one was started after it already (as it mostly was: a run makes several
 // screen operations between two writes).
 void BeginOperation() {
-  const BlockWrites writes = BlockWriteProgress();
+  const WriteProgress writes = KeptWriteProgress();
   noting = writes.done < writes.kept;
   if (!noting) {
     if (!screen.noted.empty()) ForgetNotes();
@@ -519,7 +519,7 @@ void TakeBackAfter(std::uint64_t done) {
 
 // At the run's end: the screen as it was at a write that failed.
 void AsFarAsTheFiles() {
-  TakeBackAfter(BlockWriteProgress().done);
+  TakeBackAfter(KeptWriteProgress().done);
   ForgetNotes();
   noting = false;
 }

@@ -30,10 +30,8 @@ constexpr std::int64_t kAskEveryMilliseconds = 40;
 // A network file system refuses for a moment what another client has open
 // (smbnetfs: a directory being listed cannot be removed) or reports an entry
 // that is changing as an I/O error. A step of the turn's own that fails so is
-// tried again for this long, at pauses growing from the first to the longest.
-constexpr std::int64_t kRetryMilliseconds = 1000;
-constexpr std::int64_t kFirstRetryPause = 1 * kNanosecondsPerMillisecond;
-constexpr std::int64_t kLongestRetryPause = 16 * kNanosecondsPerMillisecond;
+// tried again for this long, by the bounded wait (common/bounded_wait.h).
+constexpr int kRetryMilliseconds = 1000;
 
 // Names of the runs' own directories and tokens: DOS names beside the turn,
 // "GB", six upper-case letters or digits and ".TRN". The six are a number in
@@ -48,13 +46,6 @@ constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // How many unique names a run tries before it takes the collisions for an
 // error of the file system.
 constexpr unsigned kNameAttempts = 100;
-
-// Whether more than `milliseconds` have passed since the reading `since` of
-// the host's clock: a reading may lag the time by under a microsecond, so a
-// span counts as passed only at a microsecond more.
-bool Passed(std::int64_t since, std::int64_t milliseconds) {
-  return TheHost().monotonicNanoseconds() - since >= milliseconds * kNanosecondsPerMillisecond + 1000;
-}
 
 bool NotThere(int error) { return error == error::kFileNotFound || error == error::kPathNotFound; }
 
@@ -115,17 +106,13 @@ bool ProcessOfName(const std::string& name, std::uint32_t* number) {
 
 // Runs `step` until it gives 0 or an answer that is no momentary refusal,
 // pausing between tries, for at most kRetryMilliseconds. Also at the run's
-// end, so it neither shows the screen nor acts on a break request, as the
-// bounded wait does.
+// end, so its pauses neither show the screen nor act on a break request.
 template <typename Step>
 int Retried(Step&& step) {
-  const std::int64_t start = TheHost().monotonicNanoseconds();
-  std::int64_t pause = kFirstRetryPause;
+  BoundedWait wait(kRetryMilliseconds, BoundedWait::Pauses::kUnseen);
   for (;;) {
     const int error = step();
-    if (error == 0 || NotThere(error) || Passed(start, kRetryMilliseconds)) return error;
-    TheHost().pauseNanoseconds(pause);
-    pause = pause * 2 < kLongestRetryPause ? pause * 2 : kLongestRetryPause;
+    if (error == 0 || NotThere(error) || !wait.PauseBeforeNext()) return error;
   }
 }
 
@@ -340,7 +327,7 @@ void LookAtTurn(const std::string& turn, Seen& seen, int* refused, const CallSit
     seen.since = now;
     return;
   }
-  if (Passed(seen.since, kLeaseMilliseconds)) {
+  if (MoreThanPassedSince(seen.since, kLeaseMilliseconds)) {
     GiveUp(turn, name);
     seen = Seen{};
   }

@@ -97,12 +97,15 @@ class Host {
   // whole tail's length, so that a caller can ask for the length first.
   virtual int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) = 0;
   // Whether standard output is a character device (a terminal, the null
-  // device), and whether it is a terminal, which acts on control bytes.
+  // device), whether it is a terminal, which acts on control bytes, and
+  // whether it is a pipe (or a socket), whose reader sees each write as made.
   virtual bool standardOutputIsCharacterDevice() = 0;
   virtual bool standardOutputIsTerminal() = 0;
+  virtual bool standardOutputIsPipe() = 0;
   // Hands every byte to standard output / standard error; gives 0 or an
-  // error number (101 when not every byte could be placed).
-  virtual int writeStandardOutput(const std::uint8_t* bytes, int count) = 0;
+  // error number (101 when not every byte could be placed). `put` is how many
+  // of them reached standard output, whatever failed.
+  virtual int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) = 0;
   virtual int writeStandardError(const std::uint8_t* bytes, int count) = 0;
   // Starts noting break requests; the request is only noted, and the layer
   // acts on it at its own points.

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/checked.h"
 #include "common/installed_host.h"
 #include "common/host/memory/memory_host.h"
+#include "common/run_end.h"
 
 using namespace qlt;
 
@@ -59,6 +61,42 @@ TEST(BoundedWaitTest, AttemptsComeAfterGrowingPausesUntilTheBoundHasPassed) {
     InstallHost(PlatformHost());
     EXPECT_EQ(attempts, c.attempts);
     EXPECT_EQ(last, c.last);
+  }
+}
+
+// A break request stands while a run waits: a wait the user sees ends the run
+// with 255 at its first pause; the layer's own tries again (the turn's steps,
+// also at the run's end) pause through it to the bound.
+TEST(BoundedWaitTest, OnlyAWaitTheUserSeesEndsTheRunAtABreak) {
+  struct Case {
+    BoundedWait::Pauses pauses;
+    int attempts;
+    bool ended;
+  } cases[] = {
+      {BoundedWait::Pauses::kSeen, 1, true},
+      {BoundedWait::Pauses::kUnseen, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pauses == BoundedWait::Pauses::kSeen ? "seen" : "unseen");
+    MemoryHost memory;
+    InstallHost(memory);
+    ActOnBreakAtOperations(true);
+    memory.RequestBreak();
+    int attempts = 0;
+    bool ended = false;
+    try {
+      BoundedWait wait(5, c.pauses);
+      AttemptWithin(wait, [&] {
+        ++attempts;
+        return Attempt::kBusy;
+      });
+    } catch (const RunEnd& end) {
+      ended = end.how == RunEnding::kStop && end.exitCode == 255;
+    }
+    ActOnBreakAtOperations(false);
+    InstallHost(PlatformHost());
+    EXPECT_EQ(attempts, c.attempts);
+    EXPECT_EQ(ended, c.ended);
   }
 }
 

@@ -142,7 +142,12 @@ const std::string kRemoval = "DISK/QUIZ\\GATEBAR.LOK removed, access is now avai
 // change anything; the screen tools never write there and run as usual.
 TEST(RealFaults, StandardOutputThatTakesNothing) {
   const Files board = With(BoardElsewhere("JOHN SMITH"), {{"door", kDirectory}});
+  // The repair's first line waits to go behind the records copied before it,
+  // with the ones after it: the temporary file keeps only those before it.
+  const Files users = {{"QUIZLOT.USR", Records({25, 3, 25, 3, 25})}};
   const Case cases[] = {
+      {"RECMEND", Fault::kFullStandardOutput, &kRecmend, {"QUIZLOT.USR"}, false, users, {}, 101,
+       "", true, With(users, {{"$$TEMP$$.$T$", UserRecord(0, 25)}})},
       {"GATEBAR LOCK on a free door", Fault::kFullStandardOutput, &kGatebar,
        {"LOCK", "door", "node2"}, false, board, {}, 101, "", true, board},
       {"GATEBAR UNLOCK", Fault::kFullStandardOutput, &kGatebar, {"UNLOCK", "door"}, false,
@@ -223,6 +228,51 @@ TEST(RealFaults, AReadOnlyFileSystem) {
     RunCase(c);
     if (HasFatalFailure() || IsSkipped()) return;
   }
+}
+
+// Standard output a file on a disk that fills while the repair copies: the
+// lines wait to go behind the records copied before them, thousands in one
+// write, yet the run ends as if each 128 bytes had been handed over when they
+// were there. The hand-over that did not fit fails, in the line that filled
+// it; the file holds the lines as far as the disk took them, and the
+// temporary file exactly the sound records copied before that line, none of
+// those after it, though the same write handed them over.
+TEST(RealFaults, StandardOutputOnADiskThatFillsDuringTheRepair) {
+  test_support::Sandbox sandbox;
+  test_support::SmallDisk disk(sandbox, "disk", 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  // Sound and damaged records in turn: 3,000 lines of 29 bytes, more than the
+  // disk holds.
+  constexpr int kRecords = 6000;
+  std::string users;
+  for (int i = 0; i < kRecords; ++i) users += UserRecord(i, i % 2 == 0 ? 25 : 3);
+  sandbox.Lay({{"QUIZLOT.USR", users}});
+  test_support::ProgramRun run;
+  run.program = &kRecmend;
+  run.arguments = {"QUIZLOT.USR"};
+  run.workingDirectory = sandbox.Path();
+  run.standardOutputFile = sandbox.PathOf("disk/LOG");
+  const test_support::ProgramResult result = test_support::RunProgram(run);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 101);
+  const std::string kLine = "*** User Record Deleted ***\r\n";
+  const std::string log = sandbox.Read("disk/LOG");
+  ASSERT_GT(log.size(), 0u);
+  ASSERT_LT(log.size(), kRecords / 2 * kLine.size());
+  std::string lines;
+  while (lines.size() < log.size()) lines += kLine;
+  EXPECT_EQ(log, lines.substr(0, log.size()));
+  // The hand-over that failed is the one after the last that fit whole; the
+  // line its last byte is in belongs to damaged record 2 n + 1, after sound
+  // records 0, 2, ..., 2 n.
+  const std::size_t failedEnd = (log.size() / 128 + 1) * 128;
+  const std::size_t line = (failedEnd - 1) / kLine.size();
+  std::string copied;
+  for (std::size_t i = 0; i <= line; ++i) copied += UserRecord(static_cast<int>(2 * i), 25);
+  const std::string temporary = sandbox.Read("$$TEMP$$.$T$");
+  EXPECT_EQ(temporary.size() / 45, copied.size() / 45) << "records in the temporary file";
+  EXPECT_TRUE(temporary == copied) << "the temporary file holds other records than those copied";
+  EXPECT_EQ(sandbox.Read("QUIZLOT.USR"), users);
 }
 
 // The repaired file cannot take the user file's place across file systems:

@@ -487,8 +487,9 @@ int MemoryHost::commandTail(int argc, char** argv, std::uint8_t* tail, int capac
   return length;
 }
 
-int MemoryHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
+int MemoryHost::writeStandardOutput(const std::uint8_t* bytes, int count, int* put) {
   standardOutput_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+  *put = count;
   return 0;
 }
 

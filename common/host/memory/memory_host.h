@@ -54,7 +54,8 @@ class MemoryHost final : public Host {
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
   bool standardOutputIsCharacterDevice() override { return false; }
   bool standardOutputIsTerminal() override { return false; }
-  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  bool standardOutputIsPipe() override { return false; }
+  int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override {}
   bool breakPending() override { return breakRequested_; }

@@ -14,7 +14,8 @@ class PosixHost : public Host {
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
   bool standardOutputIsCharacterDevice() override;
   bool standardOutputIsTerminal() override;
-  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  bool standardOutputIsPipe() override;
+  int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;

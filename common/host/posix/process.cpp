@@ -22,14 +22,15 @@ volatile sig_atomic_t breakRequested = 0;
 
 void NoteBreak(int) { breakRequested = 1; }
 
-int WriteAll(int fd, const std::uint8_t* bytes, int count) {
-  int done = 0;
-  while (done < count) {
-    ssize_t put = write(fd, bytes + done, static_cast<size_t>(count - done));
+// `done` counts the bytes that reached the file, whatever failed.
+int WriteAll(int fd, const std::uint8_t* bytes, int count, int* done) {
+  *done = 0;
+  while (*done < count) {
+    ssize_t put = write(fd, bytes + *done, static_cast<size_t>(count - *done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return ErrorNumberFromErrno(errno);
     if (put == 0) return error::kDiskWrite;
-    done += static_cast<int>(put);
+    *done += static_cast<int>(put);
   }
   return 0;
 }
@@ -84,13 +85,20 @@ bool PosixHost::standardOutputIsCharacterDevice() {
 
 bool PosixHost::standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-int PosixHost::writeStandardOutput(const std::uint8_t* bytes, int count) {
+bool PosixHost::standardOutputIsPipe() {
+  struct stat info;
+  return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+int PosixHost::writeStandardOutput(const std::uint8_t* bytes, int count, int* put) {
+  *put = 0;
   if (Fails("WriteStandardOutput.write")) return ErrorNumberFromErrno(errno);
-  return WriteAll(STDOUT_FILENO, bytes, count);
+  return WriteAll(STDOUT_FILENO, bytes, count, put);
 }
 
 int PosixHost::writeStandardError(const std::uint8_t* bytes, int count) {
-  return WriteAll(STDERR_FILENO, bytes, count);
+  int put = 0;
+  return WriteAll(STDERR_FILENO, bytes, count, &put);
 }
 
 void PosixHost::watchBreak() {

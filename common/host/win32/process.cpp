@@ -102,8 +102,13 @@ bool Win32Host::standardOutputIsCharacterDevice() {
 
 bool Win32Host::standardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) {
+bool Win32Host::standardOutputIsPipe() {
+  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+}
+
+int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count, int* put) {
   const HANDLE handle = GetStdHandle(which);
+  *put = 0;
   if (count <= 0) return 0;
   if (IsConsole(handle)) {
     // What goes to the console begins where the screen console's cursor
@@ -117,36 +122,43 @@ int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count) 
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text, count, wide.data(), length);
     DWORD done = 0;
-    while (done < wide.size()) {
-      DWORD put = 0;
-      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &put,
-                         nullptr)) {
-        return LastError();
+    int failure = 0;
+    while (done < wide.size() && failure == 0) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                         &written, nullptr)) {
+        failure = LastError();
+      } else if (written == 0) {
+        failure = error::kDiskWrite;
       }
-      if (put == 0) return error::kDiskWrite;
-      done += put;
+      done += written;
     }
-    return 0;
+    // The bytes whose characters reached the console.
+    *put = failure == 0 ? count
+                        : WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(done),
+                                              nullptr, 0, nullptr, nullptr);
+    return failure;
   }
-  int done = 0;
-  while (done < count) {
-    DWORD put = 0;
-    if (!WriteFile(handle, bytes + done, static_cast<DWORD>(count - done), &put, nullptr)) {
+  while (*put < count) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes + *put, static_cast<DWORD>(count - *put), &written, nullptr)) {
       return LastError();
     }
-    if (put == 0) return error::kDiskWrite;
-    done += static_cast<int>(put);
+    if (written == 0) return error::kDiskWrite;
+    *put += static_cast<int>(written);
   }
   return 0;
 }
 
-int Win32Host::writeStandardOutput(const std::uint8_t* bytes, int count) {
+int Win32Host::writeStandardOutput(const std::uint8_t* bytes, int count, int* put) {
+  *put = 0;
   if (Fails("WriteStandardOutput.WriteFile")) return LastError();
-  return WriteStandard(STD_OUTPUT_HANDLE, bytes, count);
+  return WriteStandard(STD_OUTPUT_HANDLE, bytes, count, put);
 }
 
 int Win32Host::writeStandardError(const std::uint8_t* bytes, int count) {
-  return WriteStandard(STD_ERROR_HANDLE, bytes, count);
+  int put = 0;
+  return WriteStandard(STD_ERROR_HANDLE, bytes, count, &put);
 }
 
 void Win32Host::watchBreak() {

@@ -88,7 +88,8 @@ class Win32Host final : public Host {
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
   bool standardOutputIsCharacterDevice() override;
   bool standardOutputIsTerminal() override;
-  int writeStandardOutput(const std::uint8_t* bytes, int count) override;
+  bool standardOutputIsPipe() override;
+  int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override;
   bool breakPending() override;
@@ -217,7 +218,8 @@ class Win32Host final : public Host {
   LockAttempt TryLockOn(HANDLE handle, const char* call, int* error);
   // Whether a handle that may write the file is open on it anywhere.
   int OpenForWriting(const std::wstring& path, bool followLinks, bool* open);
-  int WriteStandard(DWORD which, const std::uint8_t* bytes, int count);
+  // `put` counts the bytes that reached it, whatever failed.
+  int WriteStandard(DWORD which, const std::uint8_t* bytes, int count, int* put);
 
   // The terminal's control sequences as console operations.
   void PlaceCursor(int column, int row);
