@@ -475,6 +475,7 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
 // own calls, in order, from the seam's log; where the step is written through
 // on its own (the Windows programs), the directory needs no flush.
 TEST(RecmendTest, FlushesTheRepairedFileAfterItsModeThenTheDirectoryAfterTheStep) {
+  SKIP_WITHOUT_TEST_SEAM();
   Sandbox box;
   box.Write(kUserFile, Record(0) + Record(1, 3) + Record(2));
   ASSERT_EQ(chmod(box.PathOf(kUserFile).c_str(), 0640), 0);
