@@ -1,6 +1,7 @@
 // Decimal text of a signed integer, as WriteNumber writes it. Internal.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,8 +22,32 @@ inline int PutDecimal(std::int64_t value, std::uint8_t* out) {
   // Work on the magnitude as unsigned, so the most negative value has one.
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  int digits = 1;
-  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
+  // The count of digits from the count of bits: 1233 / 4096 is just over
+  // log10(2), so `guess` is the digits' count or one more, and one look at a
+  // power of ten settles which (magnitude | 1 below an even power as
+  // magnitude is, so that 0 takes one digit).
+  static constexpr std::uint64_t kPowers[] = {1u,
+                                              10u,
+                                              100u,
+                                              1000u,
+                                              10000u,
+                                              100000u,
+                                              1000000u,
+                                              10000000u,
+                                              100000000u,
+                                              1000000000u,
+                                              10000000000u,
+                                              100000000000u,
+                                              1000000000000u,
+                                              10000000000000u,
+                                              100000000000000u,
+                                              1000000000000000u,
+                                              10000000000000000u,
+                                              100000000000000000u,
+                                              1000000000000000000u,
+                                              10000000000000000000u};
+  const int guess = (std::bit_width(magnitude | 1) * 1233) >> 12;
+  const int digits = guess + 1 - ((magnitude | 1) < kPowers[guess] ? 1 : 0);
   int length = digits;
   if (value < 0) {
     *out++ = '-';

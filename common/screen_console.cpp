@@ -64,6 +64,8 @@ constexpr int kHandOverAt = kOutputCapacity - 1024;
 constexpr int kHandOverPauseMs = 4;
 // The most changes noted before the writes they follow are handed over.
 constexpr std::size_t kMostNoted = 64 * 1024;
+// The longest write the console holds on to, to compare the next with.
+constexpr int kHeldWriteLimit = 80;
 
 // One change noted: the start of a group of operations that came after
 // `value` writes, with the cursor as it stood before them (`place` is its
@@ -157,6 +159,14 @@ struct ScreenState {
   std::vector<std::uint16_t> wholes;
   // The `value` of the newest group, or all ones when there is none.
   std::uint64_t newestGroupAfter = ~std::uint64_t{0};
+
+  // The last write, while its cells still hold its bytes and nothing in it
+  // acted: a write of as many bytes at the same cell (a progress line written
+  // again over itself) then changes only the cells whose bytes differ.
+  bool lastWriteHeld = false;
+  int lastWriteAt = 0;
+  int lastWriteCount = 0;
+  std::uint8_t lastWrite[kHeldWriteLimit];
 };
 
 ScreenState screen;
@@ -305,6 +315,7 @@ void ScrollCells(Cell* cells, int times, Cell blank) {
 }
 
 void ScrollModel() {
+  screen.lastWriteHeld = false;
   for (int i = 0; i < screen.columns; ++i) screen.unknownLeft -= screen.unknown[i];
   ScrollCells(screen.cells, 1, static_cast<std::uint8_t>(kBlankCell));
   ScrollCells(screen.unknown, 1, std::uint8_t{0});
@@ -493,6 +504,7 @@ void TakeBackAfter(std::uint64_t done) {
   std::size_t first = screen.groups.size();
   while (first > 0 && screen.noted[screen.groups[first - 1]].value > done) --first;
   if (first == screen.groups.size()) return;
+  screen.lastWriteHeld = false;
   const std::size_t from = screen.groups[first];
   for (std::size_t i = screen.noted.size(); i > from + 1; --i) {
     const Noted& change = screen.noted[i - 1];
@@ -642,21 +654,84 @@ int PutCharacters(const std::uint8_t* bytes, int most) {
   return n;
 }
 
+// The write of `count` bytes at the cursor when the last write put as many
+// bytes at the same cell, and they still stand there: only the bytes that
+// differ from the last write's are looked at, and their cells changed. Gives
+// false, having changed nothing, when it cannot be done so (a byte that
+// differs acts, or the write is another).
+bool RepeatWrite(const std::uint8_t* bytes, int count) {
+  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
+  if (!screen.lastWriteHeld || screen.lastWriteAt != at || screen.lastWriteCount != count) {
+    return false;
+  }
+  std::uint8_t* last = screen.lastWrite;
+  // Mostly only the count's last digits differ: the first that does is
+  // found eight bytes at a time, and each one after it is looked at.
+  int first = 0;
+  for (; first + 8 <= count; first += 8) {
+    std::uint64_t now;
+    std::uint64_t before;
+    std::memcpy(&now, bytes + first, sizeof now);
+    std::memcpy(&before, last + first, sizeof before);
+    if (now != before) break;
+  }
+  while (first < count && bytes[first] == last[first]) ++first;
+  for (int i = first; i < count; ++i) {
+    if (bytes[i] != last[i] && Acts(bytes[i])) return false;
+  }
+  int changedFrom = -1;
+  int changedTo = -1;
+  for (int i = first; i < count; ++i) {
+    if (bytes[i] == last[i]) continue;
+    if (noting) NoteCell(at + i, last[i]);
+    screen.cells[at + i] = bytes[i];
+    last[i] = bytes[i];
+    if (changedFrom < 0) changedFrom = i;
+    changedTo = i;
+  }
+  if (changedFrom >= 0 && screen.onTerminal) {
+    MarkChanged(screen.row, screen.column + changedFrom, screen.column + changedTo);
+  }
+  screen.column += count;
+  return true;
+}
+
 void DoWrite(const std::uint8_t* bytes, int count) {
+  if (RepeatWrite(bytes, count)) {
+    if (screen.onTerminal) screen.changed = true;
+    return;
+  }
+  screen.lastWriteHeld = false;
+  const int at = (screen.row - 1) * screen.columns + (screen.column - 1);
+  const int row = screen.row;
+  const int column = screen.column;
+  bool acted = false;
   int i = 0;
   while (i < count) {
     if (Acts(bytes[i])) {
       Act(bytes[i++]);
+      acted = true;
       continue;
     }
     const int room = screen.columns - screen.column + 1;
     i += PutCharacters(bytes + i, count - i < room ? count - i : room);
+  }
+  // Held for the next write when it stayed within its row, short of the
+  // row's last cell (where the cursor would go on to the next row), and
+  // nothing in it acted: its cells then hold its bytes, all known.
+  if (!acted && count > 0 && count <= kHeldWriteLimit && screen.row == row &&
+      screen.column == column + count) {
+    screen.lastWriteHeld = true;
+    screen.lastWriteAt = at;
+    screen.lastWriteCount = count;
+    std::memcpy(screen.lastWrite, bytes, static_cast<std::size_t>(count));
   }
   // The cursor may have moved with no cell changed.
   if (screen.onTerminal) screen.changed = true;
 }
 
 void DoClear() {
+  screen.lastWriteHeld = false;
   if (noting) NoteWhole();
   std::memset(screen.cells, kBlankCell, static_cast<std::size_t>(screen.cellCount));
   std::memset(screen.unknown, 0, static_cast<std::size_t>(screen.cellCount));
@@ -757,6 +832,7 @@ void StartScreenConsole() {
   screen.changed = false;
   ForgetNotes();
   noting = false;
+  screen.lastWriteHeld = false;
   Set(tickRequested, false);
   Set(handOverDue, false);
   OpenTerminal();
