@@ -465,15 +465,36 @@ TEST_F(ScreenConsoleTest, RandomOperationsShowWhatTheTableDefines) {
     // what they hold; some texts full of control bytes.
     const std::string printable = "aab ";
     const std::string mixed = "ab\x07\x08\r\n\n\n";
+    // The last text and where it began: written again there, as a progress
+    // line is, with a few of its bytes changed (now and then to one that
+    // acts), after whatever came between.
+    std::string lastText;
+    int lastColumn = 1;
+    int lastRow = 1;
     for (int step = 0; step < 40; ++step) {
       const int kind = pick(0, 19);
-      if (kind < 10) {
+      if (kind < 4 && !lastText.empty()) {
+        std::string bytes = lastText;
+        for (int n = pick(0, 2); n > 0; --n) {
+          const std::string& alphabet = pick(0, 3) == 0 ? mixed : printable;
+          bytes[static_cast<std::size_t>(pick(0, static_cast<int>(bytes.size()) - 1))] =
+              alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+        }
+        script += "place " + std::to_string(lastColumn) + " " + std::to_string(lastRow) + "\n";
+        expected.Place(lastColumn, lastRow);
+        script += "text " + Escaped(bytes) + "\n";
+        expected.Write(bytes);
+        lastText = bytes;
+      } else if (kind < 10) {
         std::string bytes;
         for (int n = pick(1, 2 * size.columns); n > 0; --n) {
           const std::string& alphabet = kind < 7 ? printable : mixed;
           bytes +=
               alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
         }
+        lastText = bytes;
+        lastColumn = expected.Column();
+        lastRow = expected.Row();
         script += "text " + Escaped(bytes) + "\n";
         expected.Write(bytes);
       } else if (kind < 12) {
@@ -578,6 +599,51 @@ TEST_F(ScreenConsoleTest, AProgressLineRewrittenAtSpeedSendsOnlyTheDigitsThatCha
   // backspace and the last digit, mostly.
   EXPECT_LT(result.received.size(), 5000u * 3) << result.received.size();
   EXPECT_GT(result.received.size(), 5000u * 2) << "a rewrite was not drawn";
+}
+
+// A text written again where it was, with as many bytes, after what came
+// between changed its cells: the second write must show whole, not only the
+// bytes that differ from the first.
+TEST_F(ScreenConsoleTest, ATextWrittenAgainOverItselfShowsWholeAfterItsCellsChanged) {
+  struct Case {
+    const char* name;
+    const char* between;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"a clear", "clear\n"},
+      {"another text over it", "place 6 3\ntext XYZ\n"},
+      {"a scroll", "place 1 25\nendline\n"},
+      {"a backspace in it", "place 9 3\ntext \\x08\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string("clear\nplace 5 3\ntext Count: 12\n") + c.between +
+                               "place 5 3\ntext Count: 13\n";
+    ReferenceScreen expected(80, 25);
+    expected.Clear();
+    expected.Place(5, 3);
+    expected.Write("Count: 12");
+    const std::string between = c.between;
+    if (between.rfind("clear", 0) == 0) expected.Clear();
+    if (between.find("XYZ") != std::string::npos) {
+      expected.Place(6, 3);
+      expected.Write("XYZ");
+    }
+    if (between.find("endline") != std::string::npos) {
+      expected.Place(1, 25);
+      expected.Write("\r\n");
+    }
+    if (between.find("x08") != std::string::npos) {
+      expected.Place(9, 3);
+      expected.Write("\b");
+    }
+    expected.Place(5, 3);
+    expected.Write("Count: 13");
+    expected.Stop();
+    const TerminalResult result = Run(Probe(script));
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(result.rows, expected.Rows()) << c.name << "\n" << result.Screen();
+  }
 }
 
 class NoTerminalTest : public ::testing::Test {
