@@ -191,6 +191,11 @@ class Win32Host final : public Host {
     bool cursorShown = true;
     // A control sequence begun in one write and ended in the next.
     std::string pending;
+    // Cells of one row written since the last console operation, from the
+    // column `cellsLeft` of the row `cellsRow`, not yet handed to the console.
+    std::vector<CHAR_INFO> cells;
+    SHORT cellsRow = 0;
+    SHORT cellsLeft = 0;
   };
 
   Handle Keep(HANDLE handle, DWORD volume = 0);
@@ -222,6 +227,7 @@ class Win32Host final : public Host {
   // The terminal's control sequences as console operations.
   void PlaceCursor(int column, int row);
   int WriteCells(const std::wstring& text);
+  int FlushCells();
   int ScrollUp();
   int ClearWindow();
   int ShowCursor();
