@@ -52,11 +52,18 @@ int FinishRun(RunEnd end) {
   if (const int error = HandOverEveryBlock(&failedAt); error != 0) {
     end = RunEnd{RunEnding::kFailure, error & 0xFF, failedAt};
   }
+  // Once another run has taken the turn over, the files this run has not
+  // confirmed may stand for that run, and a name this run found gone may be
+  // that run's doing: the tool says how such a run ends.
+  bool turnHeld = true;
+  if (end.how == RunEnding::kFailure) {
+    turnHeld = TurnStillHeld();
+    if (!turnHeld) end = EndOfTakenOverTurn(end);
+  }
   if (end.how == RunEnding::kFailure) {
     // The files the run has not confirmed go first, whatever happens to the
-    // writes that follow; but only while the run still has its turn, since
-    // once another run has taken it they may stand for that run.
-    if (TurnStillHeld()) TakeBackNamedFiles();
+    // writes that follow; but only while the run still has its turn.
+    if (turnHeld) TakeBackNamedFiles();
     KeepAtFailureStop();
     GiveBackTurn();
     ReadyForFailureLine();

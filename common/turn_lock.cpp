@@ -11,6 +11,7 @@
 #include "common/failure_stop.h"
 #include "common/installed_host.h"
 #include "common/long_text.h"
+#include "common/run_end.h"
 
 namespace qlt {
 
@@ -408,6 +409,22 @@ bool KeepTurn(const CallSite& site) {
   Check(RenewToken(&kept), site);
   if (!kept) heldTurn.held = false;
   return kept;
+}
+
+namespace {
+void (*takenOverEnd)() = nullptr;
+}  // namespace
+
+void WhenTurnTakenOver(void (*end)()) { takenOverEnd = end; }
+
+RunEnd EndOfTakenOverTurn(const RunEnd& failure) {
+  if (takenOverEnd == nullptr || !NotThere(failure.exitCode)) return failure;
+  try {
+    takenOverEnd();
+  } catch (const RunEnd& end) {
+    return end;
+  }
+  return failure;
 }
 
 bool TurnStillHeld() {

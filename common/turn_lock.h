@@ -67,6 +67,19 @@ bool KeepTurn(const CallSite& site = CallSite::current());
 // machine. Never fails.
 void ClearLeftTurn(const std::string& path);
 
+// How the tool ends a run whose turn another run took over (this one kept it
+// past the lease between two KeepTurn): `end` ends the run as a KeepTurn that
+// failed does. Until then, such a run may find gone what only the turn kept
+// in place (a file of its own that the new holder cleared as a dead run's
+// leftover, the lock that the new holder took away); the run's end takes a
+// failure for a name not there, in such a run, for that race and ends the run
+// by `end` instead.
+void WhenTurnTakenOver(void (*end)());
+// For the run's end (common/tool.cpp) only: `failure` as it stands, or the
+// end that WhenTurnTakenOver named when `failure` is a name not there.
+struct RunEnd;
+RunEnd EndOfTakenOverTurn(const RunEnd& failure);
+
 // For the run's end (common/tool.cpp) only: whether the run may still change
 // what its turn guards (as KeepTurn, but any failure answers false), and
 // giving the turn back. Neither fails.

@@ -136,6 +136,19 @@ void RemoveLock(const RunSettings& settings) {
   EndLine();
 }
 
+namespace {
+
+// The command of the run, for the end of a run whose turn was taken over.
+Command commandOfRun = Command::kLock;
+
+void EndTakenOverRun() {
+  RunSettings settings;
+  settings.command = commandOfRun;
+  TurnLost(settings);
+}
+
+}  // namespace
+
 // The run, step by step.
 void Steps() {
   // The banner, then the command line.
@@ -143,6 +156,8 @@ void Steps() {
   EndLine();
   RunSettings settings;
   ReadArguments(settings);
+  commandOfRun = settings.command;
+  WhenTurnTakenOver(EndTakenOverRun);
   // The door's turn, what runs that died before their end left in the door,
   // then the probe for a standing lock.
   TakeDoorTurn(settings);

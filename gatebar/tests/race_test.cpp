@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +217,68 @@ TEST_F(RaceTest, AStoppedRunsTurnIsTakenOverAfterItsLease) {
   EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
   EXPECT_GE(waited.count(), 4000);
   EXPECT_FALSE(board_.Exists("doors/quiz/GATEBAR.TRN"));
+}
+
+TEST_F(RaceTest, ARunStoppedPastItsLeaseWhileItWritesItsLockIsTurnedAway) {
+  // A run on node 1 stops for longer than the lease just after it made the
+  // file it writes its lock under. A LOCK on node 2 takes the turn over,
+  // clears that file as a dead run's leftover and locks the door. The
+  // stopped run, going on, finds its file gone: it is turned away as from a
+  // door in use, never ended by "file not found", and the door keeps node
+  // 2's lock. strace holds the run at the exit of the create, so only a
+  // program of this machine, started by its own name, can be held so.
+  if (const char* launcher = std::getenv("QLT_LAUNCHER"); launcher != nullptr && *launcher) {
+    GTEST_SKIP() << "SKIPPED: a launched program's calls are its launcher's";
+  }
+  const std::string strace = "/usr/bin/strace";
+  ASSERT_EQ(access(strace.c_str(), X_OK), 0) << "strace is not installed (./check installs it)";
+  // LeakSanitizer cannot work in a traced run: off in both traced runs.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const Environment noLeakChecks = {
+      {"ASAN_OPTIONS", (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+                           "detect_leaks=0"}};
+  const auto traced = [&](const std::vector<std::string>& tracing) {
+    test_support::PlainRun run = Gatebar({"LOCK", "doors/quiz", "node1"});
+    run.environment.insert(run.environment.end(), noLeakChecks.begin(), noLeakChecks.end());
+    std::vector<std::string> arguments = tracing;
+    arguments.push_back(run.program);
+    run.arguments.insert(run.arguments.begin(), arguments.begin(), arguments.end());
+    run.program = strace;
+    return run;
+  };
+  // Which of the run's opens makes its file, from a run of its own.
+  const std::string log = board_.PathOf("opens.log");
+  ASSERT_EQ(test_support::RunWithoutTerminal(traced({"-qq", "-e", "trace=openat", "-o", log}))
+                .exitCode,
+            0);
+  int create = 0;
+  int opens = 0;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line) && create == 0;) {
+    ++opens;
+    if (line.find(".NEW\"") != std::string::npos) create = opens;
+  }
+  ASSERT_GT(create, 0) << log;
+  board_.Remove("opens.log");
+  board_.Remove("doors/quiz/GATEBAR.LOK");
+
+  test_support::StartedRun stopped = test_support::StartWithoutTerminal(
+      traced({"-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+              "inject=openat:delay_exit=8000000:when=" + std::to_string(create)}));
+  // The other run starts once the stopped one holds the turn and has made
+  // its file; it waits out the lease.
+  for (int i = 0; i < 2000 && board_.Names("doors/quiz").size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(board_.Names("doors/quiz").size(), 2u);
+  const Outcome other = Run({"LOCK", "doors/quiz", "node2"});
+  EXPECT_EQ(other.exitCode, 0) << other.standardOutput;
+  EXPECT_EQ(other.standardOutput, Lines({kBanner, Installed(CallerOn(2))}));
+  const Outcome late = test_support::FinishRun(stopped);
+  EXPECT_EQ(late.exitCode, 1) << late.standardOutput;
+  EXPECT_EQ(late.standardOutput, Lines({kBanner}));
+  EXPECT_EQ(board_.Names("doors/quiz"), std::vector<std::string>{"GATEBAR.LOK"});
+  EXPECT_EQ(board_.Read("doors/quiz/GATEBAR.LOK"), LockLine(CallerOn(2)));
 }
 
 // Runs as another Unix user (nobody), through setpriv; without root the test

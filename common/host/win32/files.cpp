@@ -211,6 +211,14 @@ int Win32Host::remove(const char* path) {
                                                              : GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (IsDirectory(attributes) || ReadOnly(attributes)) return error::kAccessDenied;
+  // A file deleted while a handle is open on it keeps its name until the last
+  // handle closes, which for a handle the run still has is the process's end:
+  // whoever looks the moment the run has ended (the door's next run, a
+  // batch file; under Wine, whose server closes a process's handles after
+  // its parent has seen it end) would find it there. The run's handles on a
+  // file of its own making go first, so that the name goes with the deletion:
+  // the failure stop takes back such a file with its handle still open.
+  GiveUpHandlesMadeAt(wide);
   return !Fails("Remove.DeleteFile") && DeleteFileW(wide.c_str()) ? 0 : LastError();
 }
 

@@ -162,6 +162,18 @@ void Win32Host::GiveUpHandlesOn(const FileIdentity& identity) {
   }
 }
 
+void Win32Host::GiveUpHandlesMadeAt(const std::wstring& path) {
+  for (Slot& slot : slots_) {
+    if (!slot.inUse || slot.handle == INVALID_HANDLE_VALUE || slot.made.empty() ||
+        CompareStringOrdinal(slot.made.c_str(), -1, path.c_str(), -1, TRUE) != CSTR_EQUAL) {
+      continue;
+    }
+    CloseHandle(slot.handle);
+    slot.handle = INVALID_HANDLE_VALUE;
+    slot.givenUp = true;
+  }
+}
+
 std::size_t Win32Host::driveLength(const char* name) {
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
   const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };

@@ -45,12 +45,13 @@ int Win32Host::createUnique(const char* directory, const char* prefix, const cha
                             std::string* path, Handle* handle) {
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = Join(directory, prefix + UniquePart(attempt) + extension);
+    const std::wstring wide = WidePath(candidate.c_str());
     HANDLE real = INVALID_HANDLE_VALUE;
-    const int error =
-        CreateExclusive(WidePath(candidate.c_str()), GENERIC_READ | GENERIC_WRITE, &real);
+    const int error = CreateExclusive(wide, GENERIC_READ | GENERIC_WRITE, &real);
     if (error == 0) {
       *path = candidate;
       *handle = Keep(real);
+      SlotOf(*handle)->made = wide;
       return 0;
     }
     if (!Exists(GetLastError())) return error;

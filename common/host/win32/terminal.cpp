@@ -108,32 +108,55 @@ void Win32Host::PlaceCursor(int column, int row) {
 // The console's cursor follows the writes only when someone may see where it
 // stands: before anything else is written to the console, before a pause,
 // when its place is asked, at the end. A progress line rewritten after each
-// of a million records then costs one console operation a record, not two.
+// of a million records then moves no cursor of its own.
 int Win32Host::ShowCursor() {
+  if (const int error = FlushCells(); error != 0) return error;
   if (console_.output == INVALID_HANDLE_VALUE || console_.cursorShown) return 0;
   if (!SetConsoleCursorPosition(console_.output, console_.cursor)) return LastError();
   console_.cursorShown = true;
   return 0;
 }
 
+// Cells go to the console a row's stretch at a time: those written one after
+// the other into one stretch of a row within a write (a progress count
+// rewritten after each record, which the screen console hands over a few
+// hundred records to a write) become one console operation, written with
+// what the last of them put in each cell, as a terminal shows a write it is
+// given at once. Under Wine each console operation is drawn again on the
+// terminal behind the console; one a record made a compile of 100,000
+// questions take twenty seconds in a pseudo-terminal.
 int Win32Host::WriteCells(const std::wstring& text) {
-  // Into the cells from the cursor on, characters and the run's attribute in
-  // one operation; the cursor then stands after them, or on the last column
-  // when they reach it.
+  // Into the cells from the cursor on, characters and the run's attribute;
+  // the cursor then stands after them, or on the last column when they
+  // reach it.
   const SMALL_RECT& window = console_.buffer.srWindow;
   const COORD at = console_.cursor;
   const int room = window.Right - at.X + 1;
   const int count = static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room;
   if (count <= 0) return 0;
-  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    cells[static_cast<std::size_t>(i)].Char.UnicodeChar = text[static_cast<std::size_t>(i)];
-    cells[static_cast<std::size_t>(i)].Attributes = console_.attribute;
+  // A stretch that neither touches nor overlaps the one kept goes on its own.
+  std::vector<CHAR_INFO>& cells = console_.cells;
+  const int keptEnd = console_.cellsLeft + static_cast<int>(cells.size());
+  if (!cells.empty() &&
+      (at.Y != console_.cellsRow || at.X > keptEnd || at.X + count < console_.cellsLeft)) {
+    if (const int error = FlushCells(); error != 0) return error;
   }
-  SMALL_RECT region{at.X, at.Y, static_cast<SHORT>(at.X + count - 1), at.Y};
-  if (!WriteConsoleOutputW(console_.output, cells.data(), COORD{static_cast<SHORT>(count), 1},
-                           COORD{0, 0}, &region)) {
-    return LastError();
+  if (cells.empty()) {
+    console_.cellsRow = at.Y;
+    console_.cellsLeft = at.X;
+  }
+  if (at.X < console_.cellsLeft) {
+    cells.insert(cells.begin(), static_cast<std::size_t>(console_.cellsLeft - at.X), CHAR_INFO{});
+    console_.cellsLeft = at.X;
+  }
+  const std::size_t from = static_cast<std::size_t>(at.X - console_.cellsLeft);
+  if (cells.size() < from + static_cast<std::size_t>(count)) {
+    cells.resize(from + static_cast<std::size_t>(count));
+  }
+  for (int i = 0; i < count; ++i) {
+    CHAR_INFO& cell = cells[from + static_cast<std::size_t>(i)];
+    cell.Char.UnicodeChar = text[static_cast<std::size_t>(i)];
+    cell.Attributes = console_.attribute;
   }
   const SHORT next = static_cast<SHORT>(at.X + count);
   console_.cursor = COORD{next > window.Right ? window.Right : next, at.Y};
@@ -141,7 +164,21 @@ int Win32Host::WriteCells(const std::wstring& text) {
   return 0;
 }
 
+// The kept cells, in one operation.
+int Win32Host::FlushCells() {
+  std::vector<CHAR_INFO>& cells = console_.cells;
+  if (cells.empty()) return 0;
+  const SHORT width = static_cast<SHORT>(cells.size());
+  SMALL_RECT region{console_.cellsLeft, console_.cellsRow,
+                    static_cast<SHORT>(console_.cellsLeft + width - 1), console_.cellsRow};
+  const bool written =
+      WriteConsoleOutputW(console_.output, cells.data(), COORD{width, 1}, COORD{0, 0}, &region);
+  cells.clear();
+  return written ? 0 : LastError();
+}
+
 int Win32Host::ScrollUp() {
+  if (const int error = FlushCells(); error != 0) return error;
   // Below the window's last row the console itself goes on: a line feed
   // there moves every row up by one (or the window down the buffer, the top
   // row kept in the buffer's history), as a terminal scrolls. The line feed
@@ -162,6 +199,7 @@ int Win32Host::ScrollUp() {
 }
 
 int Win32Host::ClearWindow() {
+  if (const int error = FlushCells(); error != 0) return error;
   // The cursor goes to the window's last row and back to its top first. A
   // console that shows itself on a terminal by moves relative to where it
   // believes the terminal's cursor stands (Wine's, which takes a terminal to
@@ -283,7 +321,9 @@ int Win32Host::writeTerminal(TerminalHandle, const std::uint8_t* bytes, int coun
   // A control sequence cut at the end of this write waits for the next.
   if (i < input.size() && error == 0) console_.pending = input.substr(i);
   writeGlyphs();
-  return error;
+  // What this write drew is on the console when it returns.
+  const int flushed = FlushCells();
+  return error != 0 ? error : flushed;
 }
 
 bool Win32Host::queryCursor(TerminalHandle, int, int* column, int* row) {

@@ -166,8 +166,12 @@ class Win32Host final : public Host {
     // Whether the hold's handle may write the file, as only a handle that may
     // takes the hold's lock.
     bool mayWrite = false;
-    // Given up at a replacement of the file it was open on.
+    // Given up at a replacement of the file it was open on, or at the removal
+    // of the file the run made under `made`.
     bool givenUp = false;
+    // The name of a file the run made as its own (createUnique), as given to
+    // the system.
+    std::wstring made;
     // The kind of file the handle is open on, once asked.
     DWORD type = FILE_TYPE_UNKNOWN;
     // The volume of the file, when it was opened.
@@ -192,6 +196,11 @@ class Win32Host final : public Host {
     bool cursorShown = true;
     // A control sequence begun in one write and ended in the next.
     std::string pending;
+    // Cells of one row written since the last console operation, from the
+    // column `cellsLeft` of the row `cellsRow`, not yet handed to the console.
+    std::vector<CHAR_INFO> cells;
+    SHORT cellsRow = 0;
+    SHORT cellsLeft = 0;
   };
 
   Handle Keep(HANDLE handle, DWORD volume = 0);
@@ -215,6 +224,9 @@ class Win32Host final : public Host {
   // Gives up this run's handles on the file `identity` names (before the
   // file is replaced, which Windows refuses while it is open).
   void GiveUpHandlesOn(const FileIdentity& identity);
+  // Gives up this run's handles on the file it made under the name `path`
+  // (before that name is removed).
+  void GiveUpHandlesMadeAt(const std::wstring& path);
   LockAttempt TryLockOn(HANDLE handle, const char* call, int* error);
   // Whether a handle that may write the file is open on it anywhere.
   int OpenForWriting(const std::wstring& path, bool followLinks, bool* open);
@@ -224,6 +236,7 @@ class Win32Host final : public Host {
   // The terminal's control sequences as console operations.
   void PlaceCursor(int column, int row);
   int WriteCells(const std::wstring& text);
+  int FlushCells();
   int ScrollUp();
   int ClearWindow();
   int ShowCursor();
