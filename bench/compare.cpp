@@ -231,11 +231,15 @@ std::vector<Job> Jobs(const Paths& paths, const std::string& dir) {
   add(Job{"QLBUILD REVERSE", [dir] { fs::remove(dir + "/BACK.TXT"); }, {"BACK.TXT"}, {}},
       {"tool", {paths.qlbuild, "REVERSE", "COMPILED.DAT", "BACK.TXT"}}, "REVERSE", "reverse",
       {"COMPILED.DAT", "BACK.TXT"});
-  add(Job{"QLZERO", [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); },
-          {"QUIZLOT.USR"}, {}},
+  add(Job{"QLZERO",
+          [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); },
+          {"QUIZLOT.USR"},
+          {}},
       {"tool", {paths.qlzero}}, "QLZERO", "qlzero", {"QUIZLOT.USR"});
-  add(Job{"RECMEND", [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); },
-          {"QUIZLOT.USR", "out.txt"}, {}},
+  add(Job{"RECMEND",
+          [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); },
+          {"QUIZLOT.USR", "out.txt"},
+          {}},
       {"tool", {paths.recmend, "QUIZLOT.USR"}}, "RECMEND", "recmend", {"QUIZLOT.USR"});
   return jobs;
 }
@@ -273,8 +277,8 @@ void RunJobs(const Options& options, const Paths& paths) {
       "\n%ld lines or records, %d rounds; each ratio is the median of the rounds' "
       "ratios of the tool's time over the other's, the spread their least and greatest\n",
       options.records, options.rounds);
-  std::printf("%-16s %9s %9s %10s %10s %10s %10s %10s\n", "job", "tool ms", "peak KiB",
-              "calls", "1MiB", "python", "mawk", "perl");
+  std::printf("%-16s %9s %9s %10s %10s %10s %10s %10s\n", "job", "tool ms", "peak KiB", "calls",
+              "1MiB", "python", "mawk", "perl");
   for (Job& job : jobs) {
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < options.rounds; ++round) {
@@ -394,12 +398,15 @@ void RunStartup(const Options& options, const Paths& paths) {
   };
   const std::vector<Program> programs = {
       {"/bin/true", {"/bin/true"}, [] {}},
-      {"qlbuild CREATE", {paths.qlbuild, "CREATE", "NEW.DAT", "SOURCE.TXT"},
+      {"qlbuild CREATE",
+       {paths.qlbuild, "CREATE", "NEW.DAT", "SOURCE.TXT"},
        [dir] { fs::remove(dir + "/NEW.DAT"); }},
       {"qlzero", {paths.qlzero}, [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); }},
-      {"recmend", {paths.recmend, "QUIZLOT.USR"},
+      {"recmend",
+       {paths.recmend, "QUIZLOT.USR"},
        [dir] { Copy(dir + "/MASTER.USR", dir + "/QUIZLOT.USR"); }},
-      {"gatebar LOCK", {paths.gatebar, "LOCK", "doors/quiz", "node2"},
+      {"gatebar LOCK",
+       {paths.gatebar, "LOCK", "doors/quiz", "node2"},
        [dir] { fs::remove(dir + "/doors/quiz/GATEBAR.LOK"); }},
   };
   std::vector<std::vector<double>> times(programs.size());
@@ -414,8 +421,8 @@ void RunStartup(const Options& options, const Paths& paths) {
   std::printf("\nA tiny input, %d runs each, in turns, medians\n", options.startupRuns);
   const double floor = Median(times[0]);
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    std::printf("  %-16s %8.1f us   %.2fx /bin/true\n", programs[i].name,
-                Median(times[i]) * 1e6, Median(times[i]) / floor);
+    std::printf("  %-16s %8.1f us   %.2fx /bin/true\n", programs[i].name, Median(times[i]) * 1e6,
+                Median(times[i]) / floor);
   }
   std::fflush(stdout);
   fs::remove_all(dir);

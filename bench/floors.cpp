@@ -174,8 +174,7 @@ int Reverse(const Style& style, const char* compiledName, const char* sourceName
     for (std::int64_t i = 0; i < n; ++i) {
       const std::uint8_t* record = records.data() + i * kRecord;
       const int length = record[0] < kTextLimit ? record[0] : kTextLimit;
-      if (!source.Put(record + 1, static_cast<std::size_t>(length)) ||
-          !source.Put(kLineEnd, 2)) {
+      if (!source.Put(record + 1, static_cast<std::size_t>(length)) || !source.Put(kLineEnd, 2)) {
         return 101;
       }
     }
@@ -234,8 +233,7 @@ int Recmend(const Style& style, const char* userName) {
   for (std::int64_t index = 0; index < count; index += perRead) {
     const std::int64_t n = count - index < perRead ? count - index : perRead;
     const auto bytes = static_cast<std::size_t>(n * kUserRecord);
-    if (pread(userFd, records.data(), bytes, index * kUserRecord) !=
-        static_cast<ssize_t>(bytes)) {
+    if (pread(userFd, records.data(), bytes, index * kUserRecord) != static_cast<ssize_t>(bytes)) {
       return 100;
     }
     for (std::int64_t i = 0; i < n; ++i) {

@@ -39,15 +39,14 @@ const QuestionSet& SetOf(int lines) {
   QuestionSet& set = Sets()[lines];
   if (!set.directory.empty()) return set;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/qlbuild-bench-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlbuild-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   set.directory = pattern;
   {
     std::ofstream source(set.directory + "/SOURCE.TXT", std::ios::binary);
     for (int i = 1; i <= lines; ++i) {
-      source << "Question " << i << ": which of these is the right answer?|answer " << i
-             << "\r\n";
+      source << "Question " << i << ": which of these is the right answer?|answer " << i << "\r\n";
     }
   }
   set.sourceBytes = fs::file_size(set.directory + "/SOURCE.TXT");

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/checked.h"
+#include "common/code_page_437.h"
 #include "common/decimal.h"
 #include "common/error_numbers.h"
-#include "common/code_page_437.h"
 #include "common/installed_host.h"
 #include "common/run_end.h"
 #include "common/screen_console.h"

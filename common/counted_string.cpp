@@ -16,7 +16,8 @@ Text255 SliceText(TextView text, std::int16_t index, std::int16_t count) {
   int from = index < 1 ? 1 : index;
   int take = count < 0 ? 0 : count;
   int n = 0;
-  for (int pos = from; pos <= text.length && n < take; ++pos) result.chars[n++] = text.bytes[pos - 1];
+  for (int pos = from; pos <= text.length && n < take; ++pos)
+    result.chars[n++] = text.bytes[pos - 1];
   result.length = static_cast<std::uint8_t>(n);
   return result;
 }

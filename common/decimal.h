@@ -20,8 +20,8 @@ inline int PutDecimal(std::int64_t value, std::uint8_t* out) {
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   // Work on the magnitude as unsigned, so the most negative value has one.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   // The count of digits from the count of bits: 1233 / 4096 is just over
   // log10(2), so `guess` is the digits' count or one more, and one look at a
   // power of ten settles which (magnitude | 1 below an even power as

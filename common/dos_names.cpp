@@ -67,7 +67,8 @@ void Split(const std::string& name, SplitName& split) {
     if (i < name.size() && !IsSeparator(static_cast<std::uint8_t>(name[i]))) continue;
     // Empty components between separators are skipped, but a trailing
     // separator leaves an empty last component: no file is named then.
-    if (i > from || (i == name.size() && i > 0)) split.components.push_back(name.substr(from, i - from));
+    if (i > from || (i == name.size() && i > 0))
+      split.components.push_back(name.substr(from, i - from));
     from = i + 1;
   }
 }
@@ -247,7 +248,7 @@ int Prepare(TextView name, std::string& directory, std::string& last, bool& miss
   }
   SplitName split;
   Split(text.substr(drive), split);
-  split.root = drive != 0      ? DriveRoot(text.substr(0, drive), split.absolute)
+  split.root = drive != 0       ? DriveRoot(text.substr(0, drive), split.absolute)
                : split.absolute ? "/"
                                 : ".";
   last = split.components.empty() ? std::string() : split.components.back();
@@ -275,9 +276,7 @@ bool MatchPart(const char* pattern, std::size_t patternLength, const char* name,
   return j == nameLength;
 }
 
-bool HasWildcard(const std::string& text) {
-  return text.find_first_of("?*") != std::string::npos;
-}
+bool HasWildcard(const std::string& text) { return text.find_first_of("?*") != std::string::npos; }
 
 struct WildcardSearch {
   const char* pattern;
@@ -303,7 +302,8 @@ bool MatchesWildcard(const char* pattern, const char* name) {
   const char* nameDot = std::strrchr(name, '.');
   std::size_t patternLength = std::strlen(pattern);
   std::size_t nameLength = std::strlen(name);
-  std::size_t patternBase = patternDot ? static_cast<std::size_t>(patternDot - pattern) : patternLength;
+  std::size_t patternBase =
+      patternDot ? static_cast<std::size_t>(patternDot - pattern) : patternLength;
   std::size_t nameBase = nameDot ? static_cast<std::size_t>(nameDot - name) : nameLength;
   const char* patternExt = patternDot ? patternDot + 1 : pattern + patternLength;
   const char* nameExt = nameDot ? nameDot + 1 : name + nameLength;
@@ -318,8 +318,8 @@ int ResolveExisting(TextView name, std::string& path) {
   int error = Prepare(name, directory, last, missing);
   if (error != 0) return error;
   if (missing) return error::kPathNotFound;
-  if (last.empty()) return directory == "." && name.length == 0 ? error::kFileNotFound
-                                                                : error::kPathNotFound;
+  if (last.empty())
+    return directory == "." && name.length == 0 ? error::kFileNotFound : error::kPathNotFound;
   std::string found;
   error = FindEntry(directory, last, found);
   if (error != 0) return error;

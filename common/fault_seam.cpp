@@ -121,8 +121,8 @@ int NextCheckedOperation(const char* operation, const char* file, unsigned line)
   ++operations.count;
   if (plan.log != nullptr) {
     char entry[256];
-    const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", operations.count,
-                                operation, BaseName(file), line);
+    const int n = std::snprintf(entry, sizeof entry, "%ld %s %s:%u\n", operations.count, operation,
+                                BaseName(file), line);
     AppendLine(plan.log, entry, n);
   }
   return operations.count == operations.failAt ? plan.errorNumber : 0;

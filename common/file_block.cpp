@@ -233,12 +233,13 @@ namespace {
                                          void* bytes, std::size_t count, std::size_t* got) {
   if (block == nullptr) return TheHost().readAt(OpenHandleOf(file), offset, bytes, count, got);
   const std::int64_t end = block->start + static_cast<std::int64_t>(block->valid);
-  if (offset < block->start || offset > end || (offset + static_cast<std::int64_t>(count) > end &&
-                                                !block->endSeen)) {
+  if (offset < block->start || offset > end ||
+      (offset + static_cast<std::int64_t>(count) > end && !block->endSeen)) {
     // What the block keeps goes first: the block moves on.
     HandOverOrStop(*block);
     std::size_t read = 0;
-    const int error = TheHost().readAt(OpenHandleOf(file), offset, block->bytes.get(), kBlockBytes, &read);
+    const int error =
+        TheHost().readAt(OpenHandleOf(file), offset, block->bytes.get(), kBlockBytes, &read);
     block->start = offset;
     block->valid = error == 0 ? read : 0;
     block->endSeen = error == 0 && read < kBlockBytes;
@@ -376,8 +377,8 @@ void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
       SamePlace(writes.back().site, site)) {
     writes.back().count += count;
   } else {
-    writes.push_back(
-        KeptWrites{offset, static_cast<std::uint32_t>(size), count, KeptWriteProgress().kept, site});
+    writes.push_back(KeptWrites{offset, static_cast<std::uint32_t>(size), count,
+                                KeptWriteProgress().kept, site});
   }
   CountKeptWrite(count);
   keeping = BlockLinkOf(file).block;

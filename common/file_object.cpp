@@ -35,8 +35,8 @@ int HandOverBuffer(FileObject& file, const CallSite& site) {
   auto& f = Of(file);
   if (f.bufferFill == 0) return 0;
   std::size_t put = 0;
-  int error = WriteThrough(file, f.position, f.buffer,
-                           static_cast<std::size_t>(f.bufferFill), &put, site);
+  int error =
+      WriteThrough(file, f.position, f.buffer, static_cast<std::size_t>(f.bufferFill), &put, site);
   f.position += static_cast<std::int64_t>(put);
   f.bufferFill = 0;
   return error;
@@ -382,8 +382,7 @@ void ReadRecord(FileObject& file, void* buffer, const CallSite& site) {
   Check(BeginChecked("ReadRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t got = 0;
-  Check(ReadThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize), &got),
-        site);
+  Check(ReadThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize), &got), site);
   f.position += static_cast<std::int64_t>(got);
   if (got < static_cast<std::size_t>(f.recordSize)) FailureStop(error::kDiskRead, site);
 }
@@ -393,8 +392,8 @@ void WriteRecord(FileObject& file, const void* buffer, const CallSite& site) {
   Check(BeginChecked("WriteRecord", site), site);
   Check(RequireRecordFile(file), site);
   std::size_t put = 0;
-  int error = WriteThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize),
-                           &put, site);
+  int error =
+      WriteThrough(file, f.position, buffer, static_cast<std::size_t>(f.recordSize), &put, site);
   f.position += static_cast<std::int64_t>(put);
   Check(error, site);
 }

@@ -10,8 +10,8 @@
 
 #include "common/counted_string.h"
 #include "common/host/host.h"
-#include "common/long_text.h"
 #include "common/location.h"
+#include "common/long_text.h"
 
 namespace qlt {
 
@@ -158,8 +158,7 @@ void EndLine(FileObject& file, const CallSite& site = CallSite::current());
 // Record files. A held file is opened only when its name still leads to the
 // file held; otherwise it fails with 32.
 void OpenRecordFile(FileObject& file, int recordSize, const CallSite& site = CallSite::current());
-void CreateRecordFile(FileObject& file, int recordSize,
-                      const CallSite& site = CallSite::current());
+void CreateRecordFile(FileObject& file, int recordSize, const CallSite& site = CallSite::current());
 std::uint32_t RecordCount(FileObject& file, const CallSite& site = CallSite::current());
 void SeekRecord(FileObject& file, std::uint32_t n, const CallSite& site = CallSite::current());
 void ReadRecord(FileObject& file, void* buffer, const CallSite& site = CallSite::current());

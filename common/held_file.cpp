@@ -5,10 +5,10 @@
 
 #include "common/bounded_wait.h"
 #include "common/checked.h"
-#include "common/failure_stop.h"
-#include "common/error_numbers.h"
-#include "common/installed_host.h"
 #include "common/dos_names.h"
+#include "common/error_numbers.h"
+#include "common/failure_stop.h"
+#include "common/installed_host.h"
 #include "common/write_order.h"
 
 namespace qlt {
@@ -99,8 +99,7 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
     if (opened == error::kFileNotFound) return Survey::kChanged;
     if (opened == error::kAccessDenied) {
       EntryInfo now{};
-      if (TheHost().statEntry(path.c_str(), &now) == 0 &&
-          now.kind != EntryKind::kRegular) {
+      if (TheHost().statEntry(path.c_str(), &now) == 0 && now.kind != EntryKind::kRegular) {
         return Survey::kChanged;
       }
     }

@@ -28,10 +28,10 @@ namespace qlt {
 // ends by the failure stop with 32, having changed nothing. When only a
 // reader's lock is in the way, or this run may not write the file, there is
 // nobody to wait for: the run takes the file as its own without holding it,
-// and the open that follows meets the file as it always does. Only a regular file is held: anything else
-// (a directory, a named pipe, a socket, a device) ends the tool with 5
-// without being opened. When the name leads nowhere, nothing is held, and the
-// open that follows meets the missing file as it always does.
+// and the open that follows meets the file as it always does. Only a regular file is held: anything
+// else (a directory, a named pipe, a socket, a device) ends the tool with 5 without being opened.
+// When the name leads nowhere, nothing is held, and the open that follows meets the missing file as
+// it always does.
 //
 // A run that waited for a file may find, once it has it, that the name now
 // leads to another one: a repair that ended meanwhile put its new file in the

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/checked.h"
+#include "common/dos_names.h"
 #include "common/error_numbers.h"
 #include "common/installed_host.h"
-#include "common/dos_names.h"
 #include "common/long_text.h"
 #include "common/turn_lock.h"
 
@@ -98,9 +98,7 @@ void CreateUniqueTextFile(FileObject& file, TextView beside, const CallSite& sit
   std::string path;
   Handle handle = kNoHandle;
   const std::string directory = DirectoryOfPath(besidePath);
-  Check(TheHost().createUnique(directory.c_str(), kNewPrefix, kNewExtension,
-                                   &path, &handle),
-        site);
+  Check(TheHost().createUnique(directory.c_str(), kNewPrefix, kNewExtension, &path, &handle), site);
   BindFileName(file, TextView(reinterpret_cast<const std::uint8_t*>(path.data()),
                               static_cast<int>(path.size())));
   StartTextFile(file, FileState::kTextWriting, handle, nullptr);
@@ -146,8 +144,8 @@ bool UnchangedSinceNoted(FileObject& file, const NotedFile& noted, const CallSit
   // Removed, or another file at its name: changed.
   if (error == error::kFileNotFound || error == error::kPathNotFound) return false;
   Check(error, site);
-  return now.size == noted.size && now.changed == noted.changed &&
-         now.identity == noted.identity && named.identity == noted.identity;
+  return now.size == noted.size && now.changed == noted.changed && now.identity == noted.identity &&
+         named.identity == noted.identity;
 }
 
 namespace {

@@ -19,10 +19,10 @@ namespace qlt {
 
 // What a name is, for the operations that race for names.
 enum class NameKind {
-  kNone,          // nothing of that name
-  kRegular,       // a regular file, or a symbolic link to one
-  kLinkToOther,   // a symbolic link that leads to no regular file
-  kOther,         // a directory, a device, a named pipe, a socket
+  kNone,         // nothing of that name
+  kRegular,      // a regular file, or a symbolic link to one
+  kLinkToOther,  // a symbolic link that leads to no regular file
+  kOther,        // a directory, a device, a named pipe, a socket
 };
 
 // What stands at a name. A status or a listing the host could not give is no

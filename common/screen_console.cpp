@@ -310,7 +310,8 @@ void MarkAllChanged() {
 template <typename Cell>
 void ScrollCells(Cell* cells, int times, Cell blank) {
   const int lost = (times < screen.rows ? times : screen.rows) * screen.columns;
-  std::memmove(cells, cells + lost, sizeof(Cell) * static_cast<std::size_t>(screen.cellCount - lost));
+  std::memmove(cells, cells + lost,
+               sizeof(Cell) * static_cast<std::size_t>(screen.cellCount - lost));
   for (int i = screen.cellCount - lost; i < screen.cellCount; ++i) cells[i] = blank;
 }
 
@@ -916,8 +917,8 @@ void FinishScreenConsole(ScreenStop stop) {
   if (screen.onTerminal) {
     // The failure line moved the terminal's cursor, not the model's: a move to
     // the model's would take it back into the row the line began in.
-    const bool lineEnded = stop == ScreenStop::kAfterFailureLine &&
-                           TheHost().showsStandardOutput(screen.terminal);
+    const bool lineEnded =
+        stop == ScreenStop::kAfterFailureLine && TheHost().showsStandardOutput(screen.terminal);
     if (!lineEnded) {
       DrawAll();
       if (screen.column != 1) {

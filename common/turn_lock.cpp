@@ -77,8 +77,8 @@ HeldTurn heldTurn;
 std::string NewName() {
   static std::uint64_t count = static_cast<std::uint64_t>(TheHost().monotonicNanoseconds()) ^
                                reinterpret_cast<std::uintptr_t>(&heldTurn);
-  std::uint64_t value = (TheHost().processNumber() * kNamesPerProcess + ++count % kNamesPerProcess) %
-                        kNameValues;
+  std::uint64_t value =
+      (TheHost().processNumber() * kNamesPerProcess + ++count % kNamesPerProcess) % kNameValues;
   char six[6];
   for (int i = 5; i >= 0; --i) {
     six[i] = kDigits[value % 36];
@@ -184,7 +184,8 @@ void RemoveEmptied(const std::string& directory) {
     int error = host.removeDirectory(directory.c_str());
     if (error != error::kAccessDenied) return error;
     Listing hidden;
-    if (host.list(directory.c_str(), NoteHidden, &hidden) != 0 || hidden.names.empty()) return error;
+    if (host.list(directory.c_str(), NoteHidden, &hidden) != 0 || hidden.names.empty())
+      return error;
     for (const std::string& name : hidden.names) host.removeEntry(Join(directory, name).c_str());
     return host.removeDirectory(directory.c_str());
   });

@@ -40,8 +40,7 @@ void FillOutQuestion(QuestionRecord& question) {
 
 }  // namespace
 
-void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
-                      bool appendChoice) {
+void CompileQuestions(const NameText& sourceName, const NameText& compiledName, bool appendChoice) {
   // 1. No question compiled yet: the count is of this run's records only.
   std::uint32_t questionCount = 0;
 

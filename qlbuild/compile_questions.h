@@ -7,7 +7,6 @@
 namespace qlt::qlbuild {
 
 // Returns after closing both files; a failed file operation ends the tool.
-void CompileQuestions(const NameText& sourceName, const NameText& compiledName,
-                      bool appendChoice);
+void CompileQuestions(const NameText& sourceName, const NameText& compiledName, bool appendChoice);
 
 }  // namespace qlt::qlbuild

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/checked.h"
-#include "common/installed_host.h"
 #include "common/host/memory/memory_host.h"
+#include "common/installed_host.h"
 #include "common/run_end.h"
 
 using namespace qlt;
@@ -36,14 +36,18 @@ TEST(BoundedWaitTest, AttemptsComeAfterGrowingPausesUntilTheBoundHasPassed) {
   } cases[] = {
       {0, INT64_MAX, {0}, Attempt::kBusy},
       {1, INT64_MAX, {0, 1 * kMs, 1 * kMs + kUs}, Attempt::kBusy},
-      {40, INT64_MAX, {0, 1 * kMs, 3 * kMs, 7 * kMs, 15 * kMs, 31 * kMs, 40 * kMs + kUs},
+      {40,
+       INT64_MAX,
+       {0, 1 * kMs, 3 * kMs, 7 * kMs, 15 * kMs, 31 * kMs, 40 * kMs + kUs},
        Attempt::kBusy},
       {70,
        INT64_MAX,
        {0, 1 * kMs, 3 * kMs, 7 * kMs, 15 * kMs, 31 * kMs, 47 * kMs, 63 * kMs, 70 * kMs + kUs},
        Attempt::kBusy},
       // Let go in the last pause: the last attempt finds it.
-      {40, 40 * kMs, {0, 1 * kMs, 3 * kMs, 7 * kMs, 15 * kMs, 31 * kMs, 40 * kMs + kUs},
+      {40,
+       40 * kMs,
+       {0, 1 * kMs, 3 * kMs, 7 * kMs, 15 * kMs, 31 * kMs, 40 * kMs + kUs},
        Attempt::kTaken},
       {40, 5 * kMs, {0, 1 * kMs, 3 * kMs, 7 * kMs}, Attempt::kTaken},
       {40, 0, {0}, Attempt::kTaken},

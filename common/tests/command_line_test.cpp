@@ -39,7 +39,14 @@ TEST(CommandLine, SplitsTheTailAtEveryByteUpTo32) {
       {{"tool", "one\ttwo"}, {"one", "two"}},
       {{"tool", "\"my file\""}, {"\"my", "file\""}},
       {{"tool", " lead", "trail ", "", "x"}, {"lead", "trail", "x"}},
-      {{"tool", std::string("a\x01" "b\x1f" "c\x7f" "d", 7)}, {"a", "b", "c\x7f" "d"}},
+      {{"tool", std::string("a\x01"
+                            "b\x1f"
+                            "c\x7f"
+                            "d",
+                            7)},
+       {"a", "b",
+        "c\x7f"
+        "d"}},
       {{"tool", "caf\xc3\xa9"}, {"caf\xc3\xa9"}},
   };
   for (const Case& c : cases) {

@@ -50,8 +50,8 @@ TEST(SliceText, FollowsTheIndexAndCountRules) {
     std::int16_t count;
     const char* expected;
   } cases[] = {
-      {1, 3, "abc"}, {0, 3, "abc"}, {-7, 2, "ab"}, {4, 2, "de"}, {5, 1, "e"},
-      {6, 1, ""},    {300, 5, ""},  {3, 99, "cde"}, {2, -1, ""}, {2, 0, ""},
+      {1, 3, "abc"}, {0, 3, "abc"}, {-7, 2, "ab"},  {4, 2, "de"}, {5, 1, "e"},
+      {6, 1, ""},    {300, 5, ""},  {3, 99, "cde"}, {2, -1, ""},  {2, 0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Str(SliceText("abcde", c.index, c.count)), c.expected)

@@ -22,9 +22,14 @@ TEST(DirectoryOfPath, KeepsTheRootOfTheSystemAndOfADrive) {
     const char* path;
     const char* directory;
   } cases[] = {
-      {"QUIZ.DAT", "."},          {"door/GATEBAR.LOK", "door"}, {"/QUIZ.DAT", "/"},
-      {"/bbs/door/X", "/bbs/door"}, {"C:/QUIZ.DAT", "C:/"},     {"C:QUIZ.DAT", "C:"},
-      {"C:/bbs/QUIZ.DAT", "C:/bbs"}, {"//srv/share/X", "//srv/share"},
+      {"QUIZ.DAT", "."},
+      {"door/GATEBAR.LOK", "door"},
+      {"/QUIZ.DAT", "/"},
+      {"/bbs/door/X", "/bbs/door"},
+      {"C:/QUIZ.DAT", "C:/"},
+      {"C:QUIZ.DAT", "C:"},
+      {"C:/bbs/QUIZ.DAT", "C:/bbs"},
+      {"//srv/share/X", "//srv/share"},
   };
   for (const Case& c : cases) EXPECT_EQ(DirectoryOfPath(c.path), c.directory) << c.path;
 }
@@ -44,7 +49,7 @@ TEST_F(DriveNamesTest, TheDriveOrShareAtTheStartOfAName) {
     const char* name;
     std::size_t length;
   } cases[] = {
-      {"C:\\BBS\\QUIZ.DAT", 2}, {"c:quiz.dat", 2}, {"Z:", 2},         {"\\\\srv\\share\\X", 11},
+      {"C:\\BBS\\QUIZ.DAT", 2}, {"c:quiz.dat", 2}, {"Z:", 2},           {"\\\\srv\\share\\X", 11},
       {"//srv/share", 11},      {"\\\\srv", 0},    {"\\\\srv\\", 0},    {"\\\\\\share", 0},
       {"\\BBS\\QUIZ.DAT", 0},   {"QUIZ.DAT", 0},   {"1:\\QUIZ.DAT", 0}, {"", 0},
   };

@@ -77,9 +77,7 @@ TEST_F(TakeBackTest, OnlyTheFailureStopDeletesTheFileStillNamed) {
     SCOPED_TRACE(c.what);
     WriteFile("LOCK.TXT", "lock\r\n");
     WriteFile("OTHER.TXT", "other\r\n");
-    const ChildOutcome outcome = RunInChild([&c] {
-      c.body();
-    });
+    const ChildOutcome outcome = RunInChild([&c] { c.body(); });
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(Exists("LOCK.TXT"), c.lockKept);
     EXPECT_EQ(Exists("OTHER.TXT"), c.otherKept);

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/failure_stop.h"
-#include "common/file_object.h"
 #include "common/fault_seam.h"
+#include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/test_seam.h"
@@ -43,23 +43,47 @@ TEST_F(FileErrorsTest, TheReadOnlyAttributeHoldsAlsoForRoot) {
     std::function<void()> body;
     int exitCode;
   } cases[] = {
-      {"record open", [] { FileObject f = Bound("RO.DAT"); OpenRecordFile(f, 45); }, 5},
-      {"text read", [] {
+      {"record open",
+       [] {
+         FileObject f = Bound("RO.DAT");
+         OpenRecordFile(f, 45);
+       },
+       5},
+      {"text read",
+       [] {
          FileObject f = Bound("RO.DAT");
          OpenTextForReading(f);
          CountedString<5> t;
          ReadTextLine(f, t);
          if (t.length != 5) _exit(9);
-       }, 0},
-      {"text create", [] { FileObject f = Bound("RO.DAT"); CreateTextFile(f); }, 5},
-      {"record create", [] { FileObject f = Bound("ro.dat"); CreateRecordFile(f, 45); }, 5},
-      {"delete", [] { FileObject f = Bound("RO.DAT"); DeleteBoundFile(f); }, 5},
-      {"replace onto it", [] {
+       },
+       0},
+      {"text create",
+       [] {
+         FileObject f = Bound("RO.DAT");
+         CreateTextFile(f);
+       },
+       5},
+      {"record create",
+       [] {
+         FileObject f = Bound("ro.dat");
+         CreateRecordFile(f, 45);
+       },
+       5},
+      {"delete",
+       [] {
+         FileObject f = Bound("RO.DAT");
+         DeleteBoundFile(f);
+       },
+       5},
+      {"replace onto it",
+       [] {
          FileObject f = Bound("OTHER");
          CreateRecordFile(f, 45);
          CloseFileObject(f);
          ReplaceWithBoundFile(f, Bound("RO.DAT"));
-       }, 5},
+       },
+       5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExitCodeOf(c.body), c.exitCode) << c.what;
@@ -70,11 +94,26 @@ TEST_F(FileErrorsTest, TheReadOnlyAttributeHoldsAlsoForRoot) {
 TEST_F(FileErrorsTest, ADirectoryIsNoFile) {
   mkdir("SUB", 0755);
   std::function<void()> bodies[] = {
-      [] { FileObject f = Bound("SUB"); OpenTextForReading(f); },
-      [] { FileObject f = Bound("sub"); OpenRecordFile(f, 45); },
-      [] { FileObject f = Bound("SUB"); CreateTextFile(f); },
-      [] { FileObject f = Bound("SUB"); CreateRecordFile(f, 121); },
-      [] { FileObject f = Bound("SUB"); DeleteBoundFile(f); },
+      [] {
+        FileObject f = Bound("SUB");
+        OpenTextForReading(f);
+      },
+      [] {
+        FileObject f = Bound("sub");
+        OpenRecordFile(f, 45);
+      },
+      [] {
+        FileObject f = Bound("SUB");
+        CreateTextFile(f);
+      },
+      [] {
+        FileObject f = Bound("SUB");
+        CreateRecordFile(f, 121);
+      },
+      [] {
+        FileObject f = Bound("SUB");
+        DeleteBoundFile(f);
+      },
   };
   for (const auto& body : bodies) EXPECT_EQ(ExitCodeOf(body), 5);
   struct stat info;
@@ -87,20 +126,62 @@ TEST_F(FileErrorsTest, MissingFilesAndDirectories) {
     std::function<void()> body;
     int exitCode;
   } cases[] = {
-      {"text open", [] { FileObject f = Bound("NONE.TXT"); OpenTextForReading(f); }, 2},
-      {"record open", [] { FileObject f = Bound("NONE.DAT"); OpenRecordFile(f, 45); }, 2},
-      {"text open, no dir", [] { FileObject f = Bound("NODIR\\X.TXT"); OpenTextForReading(f); }, 3},
-      {"create, no dir", [] { FileObject f = Bound("NODIR\\X.TXT"); CreateTextFile(f); }, 3},
-      {"record create, drive", [] { FileObject f = Bound("D:\\X.DAT"); CreateRecordFile(f, 45); }, 3},
-      {"delete", [] { FileObject f = Bound("NONE.TXT"); DeleteBoundFile(f); }, 2},
-      {"delete, no dir", [] { FileObject f = Bound("NODIR\\NONE.TXT"); DeleteBoundFile(f); }, 3},
-      {"rename", [] { FileObject f = Bound("NONE.TXT"); RenameBoundFile(f, "NEW.TXT"); }, 2},
-      {"rename into no dir", [] {
+      {"text open",
+       [] {
+         FileObject f = Bound("NONE.TXT");
+         OpenTextForReading(f);
+       },
+       2},
+      {"record open",
+       [] {
+         FileObject f = Bound("NONE.DAT");
+         OpenRecordFile(f, 45);
+       },
+       2},
+      {"text open, no dir",
+       [] {
+         FileObject f = Bound("NODIR\\X.TXT");
+         OpenTextForReading(f);
+       },
+       3},
+      {"create, no dir",
+       [] {
+         FileObject f = Bound("NODIR\\X.TXT");
+         CreateTextFile(f);
+       },
+       3},
+      {"record create, drive",
+       [] {
+         FileObject f = Bound("D:\\X.DAT");
+         CreateRecordFile(f, 45);
+       },
+       3},
+      {"delete",
+       [] {
+         FileObject f = Bound("NONE.TXT");
+         DeleteBoundFile(f);
+       },
+       2},
+      {"delete, no dir",
+       [] {
+         FileObject f = Bound("NODIR\\NONE.TXT");
+         DeleteBoundFile(f);
+       },
+       3},
+      {"rename",
+       [] {
+         FileObject f = Bound("NONE.TXT");
+         RenameBoundFile(f, "NEW.TXT");
+       },
+       2},
+      {"rename into no dir",
+       [] {
          FileObject f = Bound("HERE.TXT");
          CreateTextFile(f);
          CloseFileObject(f);
          RenameBoundFile(f, "NODIR\\NEW.TXT");
-       }, 3},
+       },
+       3},
   };
   for (const Case& c : cases) EXPECT_EQ(ExitCodeOf(c.body), c.exitCode) << c.what;
   EXPECT_FALSE(Exists("X.TXT"));
@@ -112,34 +193,67 @@ TEST_F(FileErrorsTest, MisusedFileObjects) {
     std::function<void()> body;
     int exitCode;
   } cases[] = {
-      {"open unbound", [] { FileObject f; OpenTextForReading(f); }, 102},
-      {"create unbound", [] { FileObject f; CreateRecordFile(f, 45); }, 102},
-      {"close closed", [] { FileObject f = Bound("A.TXT"); CloseFileObject(f); }, 103},
-      {"record ops on text", [] {
+      {"open unbound",
+       [] {
+         FileObject f;
+         OpenTextForReading(f);
+       },
+       102},
+      {"create unbound",
+       [] {
+         FileObject f;
+         CreateRecordFile(f, 45);
+       },
+       102},
+      {"close closed",
+       [] {
+         FileObject f = Bound("A.TXT");
+         CloseFileObject(f);
+       },
+       103},
+      {"record ops on text",
+       [] {
          FileObject f = Bound("A.TXT");
          CreateTextFile(f);
          RecordCount(f);
-       }, 103},
-      {"seek closed", [] { FileObject f = Bound("A.TXT"); SeekRecord(f, 0); }, 103},
-      {"read text written", [] {
+       },
+       103},
+      {"seek closed",
+       [] {
+         FileObject f = Bound("A.TXT");
+         SeekRecord(f, 0);
+       },
+       103},
+      {"read text written",
+       [] {
          FileObject f = Bound("A.TXT");
          CreateTextFile(f);
          CountedString<5> t;
          ReadText(f, t);
-       }, 104},
-      {"end test closed", [] { FileObject f = Bound("A.TXT"); AtTextEnd(f); }, 104},
-      {"write text read", [] {
+       },
+       104},
+      {"end test closed",
+       [] {
+         FileObject f = Bound("A.TXT");
+         AtTextEnd(f);
+       },
+       104},
+      {"write text read",
+       [] {
          FileObject f = Bound("A.TXT");
          CreateTextFile(f);
          CloseFileObject(f);
          OpenTextForReading(f);
          WriteText(f, "x");
-       }, 105},
-      {"write text on records", [] {
+       },
+       105},
+      {"write text on records",
+       [] {
          FileObject f = Bound("A.TXT");
          CreateRecordFile(f, 45);
          EndLine(f);
-       }, 105},
+       },
+       105},
   };
   for (const Case& c : cases) EXPECT_EQ(ExitCodeOf(c.body), c.exitCode) << c.what;
 }
@@ -161,8 +275,16 @@ TEST_F(FileErrorsTest, TooManyOpenFilesFailsWith4) {
 TEST_F(FileErrorsTest, RenameNeverReplacesAFile) {
   WriteFile("OLD.TXT", "old");
   WriteFile("taken.txt", "taken");
-  EXPECT_EQ(ExitCodeOf([] { FileObject f = Bound("OLD.TXT"); RenameBoundFile(f, "taken.txt"); }), 5);
-  EXPECT_EQ(ExitCodeOf([] { FileObject f = Bound("OLD.TXT"); RenameBoundFile(f, "TAKEN.TXT"); }), 5);
+  EXPECT_EQ(ExitCodeOf([] {
+              FileObject f = Bound("OLD.TXT");
+              RenameBoundFile(f, "taken.txt");
+            }),
+            5);
+  EXPECT_EQ(ExitCodeOf([] {
+              FileObject f = Bound("OLD.TXT");
+              RenameBoundFile(f, "TAKEN.TXT");
+            }),
+            5);
   EXPECT_EQ(ReadFile("OLD.TXT"), "old");
   EXPECT_EQ(ReadFile("taken.txt"), "taken");
   FileObject file = Bound("old.txt");
@@ -289,8 +411,14 @@ TEST_F(FileErrorsTest, TheFailureLineNamesTheNumberAndAFixedPlace) {
 
 TEST_F(FileErrorsTest, EachCheckedPlaceHasItsOwnLocation) {
   WriteFile("A.TXT", "");
-  ChildOutcome first = RunInChild([] { FileObject f = Bound("NONE"); OpenTextForReading(f); });
-  ChildOutcome second = RunInChild([] { FileObject f = Bound("NONE"); OpenTextForReading(f); });
+  ChildOutcome first = RunInChild([] {
+    FileObject f = Bound("NONE");
+    OpenTextForReading(f);
+  });
+  ChildOutcome second = RunInChild([] {
+    FileObject f = Bound("NONE");
+    OpenTextForReading(f);
+  });
   EXPECT_EQ(first.exitCode, 2);
   EXPECT_NE(first.output, second.output);
   EXPECT_EQ(first.output.substr(0, 21), second.output.substr(0, 21));
@@ -319,20 +447,24 @@ TEST_F(FileErrorsTest, TheSeamFailsTheChosenCheckedOperation) {
   auto run = [] {
     FileObject in = Bound("IN.TXT");
     FileObject out = Bound("OUT.DAT");
-    OpenTextForReading(in);           // 1
-    CreateRecordFile(out, 45);        // 2
+    OpenTextForReading(in);     // 1
+    CreateRecordFile(out, 45);  // 2
     std::uint8_t record[45] = {};
     CountedString<10> line;
-    ReadTextLine(in, line);           // 3
-    WriteRecord(out, record);         // 4
-    CloseFileObject(out);             // 5
+    ReadTextLine(in, line);    // 3
+    WriteRecord(out, record);  // 4
+    CloseFileObject(out);      // 5
   };
   struct Case {
     long operation;
     int error;
     bool outExists;
     std::size_t outSize;
-  } cases[] = {{1, 2, false, 0}, {2, 150, false, 0}, {4, 101, true, 0}, {5, 162, true, 45}, {6, 5, true, 45}};
+  } cases[] = {{1, 2, false, 0},
+               {2, 150, false, 0},
+               {4, 101, true, 0},
+               {5, 162, true, 45},
+               {6, 5, true, 45}};
   for (const Case& c : cases) {
     unlink("OUT.DAT");
     int code = ExitCodeOf([&] {

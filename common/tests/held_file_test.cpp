@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "common/fault_seam.h"
-#include "common/installed_host.h"
 #include "common/host/posix/posix_host.h"
+#include "common/installed_host.h"
 #include "common/tests/layer_fixture.h"
+#include "tests/support/failure_line.h"
 #include "tests/support/holds.h"
 #include "tests/support/test_seam.h"
-#include "tests/support/failure_line.h"
 
 using namespace qlt;
 
@@ -189,7 +189,8 @@ TEST_F(HeldFileTest, AWaiterFollowsTheNameToTheFileThatTookItsPlace) {
     FileObject file = Bound("USERS.DAT");
     HoldBoundFile(file, 5000);
     struct stat held = {};
-    if (HoldHandleOf(file) == kNoHandle || fstat(posix::Fd(HoldHandleOf(file)), &held) != 0 || held.st_ino != newFile) {
+    if (HoldHandleOf(file) == kNoHandle || fstat(posix::Fd(HoldHandleOf(file)), &held) != 0 ||
+        held.st_ino != newFile) {
       _exit(74);
     }
     // Opened, it is the file held.
@@ -287,8 +288,7 @@ TEST_F(HeldFileTest, AReadersLockNeverMakesARunWait) {
   } cases[] = {
       {"flock, shared", [](int fd) { flock(fd, LOCK_SH); }, true},
       {"flock, exclusive", [](int fd) { flock(fd, LOCK_EX); }, true},
-      {"a read lock on the whole file",
-       [](int fd) { RecordLock(fd, F_SETLK, 0, 0); }, false},
+      {"a read lock on the whole file", [](int fd) { RecordLock(fd, F_SETLK, 0, 0); }, false},
       {"a read lock on the hold's byte",
        [](int fd) { RecordLock(fd, F_OFD_SETLK, test_support::kHoldByte, 1); }, false},
   };
@@ -331,7 +331,8 @@ TEST_F(HeldFileTest, ARunThatMayNotWriteAFileWaitsOnlyForOneWhoMay) {
       FakeClock::Install();
       FileObject user = Bound("USERS.DAT");
       HoldBoundFile(user, 5000);
-      if (HoldHandleOf(user) == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT")) _exit(72);
+      if (HoldHandleOf(user) == kNoHandle || FakeClock::paused != 0 || IsHeld("USERS.DAT"))
+        _exit(72);
       OpenRecordFile(user, 7);
       _exit(70);
     });
@@ -501,8 +502,8 @@ TEST_F(HeldFileTest, AWorkFileTakenByAnotherRunBeforeItIsHeldIsMadeAgain) {
     WriteRecord(work, "wxyz");
     struct stat held = {};
     struct stat named = {};
-    if (made != 2 || fstat(posix::Fd(HoldHandleOf(work)), &held) != 0 || stat("$$TEMP$$.$T$", &named) != 0 ||
-        held.st_ino != named.st_ino) {
+    if (made != 2 || fstat(posix::Fd(HoldHandleOf(work)), &held) != 0 ||
+        stat("$$TEMP$$.$T$", &named) != 0 || held.st_ino != named.st_ino) {
       _exit(72);
     }
     _exit(0);

@@ -20,8 +20,8 @@
 #include "common/installed_host.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
-#include "tests/support/test_seam.h"
 #include "tests/support/failure_line.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -113,7 +113,8 @@ class LargeBlocksTest : public LayerTest {
 
 std::string Record(int n, int size) {
   std::string record(static_cast<std::size_t>(size), ' ');
-  for (int i = 0; i < size; ++i) record[static_cast<std::size_t>(i)] = static_cast<char>('A' + (n * 7 + i) % 26);
+  for (int i = 0; i < size; ++i)
+    record[static_cast<std::size_t>(i)] = static_cast<char>('A' + (n * 7 + i) % 26);
   return record;
 }
 
@@ -199,7 +200,8 @@ std::string Users(int count) {
 
 std::string SourceText(int lines) {
   std::string text;
-  for (int n = 0; n < lines; ++n) text += "line " + std::to_string(n) + (n % 3 == 0 ? "\n" : "\r\n");
+  for (int n = 0; n < lines; ++n)
+    text += "line " + std::to_string(n) + (n % 3 == 0 ? "\n" : "\r\n");
   return text;
 }
 
@@ -216,22 +218,45 @@ TEST_F(LargeBlocksTest, AFullDiskEndsTheRunAtTheSameWriteWithTheSameBytes) {
     // The last file's length afterwards.
     std::size_t length;
   } cases[] = {
-      {"records, the disk full in the first place's", RecordsAndLines, {}, {"OUT.DAT"},
-       45 * 300 + 20, 45 * 300},
-      {"records, the disk full in the second place's", RecordsAndLines, {}, {"OUT.DAT"},
-       45 * 800 + 7, 45 * 800},
-      {"records, the disk full at a record's end", RecordsAndLines, {}, {"OUT.DAT"}, 45 * 900,
+      {"records, the disk full in the first place's",
+       RecordsAndLines,
+       {},
+       {"OUT.DAT"},
+       45 * 300 + 20,
+       45 * 300},
+      {"records, the disk full in the second place's",
+       RecordsAndLines,
+       {},
+       {"OUT.DAT"},
+       45 * 800 + 7,
+       45 * 800},
+      {"records, the disk full at a record's end",
+       RecordsAndLines,
+       {},
+       {"OUT.DAT"},
+       45 * 900,
        45 * 900},
       {"records, no room at all", RecordsAndLines, {}, {"OUT.DAT"}, 0, 0},
-      {"text, the disk full in a full buffer's hand-over", TextLines, {}, {"OUT.TXT"}, 1000,
-       1000},
-      {"text, the disk full in the last piece, handed over by the close", TextLines, {},
-       {"OUT.TXT"}, 4000, 4000},
+      {"text, the disk full in a full buffer's hand-over", TextLines, {}, {"OUT.TXT"}, 1000, 1000},
+      {"text, the disk full in the last piece, handed over by the close",
+       TextLines,
+       {},
+       {"OUT.TXT"},
+       4000,
+       4000},
       // Inside the file nothing is taken back.
-      {"records rewritten in place", InPlace, {{"USERS.DAT", Users(400)}}, {"USERS.DAT"},
-       45 * 400 - 1, 45 * 400},
-      {"text into records", TextIntoRecords, {{"SRC.TXT", SourceText(500)}},
-       {"SRC.TXT", "OUT.DAT"}, 21 * 321 + 5, 21 * 321},
+      {"records rewritten in place",
+       InPlace,
+       {{"USERS.DAT", Users(400)}},
+       {"USERS.DAT"},
+       45 * 400 - 1,
+       45 * 400},
+      {"text into records",
+       TextIntoRecords,
+       {{"SRC.TXT", SourceText(500)}},
+       {"SRC.TXT", "OUT.DAT"},
+       21 * 321 + 5,
+       21 * 321},
   };
   for (const Case& c : cases) {
     disk.room = c.room;
@@ -250,10 +275,16 @@ TEST_F(LargeBlocksTest, ABadPlaceOnTheDiskEndsTheRunAtTheSameRead) {
     std::vector<std::string> names;
     std::int64_t bad;
   } cases[] = {
-      {"records read and written back", InPlace, {{"USERS.DAT", Users(400)}}, {"USERS.DAT"},
+      {"records read and written back",
+       InPlace,
+       {{"USERS.DAT", Users(400)}},
+       {"USERS.DAT"},
        45 * 250 + 10},
-      {"a text read into records", TextIntoRecords, {{"SRC.TXT", SourceText(500)}},
-       {"SRC.TXT", "OUT.DAT"}, 2000},
+      {"a text read into records",
+       TextIntoRecords,
+       {{"SRC.TXT", SourceText(500)}},
+       {"SRC.TXT", "OUT.DAT"},
+       2000},
   };
   for (const Case& c : cases) {
     disk.bad = c.bad;

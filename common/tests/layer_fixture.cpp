@@ -15,9 +15,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/tool.h"
-
 #include "common/installed_host.h"
+#include "common/tool.h"
 
 using namespace qlt;
 
@@ -132,9 +131,9 @@ ChildOutcome RunInChild(const std::function<void()>& body, const char* standardO
                         const std::function<void()>& beforeStart) {
   const std::string capture = standardOutput != nullptr ? standardOutput : "qlt-child.out";
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  const HANDLE file = CreateFileA(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherited, standardOutput != nullptr ? OPEN_EXISTING : CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(
+      capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+      standardOutput != nullptr ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   const HANDLE previous = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, file);
   // The host in memory keeps standard output itself, from run to run.

@@ -1,6 +1,6 @@
 // What the layer's unit tests share: the test support's sandbox as the working
-// directory of each test, files as exact bytes (on the host the test runs on), and running a piece of code in a child process so that
-// a stop (which ends the process) can be observed from outside.
+// directory of each test, files as exact bytes (on the host the test runs on), and running a piece
+// of code in a child process so that a stop (which ends the process) can be observed from outside.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,14 +45,13 @@ class BothHostsTest : public LayerTest, public ::testing::WithParamInterface<Tes
 // "Platform" or "Memory", for the names of the tests.
 std::string HostName(const ::testing::TestParamInfo<TestHost>& info);
 
-#define QLT_ON_BOTH_HOSTS(Suite)                                                        \
-  INSTANTIATE_TEST_SUITE_P(Hosts, Suite,                                               \
-                           ::testing::Values(TestHost::kPlatform, TestHost::kMemory), \
-                           HostName)
+#define QLT_ON_BOTH_HOSTS(Suite)         \
+  INSTANTIATE_TEST_SUITE_P(Hosts, Suite, \
+                           ::testing::Values(TestHost::kPlatform, TestHost::kMemory), HostName)
 
 struct ChildOutcome {
-  int exitCode;          // -1 when the child did not exit normally
-  std::string output;    // everything the child wrote to standard output
+  int exitCode;        // -1 when the child did not exit normally
+  std::string output;  // everything the child wrote to standard output
 };
 
 // Runs `body` as a whole run of a tool with the standard output console, in a

@@ -3,16 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <string>
 
 #include "common/dos_names.h"
 #include "common/fault_seam.h"
 #include "common/file_object.h"
-#include "common/tool.h"
 #include "common/long_text.h"
 #include "common/racing_names.h"
 #include "common/tests/layer_fixture.h"
+#include "common/tool.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/test_seam.h"
 
@@ -215,10 +214,10 @@ TEST(Wildcards, MatchAsDosMatchesThem) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README", true},       {"*.*", "a.b.c", true},        {"*", "README", true},
-      {"*", "quiz.usr", false},      {"*.USR", "quizlot.usr", true}, {"Q*.U?R", "quiz.uxr", true},
-      {"?UIZ", "quiz", true},        {"QUIZ??", "quiz", true},      {"QUI?", "quiz.usr", false},
-      {"*.u", "quiz.usr", false},    {"A*B.TXT", "axyz.txt", true}, {"q.", "q", true},
+      {"*.*", "README", true},    {"*.*", "a.b.c", true},         {"*", "README", true},
+      {"*", "quiz.usr", false},   {"*.USR", "quizlot.usr", true}, {"Q*.U?R", "quiz.uxr", true},
+      {"?UIZ", "quiz", true},     {"QUIZ??", "quiz", true},       {"QUI?", "quiz.usr", false},
+      {"*.u", "quiz.usr", false}, {"A*B.TXT", "axyz.txt", true},  {"q.", "q", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
@@ -274,12 +273,8 @@ TEST_P(DosNamesTest, MissingPiecesGiveFileOrPathNotFound) {
     int existing;
     int create;
   } cases[] = {
-      {"door/missing.txt", 2, 0},
-      {"nodir/missing.txt", 3, 3},
-      {"plain/below.txt", 3, 3},
-      {"C:\\door\\x.txt", 3, 3},
-      {"z:x.txt", 3, 3},
-      {"door\\", 3, 3},
+      {"door/missing.txt", 2, 0}, {"nodir/missing.txt", 3, 3}, {"plain/below.txt", 3, 3},
+      {"C:\\door\\x.txt", 3, 3},  {"z:x.txt", 3, 3},           {"door\\", 3, 3},
   };
   for (const Case& c : cases) {
     std::string path;

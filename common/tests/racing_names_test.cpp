@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/file_object.h"
-#include "common/tool.h"
 #include "common/tests/layer_fixture.h"
+#include "common/tool.h"
 
 using namespace qlt;
 

@@ -7,17 +7,15 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/failure_line.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
-#include "tests/support/failure_line.h"
-
 
 namespace {
 
@@ -666,14 +664,14 @@ TEST_F(NoTerminalTest, RowsThatHoldTextGoToStandardErrorAtTheStop) {
   // Each cell as its display glyph, as a terminal would show it: no byte acts
   // on whatever reads standard error. 0 and 255 show blank, and a row's
   // trailing blanks are cut.
-  const PlainResult result = Run(
-      "clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0\\x00y\\xff \\xff\n"
-      "place 1 5\ntext \\x1b]0;title\\x1b[2J \\x9b2J \\x7f \\xc2\\x9b\n"
-      "place 1 25\ntext Last\nplace 80 10\ntext R\n");
+  const PlainResult result =
+      Run("clear\nplace 5 3\ntext Hello\nendline\ntext   x\\x01\\xb0\\x00y\\xff \\xff\n"
+          "place 1 5\ntext \\x1b]0;title\\x1b[2J \\x9b2J \\x7f \\xc2\\x9b\n"
+          "place 1 25\ntext Last\nplace 80 10\ntext R\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.standardError, "    Hello\n  x☺░ y\n←]0;title←[2J ¢2J ⌂ ┬¢\n" + Repeat(' ', 79) +
-                                      "R\nLast\n");
+  EXPECT_EQ(result.standardError,
+            "    Hello\n  x☺░ y\n←]0;title←[2J ¢2J ⌂ ┬¢\n" + Repeat(' ', 79) + "R\nLast\n");
 }
 
 TEST_F(NoTerminalTest, InMemoryScreenIs80By25AndScrolls) {

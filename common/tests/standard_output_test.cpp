@@ -13,12 +13,12 @@
 
 #include "common/console.h"
 #include "common/failure_stop.h"
-#include "common/file_object.h"
 #include "common/fault_seam.h"
+#include "common/file_object.h"
 #include "common/tests/layer_fixture.h"
 #include "common/tool.h"
-#include "tests/support/test_seam.h"
 #include "tests/support/failure_line.h"
+#include "tests/support/test_seam.h"
 
 using namespace qlt;
 
@@ -52,17 +52,19 @@ TEST_F(StandardOutputTest, AToolStartedWithoutItsStandardHandlesNeverWritesIntoI
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
   };
-  ChildOutcome outcome = RunInChild([] {
-    FileObject source;
-    FileObject target;
-    BindFileName(source, "SOURCE");
-    BindFileName(target, "TARGET");
-    OpenTextForReading(source);
-    CreateRecordFile(target, 4);
-    WriteRecord(target, "kept");
-    WriteText("to standard output");
-    FailureStop(101, CallSite::current());
-  }, nullptr, closeBoth);
+  ChildOutcome outcome = RunInChild(
+      [] {
+        FileObject source;
+        FileObject target;
+        BindFileName(source, "SOURCE");
+        BindFileName(target, "TARGET");
+        OpenTextForReading(source);
+        CreateRecordFile(target, 4);
+        WriteRecord(target, "kept");
+        WriteText("to standard output");
+        FailureStop(101, CallSite::current());
+      },
+      nullptr, closeBoth);
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_EQ(ReadFile("SOURCE"), "line\r\n");
   EXPECT_EQ(ReadFile("TARGET"), "kept");
@@ -168,7 +170,9 @@ TEST_F(StandardOutputTest, ATerminalGetsGlyphsSaveTheBytesDosActedOnAndAFileTheB
       {"Az~", "Az~"},
       {"\x1b[2J", "←[2J"},
       {"\x1b]0;title\x07", "←]0;title\x07"},
-      {"\x9b" "2J", "¢2J"},
+      {"\x9b"
+       "2J",
+       "¢2J"},
       {"\x7f", "⌂"},
       {"\xc2\x9b", "┬¢"},
       {std::string("\0", 1), " "},
@@ -228,8 +232,7 @@ TEST_F(StandardOutputTest, TheFailureLineFollowsTheBufferedText) {
     FailureStop(5, CallSite::current());
   });
   EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_TRUE(test_support::IsFailureLineAfter(outcome.output, "no line end", 5))
-      << outcome.output;
+  EXPECT_TRUE(test_support::IsFailureLineAfter(outcome.output, "no line end", 5)) << outcome.output;
 }
 
 TEST_F(StandardOutputTest, BreakStopsAtTheNextOperationWith255) {

@@ -65,19 +65,26 @@ TEST_P(TextFileTest, ReadsLinesWithDosOrUnixLineEnds) {
       {"last line without line end, LF", "one\ntwo", {"one", "two"}},
       {"empty line at the end, CR LF", "one\r\n\r\n", {"one", ""}},
       {"empty line at the end, LF", "one\n\n", {"one", ""}},
-      {"long line ended by CR LF keeps its first 10", "0123456789ABCDEF\r\nnext\r\n",
+      {"long line ended by CR LF keeps its first 10",
+       "0123456789ABCDEF\r\nnext\r\n",
        {"0123456789", "next"}},
-      {"long line ended by LF: the rest is skipped up to the LF", "0123456789ABCDEF\nnext\n",
+      {"long line ended by LF: the rest is skipped up to the LF",
+       "0123456789ABCDEF\nnext\n",
        {"0123456789", "next"}},
       {"a line of exactly 10 ended by LF", "0123456789\nnext", {"0123456789", "next"}},
-      {"long line ended by CR, an LF line behind it", "0123456789ABC\r\n\nnext",
+      {"long line ended by CR, an LF line behind it",
+       "0123456789ABC\r\n\nnext",
        {"0123456789", "", "next"}},
-      {"Ctrl-Z in the middle ends the text", "ab\x1a" "cd\r\nmore\r\n", {"ab"}},
+      {"Ctrl-Z in the middle ends the text",
+       "ab\x1a"
+       "cd\r\nmore\r\n",
+       {"ab"}},
       {"Ctrl-Z right after an LF", "one\n\x1atwo\n", {"one"}},
       {"Ctrl-Z right after a CR", "one\r\x1a\ntwo\r\n", {"one"}},
       {"Ctrl-Z right after CR LF", "one\r\n\x1a\r\ntwo\r\n", {"one"}},
       {"Ctrl-Z at the start", "\x1aignored\r\n", {""}},
-      {"NUL and high bytes are characters", std::string("a\0\xff\x80", 4) + "\r\n",
+      {"NUL and high bytes are characters",
+       std::string("a\0\xff\x80", 4) + "\r\n",
        {std::string("a\0\xff\x80", 4)}},
   };
   for (const Case& c : cases) {
@@ -164,7 +171,18 @@ TEST_P(TextFileTest, WritesBytesUnchangedWithCrLfAndNoEndMark) {
 // Every number of digits, each side of a power of ten, both signs and both
 // ends of the range: the digits are put two at a time from the last.
 TEST_P(TextFileTest, NumbersAreWrittenInDecimalWithNoLeadingZeros) {
-  std::vector<std::int64_t> values = {0, 1, -1, 9, -9, 10, -10, 99, 100, 101, 1000000, 4294967295,
+  std::vector<std::int64_t> values = {0,
+                                      1,
+                                      -1,
+                                      9,
+                                      -9,
+                                      10,
+                                      -10,
+                                      99,
+                                      100,
+                                      101,
+                                      1000000,
+                                      4294967295,
                                       std::numeric_limits<std::int64_t>::max(),
                                       std::numeric_limits<std::int64_t>::min()};
   std::int64_t power = 1;

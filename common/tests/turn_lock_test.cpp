@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "common/installed_host.h"
 #include "common/host/posix/posix_host.h"
-#include "common/tool.h"
+#include "common/installed_host.h"
 #include "common/tests/layer_fixture.h"
+#include "common/tool.h"
 
 using namespace qlt;
 
@@ -62,7 +62,9 @@ void PutTurn(const std::string& turn, const std::string& token) {
 }
 
 // The token of a run on another machine, renewed `renewals` times.
-std::string Remote(int renewals) { return "TOKEN-" + std::to_string(renewals) + "-ON.ANOTHER.MACHINE"; }
+std::string Remote(int renewals) {
+  return "TOKEN-" + std::to_string(renewals) + "-ON.ANOTHER.MACHINE";
+}
 
 TextView Text(const char* text) {
   return TextView(reinterpret_cast<const std::uint8_t*>(text),
@@ -163,7 +165,8 @@ TEST_F(TurnLockTest, AStoppedRunsTurnIsTakenOnlyAfterTheLeaseAndAWorkingRunsNeve
     fake.atPause = [&] {
       const std::vector<std::string> names = Names("door/GATEBAR.TRN");
       if (!c.renewing || names.size() != 1) return;
-      std::filesystem::rename("door/GATEBAR.TRN/" + names[0], "door/GATEBAR.TRN/" + Remote(++renewals));
+      std::filesystem::rename("door/GATEBAR.TRN/" + names[0],
+                              "door/GATEBAR.TRN/" + Remote(++renewals));
     };
     EXPECT_EQ(TakeTurn("door/GATEBAR.TRN", c.wait), c.taken) << c.name;
     std::int64_t waited = 0;
@@ -185,7 +188,8 @@ TEST_F(TurnLockTest, NoDirectoryMeansNothingToWaitFor) {
   // Each of these names a directory that is not there (a drive letter names
   // none on this host), so the answer comes at once, holding nothing.
   for (const char* name : {"missing/GATEBAR.TRN", "C:\\DOOR\\GATEBAR.TRN", "door/missing/X"}) {
-    EXPECT_EQ(RunInChild([name] { StopTool(TakeTurn(Text(name), 100) ? 0 : 1); }).exitCode, 0) << name;
+    EXPECT_EQ(RunInChild([name] { StopTool(TakeTurn(Text(name), 100) ? 0 : 1); }).exitCode, 0)
+        << name;
   }
   // A bare name is in the current directory, which is there.
   EXPECT_EQ(RunInChild([] { StopTool(TakeTurn("GATEBAR.TRN", 100) ? 0 : 1); }).exitCode, 0);
@@ -253,9 +257,7 @@ TEST_F(TurnLockTest, AnythingButATurnAtItsNameEndsTheRun) {
        },
        5},
       {"a directory of the sysop's", [] { PutTurn("door/GATEBAR.TRN", "README"); }, 5},
-      {"an earlier release's turn file",
-       [] { WriteBytesAt("door/GATEBAR.TRN", ""); },
-       0},
+      {"an earlier release's turn file", [] { WriteBytesAt("door/GATEBAR.TRN", ""); }, 0},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("door/GATEBAR.TRN");

@@ -29,7 +29,6 @@
 #include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
 
-
 namespace {
 
 using memory_run::Require;
@@ -46,14 +45,14 @@ constexpr char kCurrentDrop[] = "PCBOARD.SYS";
 constexpr char kWrittenLock[] = "door/GBN00000.NEW";
 
 struct Board {
-  bool unlock;          // u: UNLOCK, else LOCK
-  bool lockStands;      // l
-  bool lockReadOnly;    // r
-  bool tableStands;     // c
-  bool callerStands;    // d: the caller's drop file in caller/
-  bool holderStands;    // h: the holder's drop file in holder/
-  bool currentStands;   // t: the holder's drop file in the current directory too
-  bool nodesFromZero;   // z: LOCK with /0, for a host that counts its nodes from 0
+  bool unlock;         // u: UNLOCK, else LOCK
+  bool lockStands;     // l
+  bool lockReadOnly;   // r
+  bool tableStands;    // c
+  bool callerStands;   // d: the caller's drop file in caller/
+  bool holderStands;   // h: the holder's drop file in holder/
+  bool currentStands;  // t: the holder's drop file in the current directory too
+  bool nodesFromZero;  // z: LOCK with /0, for a host that counts its nodes from 0
   std::string callerDrop;
   std::string lock;
   std::string table;
@@ -63,7 +62,8 @@ struct Board {
 Board BoardFrom(const std::string& input) {
   std::vector<std::string> sections;
   std::size_t from = 0;
-  for (std::size_t at; sections.size() < 4 && (at = input.find(kSection, from)) != std::string::npos;
+  for (std::size_t at;
+       sections.size() < 4 && (at = input.find(kSection, from)) != std::string::npos;
        from = at + sizeof kSection - 1) {
     sections.push_back(input.substr(from, at - from));
   }
@@ -71,8 +71,8 @@ Board BoardFrom(const std::string& input) {
   sections.resize(5);
   const std::string& letters = sections[0];
   auto has = [&letters](char c) { return letters.find(c) != std::string::npos; };
-  return Board{has('u'),   has('l'),    has('r'),    has('c'),    has('d'),   has('h'),
-               has('t'),   has('z'),    sections[1], sections[2], sections[3], sections[4]};
+  return Board{has('u'), has('l'), has('r'),    has('c'),    has('d'),    has('h'),
+               has('t'), has('z'), sections[1], sections[2], sections[3], sections[4]};
 }
 
 // The lines of a text by the text rules, each cut to `capacity`, at most
@@ -95,7 +95,9 @@ std::vector<std::string> TextLines(const std::string& text, std::size_t capacity
 
 // The two fields of a drop file, taken by position from its first 125 bytes.
 std::string NameIn(const std::string& drop) { return drop.size() > 84 ? drop.substr(84, 25) : ""; }
-std::string NodeIn(const std::string& drop) { return drop.size() >= 112 ? drop.substr(111, 1) : ""; }
+std::string NodeIn(const std::string& drop) {
+  return drop.size() >= 112 ? drop.substr(111, 1) : "";
+}
 
 struct Outcome {
   int exitCode = 0;
@@ -302,8 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* holderPath = nullptr;
   const std::string* holderDrop = nullptr;
   if (KnownHolderDrop(board, holderPath, holderDrop)) {
-    Require(Matches(Expected(board, holderPath, holderDrop), actual),
-            "the outcome the rules give");
+    Require(Matches(Expected(board, holderPath, holderDrop), actual), "the outcome the rules give");
     return 0;
   }
   // A table line whose meaning the host's name rules decide: the outcome is

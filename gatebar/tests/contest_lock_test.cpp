@@ -101,7 +101,8 @@ TEST_F(ContestLockTest, WhileTheHolderIsOnHisNodeTheCallerIsRefused) {
       Layout("node 250, the 250th line of the table")
           .Table([] {
             std::string table;
-            for (int n = 1; n <= 300; ++n) table += (n == 250 ? "node3/" : "x/") + std::string("\r\n");
+            for (int n = 1; n <= 300; ++n)
+              table += (n == 250 ? "node3/" : "x/") + std::string("\r\n");
             return table;
           }())
           .Lock(NameField("JOHN SMITH") + '\xfa' + "\r\n"),

@@ -248,9 +248,9 @@ TEST_F(RaceTest, ARunStoppedPastItsLeaseWhileItWritesItsLockIsTurnedAway) {
   };
   // Which of the run's opens makes its file, from a run of its own.
   const std::string log = board_.PathOf("opens.log");
-  ASSERT_EQ(test_support::RunWithoutTerminal(traced({"-qq", "-e", "trace=openat", "-o", log}))
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      test_support::RunWithoutTerminal(traced({"-qq", "-e", "trace=openat", "-o", log})).exitCode,
+      0);
   int create = 0;
   int opens = 0;
   std::ifstream lines(log);
@@ -297,9 +297,13 @@ class OtherUserTest : public RaceTest {
     board_.SetMode("GATEBAR.CFG", 0644);
   }
   Outcome RunAs(int user, const std::vector<std::string>& command, const std::string& umask) const {
-    std::vector<std::string> arguments = {"-c", "umask " + umask + " && exec \"$@\"", "sh",
-                                          "/usr/bin/setpriv", "--reuid=" + std::to_string(user),
-                                          "--regid=" + std::to_string(user), "--clear-groups"};
+    std::vector<std::string> arguments = {"-c",
+                                          "umask " + umask + " && exec \"$@\"",
+                                          "sh",
+                                          "/usr/bin/setpriv",
+                                          "--reuid=" + std::to_string(user),
+                                          "--regid=" + std::to_string(user),
+                                          "--clear-groups"};
     arguments.insert(arguments.end(), command.begin(), command.end());
     return RunProgram("/bin/sh", arguments);
   }
@@ -343,10 +347,10 @@ TEST_F(OtherUserTest, AUserWhoMayOnlyReadTheDoorCannotHoldItsTurn) {
   test_support::StartingLine holder;
   // One process, which keeps the lock until it is killed: the shell takes it
   // on a descriptor of its own and then becomes the sleep.
-  test_support::PlainRun hold = Gatebar(
-      {"-c", "exec \"$@\"", "sh", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-       "--clear-groups", "/bin/sh", "-c",
-       "exec 9<doors/quiz/GATEBAR.TRN && flock -x 9 && exec sleep 8"});
+  test_support::PlainRun hold =
+      Gatebar({"-c", "exec \"$@\"", "sh", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+               "--clear-groups", "/bin/sh", "-c",
+               "exec 9<doors/quiz/GATEBAR.TRN && flock -x 9 && exec sleep 8"});
   hold.program = "/bin/sh";
   holder.Add(hold);
   holder.Go();
@@ -383,9 +387,10 @@ TEST_F(OtherUserTest, ARootRunLeavesTheDoorToTheBoardsUsers) {
   // clears it and goes on at once.
   for (const char* call : {"renameat2", "unlink"}) {
     Run({"LOCK", "doors/quiz", "node3"});
-    const Outcome killed = RunProgram(
-        "/usr/bin/strace", {"-qq", "-o", "/dev/null", "-e", std::string("inject=") + call + ":signal=SIGKILL:when=1",
-                            GATEBAR_PATH, "UNLOCK", "doors/quiz"});
+    const Outcome killed =
+        RunProgram("/usr/bin/strace", {"-qq", "-o", "/dev/null", "-e",
+                                       std::string("inject=") + call + ":signal=SIGKILL:when=1",
+                                       GATEBAR_PATH, "UNLOCK", "doors/quiz"});
     EXPECT_NE(killed.exitCode, 0) << call;
     EXPECT_FALSE(test_support::AllNamesUnder(board_.PathOf("doors/quiz")).empty()) << call;
     const auto start = std::chrono::steady_clock::now();

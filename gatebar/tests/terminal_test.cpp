@@ -47,10 +47,15 @@ std::vector<std::string> ScreenOf(const std::vector<std::string>& lines) {
 TEST_F(TerminalTest, ControlBytesInANameOrAnArgumentShowAsGlyphs) {
   // A title and a screen clear by ESC, by the 8-bit CSI and by the CSI that
   // UTF-8 encodes, and DEL.
-  const std::string name = "\x1b]0;PWNED\x07\x1b[2J\x9b" "31m\x7f\xc2\x9b" "2J";
+  const std::string name =
+      "\x1b]0;PWNED\x07\x1b[2J\x9b"
+      "31m\x7f\xc2\x9b"
+      "2J";
   const std::string shownName = "←]0;PWNED←[2J¢31m⌂┬¢2J";
   // An argument holds no byte up to 32.
-  const std::string node = "n\xc2\x9b" "2J\x9b\x7f";
+  const std::string node =
+      "n\xc2\x9b"
+      "2J\x9b\x7f";
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
@@ -60,12 +65,19 @@ TEST_F(TerminalTest, ControlBytesInANameOrAnArgumentShowAsGlyphs) {
     int bells;
   };
   const Case cases[] = {
-      {"the caller's name", {"LOCK", "d", "node2"}, 0,
+      {"the caller's name",
+       {"LOCK", "d", "node2"},
+       0,
        "D\\GATEBAR.LOK installed for user " + NameField(name),
-       "D\\GATEBAR.LOK installed for user " + shownName, 1},
-      {"the node directory", {"LOCK", "d", node}, 3,
-       "+++ N\xc2\x9b" "2J\x9b\x7f\\PCBOARD.SYS was not found +++",
-       "+++ N┬¢2J¢⌂\\PCBOARD.SYS was not found +++", 0},
+       "D\\GATEBAR.LOK installed for user " + shownName,
+       1},
+      {"the node directory",
+       {"LOCK", "d", node},
+       3,
+       "+++ N\xc2\x9b"
+       "2J\x9b\x7f\\PCBOARD.SYS was not found +++",
+       "+++ N┬¢2J¢⌂\\PCBOARD.SYS was not found +++",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "qlbuild/fuzz/question_lines.h"
 #include "qlbuild/qlbuild.h"
 #include "tests/support/memory_run.h"
-#include "qlbuild/fuzz/question_lines.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   memory_run::Reset();
   memory_run::AddFile("SRC.TXT", source, true);
-  const memory_run::RunEnd create = memory_run::Run(qlt::RunQlbuild, {"create", "Q.DAT", "SRC.TXT"});
+  const memory_run::RunEnd create =
+      memory_run::Run(qlt::RunQlbuild, {"create", "Q.DAT", "SRC.TXT"});
   Require(create.exitCode == 0, "CREATE ends with 0");
   Require(create.standardOutput.empty(), "CREATE writes nothing to standard output");
   Require(memory_run::OpenHandles() == 0, "CREATE closes both files");
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // APPEND onto the compiled file with a trailing piece of up to 120 bytes.
   const std::string piece = source.substr(0, size % kRecordSize);
   memory_run::AddFile("Q.DAT", compiled + piece);
-  const memory_run::RunEnd append = memory_run::Run(qlt::RunQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"});
+  const memory_run::RunEnd append =
+      memory_run::Run(qlt::RunQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"});
   Require(append.exitCode == 0, "APPEND ends with 0");
   Require(append.standardOutput.empty(), "APPEND writes nothing to standard output");
   Require(memory_run::OpenHandles() == 0, "APPEND closes both files");

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "qlbuild/fuzz/question_lines.h"
 #include "qlbuild/qlbuild.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
-#include "qlbuild/fuzz/question_lines.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   memory_run::Reset();
   memory_run::AddFile("Q.DAT", compiled);
-  const memory_run::RunEnd reverse = memory_run::Run(qlt::RunQlbuild, {"Reverse", "Q.DAT", "OUT.TXT"});
+  const memory_run::RunEnd reverse =
+      memory_run::Run(qlt::RunQlbuild, {"Reverse", "Q.DAT", "OUT.TXT"});
   Require(memory_run::Files().at("Q.DAT").bytes == compiled, "the compiled file is only read");
   Require(memory_run::Files().size() == 2, "no file but the two");
   const std::string reversed = memory_run::Files().at("OUT.TXT").bytes;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!plainTexts) return 0;
 
   // Compiled again, the texts come back, filled out to 119.
-  const memory_run::RunEnd again = memory_run::Run(qlt::RunQlbuild, {"CREATE", "AGAIN.DAT", "OUT.TXT"});
+  const memory_run::RunEnd again =
+      memory_run::Run(qlt::RunQlbuild, {"CREATE", "AGAIN.DAT", "OUT.TXT"});
   Require(again.exitCode == 0, "compiling the reversed source ends with 0");
   const std::string recompiled = memory_run::Files().at("AGAIN.DAT").bytes;
   Require(recompiled.size() == records * kRecordSize, "as many records as reversed");

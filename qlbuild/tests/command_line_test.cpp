@@ -97,24 +97,42 @@ TEST_F(CommandLineTest, EachRefusalNamesTheFileBelowTheBannerAndTouchesNothing) 
     std::vector<std::string> arguments;
     std::string fileLine;
   } cases[] = {
-      {"CREATE without its source", {}, {"CREATE", "Q.DAT", "SRC.TXT"},
+      {"CREATE without its source",
+       {},
+       {"CREATE", "Q.DAT", "SRC.TXT"},
        "File: SRC.TXT cannot be found. Please check spelling"},
-      {"APPEND without its source", {{"Q.DAT", Stored("q")}}, {"APPEND", "Q.DAT", "SRC.TXT"},
+      {"APPEND without its source",
+       {{"Q.DAT", Stored("q")}},
+       {"APPEND", "Q.DAT", "SRC.TXT"},
        "File: SRC.TXT cannot be found. Please check spelling"},
-      {"the source is probed first", {{"Q.DAT", Stored("q")}}, {"CREATE", "Q.DAT", "src.txt"},
+      {"the source is probed first",
+       {{"Q.DAT", Stored("q")}},
+       {"CREATE", "Q.DAT", "src.txt"},
        "File: src.txt cannot be found. Please check spelling"},
-      {"CREATE over a compiled file", {{"Q.DAT", Stored("q")}, {"SRC.TXT", "new\r\n"}},
-       {"CREATE", "Q.DAT", "SRC.TXT"}, "File: Q.DAT exists, use APPEND instead."},
-      {"names are found whatever their case", {{"q.dat", Stored("q")}, {"src.txt", "x"}},
-       {"CREATE", "Q.DAT", "SRC.TXT"}, "File: Q.DAT exists, use APPEND instead."},
-      {"a directory is there too", {{"QDIR/", ""}, {"SRC.TXT", "x"}},
-       {"CREATE", "QDIR", "SRC.TXT"}, "File: QDIR exists, use APPEND instead."},
-      {"REVERSE onto a source", {{"Q.DAT", Stored("q")}, {"OUT.TXT", "mine\r\n"}},
-       {"REVERSE", "Q.DAT", "OUT.TXT"}, "File: OUT.TXT exists! Please use another filename."},
-      {"REVERSE onto its own compiled file", {{"Q.DAT", Stored("q")}},
-       {"REVERSE", "Q.DAT", "Q.DAT"}, "File: Q.DAT exists! Please use another filename."},
-      {"REVERSE refuses before it looks for the compiled file", {{"OUT.TXT", "mine"}},
-       {"REVERSE", "NONE.DAT", "OUT.TXT"}, "File: OUT.TXT exists! Please use another filename."},
+      {"CREATE over a compiled file",
+       {{"Q.DAT", Stored("q")}, {"SRC.TXT", "new\r\n"}},
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       "File: Q.DAT exists, use APPEND instead."},
+      {"names are found whatever their case",
+       {{"q.dat", Stored("q")}, {"src.txt", "x"}},
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       "File: Q.DAT exists, use APPEND instead."},
+      {"a directory is there too",
+       {{"QDIR/", ""}, {"SRC.TXT", "x"}},
+       {"CREATE", "QDIR", "SRC.TXT"},
+       "File: QDIR exists, use APPEND instead."},
+      {"REVERSE onto a source",
+       {{"Q.DAT", Stored("q")}, {"OUT.TXT", "mine\r\n"}},
+       {"REVERSE", "Q.DAT", "OUT.TXT"},
+       "File: OUT.TXT exists! Please use another filename."},
+      {"REVERSE onto its own compiled file",
+       {{"Q.DAT", Stored("q")}},
+       {"REVERSE", "Q.DAT", "Q.DAT"},
+       "File: Q.DAT exists! Please use another filename."},
+      {"REVERSE refuses before it looks for the compiled file",
+       {{"OUT.TXT", "mine"}},
+       {"REVERSE", "NONE.DAT", "OUT.TXT"},
+       "File: OUT.TXT exists! Please use another filename."},
   };
   for (const Case& c : cases) {
     test_support::Sandbox fresh;
@@ -129,8 +147,8 @@ TEST_F(CommandLineTest, EachRefusalNamesTheFileBelowTheBannerAndTouchesNothing) 
     }
     const QlbuildRun run = Run(command);
     EXPECT_TRUE(run.ExitedWith(0)) << c.name;
-    EXPECT_EQ(run.screen.rows, Screen({kBanner, kErrorLine, c.fileLine}))
-        << c.name << "\n" << run.screen.Screen();
+    EXPECT_EQ(run.screen.rows, Screen({kBanner, kErrorLine, c.fileLine})) << c.name << "\n"
+                                                                          << run.screen.Screen();
     EXPECT_EQ(run.screen.cursorRow, 4) << c.name;
     EXPECT_EQ(run.screen.cursorColumn, 1) << c.name;
     EXPECT_EQ(run.standardOutput, "") << c.name;

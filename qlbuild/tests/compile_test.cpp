@@ -35,25 +35,35 @@ TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
     std::vector<std::string> records;
   } cases[] = {
       {"an empty source is one empty question", "", {Stored("")}},
-      {"Ctrl-Z first is an empty source", "\x1a" "after\r\n", {Stored("")}},
+      {"Ctrl-Z first is an empty source",
+       "\x1a"
+       "after\r\n",
+       {Stored("")}},
       {"two lines", "one\r\ntwo\r\n", {Stored("one"), Stored("two")}},
       {"a last line without a line end", "one\r\ntwo", {Stored("one"), Stored("two")}},
       {"an empty line at the end counts", "one\r\n\r\n", {Stored("one"), Stored("")}},
-      {"blank lines count, blanks are kept", "  x  \r\n   \r\n\tq\t\r\n",
+      {"blank lines count, blanks are kept",
+       "  x  \r\n   \r\n\tq\t\r\n",
        {Stored("  x  "), Stored("   "), Stored("\tq\t")}},
       {"118 characters get one blank", Repeat('m', 118) + "\r\n", {Stored(Repeat('m', 118))}},
-      {"119 characters stay as they are", Repeat('n', 119) + "\r\n",
+      {"119 characters stay as they are",
+       Repeat('n', 119) + "\r\n",
        {std::string(1, '\x77') + Repeat('n', 119) + '\0'}},
-      {"120 characters stay as they are", Repeat('o', 120) + "\r\n",
+      {"120 characters stay as they are",
+       Repeat('o', 120) + "\r\n",
        {std::string(1, '\x78') + Repeat('o', 120)}},
       {"a long line keeps its first 120, the next line is read normally",
-       line200 + "\r\nnext\r\n", {Stored(line200), Stored("next", 'B')}},
-      {"line feeds alone end lines", "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
+       line200 + "\r\nnext\r\n",
+       {Stored(line200), Stored("next", 'B')}},
+      {"line feeds alone end lines",
+       "ab\ncd\n" + Repeat('z', 130) + "\nlast\n",
        {Stored("ab"), Stored("cd"), Stored(Repeat('z', 130)), Stored("last", 'z')}},
       {"a carriage return alone ends a line", "a\rb\r", {Stored("a"), Stored("b")}},
-      {"CR LF LF: the second line feed ends an empty line", "a\r\n\nb\r\n",
+      {"CR LF LF: the second line feed ends an empty line",
+       "a\r\n\nb\r\n",
        {Stored("a"), Stored(""), Stored("b")}},
-      {"Ctrl-Z inside a line ends the line and the source", "one\r\ntw\x1ao\r\nthree\r\n",
+      {"Ctrl-Z inside a line ends the line and the source",
+       "one\r\ntw\x1ao\r\nthree\r\n",
        {Stored("one"), Stored("tw")}},
       {"every byte value is stored unchanged",
        every.substr(0, 120) + "\r\n" + every.substr(120, 120) + "\r\n" + every.substr(240),
@@ -68,8 +78,10 @@ TEST_F(CompileTest, CreateStoresEachLineFilledOutTo119) {
     EXPECT_TRUE(run.ExitedWith(0)) << c.name;
     EXPECT_EQ(sandbox_.Read("Q.DAT"), expected) << c.name;
     EXPECT_EQ(sandbox_.Read("SRC.TXT"), c.source) << c.name;
-    EXPECT_EQ(run.screen.rows, Screen({kBanner, "", ProgressRow(static_cast<long>(c.records.size()))}))
-        << c.name << "\n" << run.screen.Screen();
+    EXPECT_EQ(run.screen.rows,
+              Screen({kBanner, "", ProgressRow(static_cast<long>(c.records.size()))}))
+        << c.name << "\n"
+        << run.screen.Screen();
     EXPECT_EQ(run.standardOutput, "") << c.name;
     std::remove(sandbox_.PathOf("Q.DAT").c_str());
   }
@@ -147,8 +159,8 @@ TEST_F(CompileTest, TheByteBehindA119CharacterTextIsTheLast120thCharacterOfTheRu
   const std::string second = Repeat('2', 119) + "Y";
   sandbox_.Write("SRC.TXT", "a\r\n" + first + "\r\nb\r\n" + second + "\r\nc");
   Run({"CREATE", "Q.DAT", "SRC.TXT"});
-  EXPECT_EQ(sandbox_.Read("Q.DAT"), Stored("a") + Stored(first) + Stored("b", 'X') +
-                                        Stored(second) + Stored("c", 'Y'));
+  EXPECT_EQ(sandbox_.Read("Q.DAT"),
+            Stored("a") + Stored(first) + Stored("b", 'X') + Stored(second) + Stored("c", 'Y'));
   // A new run starts again from 0.
   sandbox_.Write("MORE.TXT", "d\r\n");
   Run({"APPEND", "Q.DAT", "MORE.TXT"});
@@ -157,7 +169,8 @@ TEST_F(CompileTest, TheByteBehindA119CharacterTextIsTheLast120thCharacterOfTheRu
 
 TEST_F(CompileTest, AppendAddsBehindTheLastWholeRecordAndCountsOnlyItsOwn) {
   std::string ten;
-  for (int i = 0; i < 10; ++i) ten += RawRecord(119, "old " + std::to_string(i), static_cast<char>(i));
+  for (int i = 0; i < 10; ++i)
+    ten += RawRecord(119, "old " + std::to_string(i), static_cast<char>(i));
   struct Case {
     const char* name;
     std::string compiled;

@@ -47,8 +47,6 @@ std::vector<std::string> Screen(std::vector<std::string> first) {
   return first;
 }
 
-std::string ProgressRow(long count) {
-  return "    Processing Question: " + std::to_string(count);
-}
+std::string ProgressRow(long count) { return "    Processing Question: " + std::to_string(count); }
 
 }  // namespace qlbuild_test

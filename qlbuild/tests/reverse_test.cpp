@@ -20,13 +20,12 @@ TEST_F(ReverseTest, EachRecordBecomesOneLineOfItsText) {
       {"three compiled records", Stored("one") + Stored("two") + Stored(Repeat('t', 150)),
        "one" + Repeat(' ', 116) + "\r\ntwo" + Repeat(' ', 116) + "\r\n" + Repeat('t', 120) + "\r\n",
        3},
-      {"the bytes behind the text are not written", RawRecord(5, "short and more"),
-       "short\r\n", 1},
+      {"the bytes behind the text are not written", RawRecord(5, "short and more"), "short\r\n", 1},
       {"length 0 is an empty line", RawRecord(0, "ignored") + RawRecord(1, "x"), "\r\nx\r\n", 2},
       {"a length above 120 gives all 120 characters", RawRecord(200, Repeat('L', 120)),
        Repeat('L', 120) + "\r\n", 1},
-      {"a length of 255 too", RawRecord(255, Repeat('M', 119) + "m"),
-       Repeat('M', 119) + "m\r\n", 1},
+      {"a length of 255 too", RawRecord(255, Repeat('M', 119) + "m"), Repeat('M', 119) + "m\r\n",
+       1},
       {"every byte value comes back unchanged", RawRecord(120, std::string("\0\r\n\x1a\xff", 5)),
        std::string("\0\r\n\x1a\xff", 5) + Repeat('.', 115) + "\r\n", 1},
       {"a trailing piece gives no line", Stored("whole") + Repeat('p', 120),
@@ -41,8 +40,8 @@ TEST_F(ReverseTest, EachRecordBecomesOneLineOfItsText) {
     EXPECT_TRUE(run.ExitedWith(0)) << c.name;
     EXPECT_EQ(fresh.Read("OUT.TXT"), c.source) << c.name;
     EXPECT_EQ(fresh.Read("Q.DAT"), c.compiled) << c.name;
-    EXPECT_EQ(run.screen.rows, Screen({kBanner, "", ProgressRow(c.count)}))
-        << c.name << "\n" << run.screen.Screen();
+    EXPECT_EQ(run.screen.rows, Screen({kBanner, "", ProgressRow(c.count)})) << c.name << "\n"
+                                                                            << run.screen.Screen();
     EXPECT_EQ(run.standardOutput, "") << c.name;
   }
 }

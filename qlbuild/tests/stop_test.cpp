@@ -24,8 +24,11 @@ TEST_F(StopTest, TheShellsPromptBeginsARowOfItsOwn) {
       {"CREATE", {"CREATE", "NEW.DAT", "SRC.TXT"}, 25, {kBanner, "", ProgressRow(11)}, 4},
       {"REVERSE", {"REVERSE", "Q.DAT", "OUT.TXT"}, 25, {kBanner, "", ProgressRow(2)}, 4},
       // The progress line on the last row: the terminal scrolls.
-      {"CREATE on a terminal of three rows", {"CREATE", "NEW.DAT", "SRC.TXT"}, 3,
-       {"", ProgressRow(11), ""}, 3},
+      {"CREATE on a terminal of three rows",
+       {"CREATE", "NEW.DAT", "SRC.TXT"},
+       3,
+       {"", ProgressRow(11), ""},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

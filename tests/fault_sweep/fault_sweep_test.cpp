@@ -55,12 +55,15 @@ using test_support::Seam;
 // the rest.
 int ErrorFor(const std::string& operation) {
   static const std::map<std::string, int> kErrors = {
-      {"WriteRecord", 101},        {"WriteText", 101},      {"WriteNumber", 101},
-      {"EndLine", 101},            {"FlushFileObject", 101}, {"ReadRecord", 100},
-      {"ReadText", 100},           {"ReadTextLine", 100},   {"ReadRawText", 100},
-      {"SkipLine", 100},           {"AtTextEnd", 100},      {"OpenTextForReading", 5},
-      {"OpenRecordFile", 5},       {"CreateTextFile", 5},   {"CreateRecordFile", 5},
-      {"DeleteBoundFile", 5},      {"RenameBoundFile", 17}, {"ReplaceWithBoundFile", 17},
+      {"WriteRecord", 101},        {"WriteText", 101},
+      {"WriteNumber", 101},        {"EndLine", 101},
+      {"FlushFileObject", 101},    {"ReadRecord", 100},
+      {"ReadText", 100},           {"ReadTextLine", 100},
+      {"ReadRawText", 100},        {"SkipLine", 100},
+      {"AtTextEnd", 100},          {"OpenTextForReading", 5},
+      {"OpenRecordFile", 5},       {"CreateTextFile", 5},
+      {"CreateRecordFile", 5},     {"DeleteBoundFile", 5},
+      {"RenameBoundFile", 17},     {"ReplaceWithBoundFile", 17},
       {"CreateHeldRecordFile", 5}, {"HoldBoundFile", 32},
   };
   const auto found = kErrors.find(operation);
@@ -163,18 +166,23 @@ Stepwise QlbuildCreate() {
   for (const std::string& line : lines) records.push_back(CompiledLine(line));
   const std::string source = lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3];
   const Files before = {{"SRC.TXT", source}};
-  return Stepwise{
-      "QlbuildCreate", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"}, before, 0,
-      Lines({"", ProgressRow(4)}), {{"SRC.TXT", source}, {"Q.DAT", Joined(records, 4)}},
-      // The source is opened before the compiled file is created.
-      {{"OpenTextForReading", "CreateRecordFile", "WriteRecord", "CloseFileObject"}},
-      [=](const Progress& p, const std::string&) {
-        // The compiled file exists from its creation on and holds every
-        // record written before the failure.
-        Expectation e{before, ProgressBounds(p.Done("WriteRecord"))};
-        if (p.Done("CreateRecordFile") > 0) e.files["Q.DAT"] = Joined(records, p.Done("WriteRecord"));
-        return e;
-      }};
+  return Stepwise{"QlbuildCreate",
+                  &kQlbuild,
+                  {"CREATE", "Q.DAT", "SRC.TXT"},
+                  before,
+                  0,
+                  Lines({"", ProgressRow(4)}),
+                  {{"SRC.TXT", source}, {"Q.DAT", Joined(records, 4)}},
+                  // The source is opened before the compiled file is created.
+                  {{"OpenTextForReading", "CreateRecordFile", "WriteRecord", "CloseFileObject"}},
+                  [=](const Progress& p, const std::string&) {
+                    // The compiled file exists from its creation on and holds every
+                    // record written before the failure.
+                    Expectation e{before, ProgressBounds(p.Done("WriteRecord"))};
+                    if (p.Done("CreateRecordFile") > 0)
+                      e.files["Q.DAT"] = Joined(records, p.Done("WriteRecord"));
+                    return e;
+                  }};
 }
 
 Stepwise QlbuildAppend() {
@@ -186,20 +194,24 @@ Stepwise QlbuildAppend() {
   const std::string piece(50, 'p');
   const std::string source = Lines(lines);
   const Files before = {{"SRC.TXT", source}, {"Q.DAT", old + piece}};
-  return Stepwise{
-      "QlbuildAppend", &kQlbuild, {"append", "Q.DAT", "SRC.TXT"}, before, 0,
-      Lines({"", ProgressRow(3)}), {{"SRC.TXT", source}, {"Q.DAT", old + Joined(records, 3)}},
-      // The source is opened before the compiled file; the new records go
-      // behind its whole records.
-      {{"OpenTextForReading", "OpenRecordFile", "RecordCount", "SeekRecord", "WriteRecord",
-        "CloseFileObject"}},
-      [=](const Progress& p, const std::string&) {
-        // The old records stay; the first new one goes over the trailing piece.
-        const int done = p.Done("WriteRecord");
-        Expectation e{before, ProgressBounds(done)};
-        if (done > 0) e.files["Q.DAT"] = old + Joined(records, done);
-        return e;
-      }};
+  return Stepwise{"QlbuildAppend",
+                  &kQlbuild,
+                  {"append", "Q.DAT", "SRC.TXT"},
+                  before,
+                  0,
+                  Lines({"", ProgressRow(3)}),
+                  {{"SRC.TXT", source}, {"Q.DAT", old + Joined(records, 3)}},
+                  // The source is opened before the compiled file; the new records go
+                  // behind its whole records.
+                  {{"OpenTextForReading", "OpenRecordFile", "RecordCount", "SeekRecord",
+                    "WriteRecord", "CloseFileObject"}},
+                  [=](const Progress& p, const std::string&) {
+                    // The old records stay; the first new one goes over the trailing piece.
+                    const int done = p.Done("WriteRecord");
+                    Expectation e{before, ProgressBounds(done)};
+                    if (done > 0) e.files["Q.DAT"] = old + Joined(records, done);
+                    return e;
+                  }};
 }
 
 Stepwise QlbuildReverse() {
@@ -210,8 +222,13 @@ Stepwise QlbuildReverse() {
   const std::string reversed = Lines(texts);
   const Files before = {{"Q.DAT", compiled}};
   return Stepwise{
-      "QlbuildReverse", &kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"}, before, 0,
-      Lines({"", ProgressRow(3)}), {{"Q.DAT", compiled}, {"OUT.TXT", reversed}},
+      "QlbuildReverse",
+      &kQlbuild,
+      {"REVERSE", "Q.DAT", "OUT.TXT"},
+      before,
+      0,
+      Lines({"", ProgressRow(3)}),
+      {{"Q.DAT", compiled}, {"OUT.TXT", reversed}},
       // The compiled file is opened before the new source is created.
       {{"OpenRecordFile", "RecordCount", "CreateTextFile", "ReadRecord", "CloseFileObject"}},
       [=](const Progress& p, const std::string&) {
@@ -242,7 +259,12 @@ Stepwise QlzeroReset() {
   std::string reset;
   for (const std::string& record : records) reset += ResetUserRecord(record);
   return Stepwise{
-      "QlzeroReset", &kQlzero, {"USERS"}, before, 0, Lines({done}),
+      "QlzeroReset",
+      &kQlzero,
+      {"USERS"},
+      before,
+      0,
+      Lines({done}),
       {{"users", kDirectory}, {"users/QUIZLOT.USR", reset + fragment}},
       // The user file is held before it is opened.
       {{"HoldBoundFile", "OpenRecordFile", "RecordCount", "ReadRecord", "CloseFileObject"},
@@ -289,7 +311,13 @@ Stepwise RecmendRepair(const char* name, const std::vector<std::string>& records
   after.erase(kTemporary);
   after[path] = sound;
   return Stepwise{
-      name, &kRecmend, {argument}, before, 0, shown, after,
+      name,
+      &kRecmend,
+      {argument},
+      before,
+      0,
+      shown,
+      after,
       // The user file is held first; the temporary file is created before
       // the user file is opened, and flushed and closed, with the user file,
       // before it takes its place.
@@ -306,7 +334,8 @@ Stepwise RecmendRepair(const char* name, const std::vector<std::string>& records
         } else if (p.Done("CreateHeldRecordFile") > 0) {
           std::string copied;
           for (std::size_t i = 0, kept = 0; i < records.size(); ++i) {
-            if (!damaged[i] && static_cast<int>(kept++) < p.Done("WriteRecord")) copied += records[i];
+            if (!damaged[i] && static_cast<int>(kept++) < p.Done("WriteRecord"))
+              copied += records[i];
           }
           e.files[kTemporary] = copied;
         }
@@ -370,23 +399,36 @@ Stepwise GatebarFreeDoor() {
   Files before = Board(false, "JOHN SMITH");
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
-  return Stepwise{
-      "GatebarLockFreeDoor", &kGatebar, kLockArguments, before, 0, Confirmation(), after,
-      // The caller's drop file is read before the lock is written, and that
-      // is written in full before it takes the lock's name.
-      {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "PlaceBoundFile"}},
-      [=](const Progress& p, const std::string& banner) {
-        // Whatever fails, the door is as it was: the lock is written under
-        // a name of its own, and the failure stop takes back that file, and
-        // the lock once it has its name, until the confirmation is written.
-        return Expectation{before,
-                           {BannerBound(p, banner, "OpenTextForReading"), {Confirmation(), 0, 0}}};
-      }};
+  return Stepwise{"GatebarLockFreeDoor",
+                  &kGatebar,
+                  kLockArguments,
+                  before,
+                  0,
+                  Confirmation(),
+                  after,
+                  // The caller's drop file is read before the lock is written, and that
+                  // is written in full before it takes the lock's name.
+                  {{"OpenTextForReading", "ReadRawText", "CreateUniqueTextFile", "PlaceBoundFile"}},
+                  [=](const Progress& p, const std::string& banner) {
+                    // Whatever fails, the door is as it was: the lock is written under
+                    // a name of its own, and the failure stop takes back that file, and
+                    // the lock once it has its name, until the confirmation is written.
+                    return Expectation{
+                        before,
+                        {BannerBound(p, banner, "OpenTextForReading"), {Confirmation(), 0, 0}}};
+                  }};
 }
 
 Stepwise GatebarDoorInUse() {
   const Files before = Board(true, "JOHN SMITH");
-  return Stepwise{"GatebarLockDoorInUse", &kGatebar, kLockArguments, before, 1, "", before, {},
+  return Stepwise{"GatebarLockDoorInUse",
+                  &kGatebar,
+                  kLockArguments,
+                  before,
+                  1,
+                  "",
+                  before,
+                  {},
                   [=](const Progress& p, const std::string& banner) {
                     // Judging a lock writes nothing.
                     return Expectation{before, {BannerBound(p, banner, "OpenTextForReading")}};
@@ -397,32 +439,42 @@ Stepwise GatebarStaleLock() {
   const Files before = Board(true, "SOMEONE ELSE");
   Files after = before;
   after[kLockFile] = LockLine("MARY O'BRIEN", 2);
-  return Stepwise{
-      "GatebarLockStaleLock", &kGatebar, kLockArguments, before, 0, Removal() + Confirmation(),
-      after,
-      // The node table is read before the stale lock is removed, and that is
-      // removed before the caller's is written.
-      {{"AtTextEnd", "DeleteBoundFile", "CreateUniqueTextFile", "PlaceBoundFile"}},
-      [=](const Progress& p, const std::string& banner) {
-        // The stale lock stays until it is removed; from then on a failure
-        // leaves the door free: the failure stop takes back what the run
-        // wrote of its own. The removal line is whole once its line end (the
-        // second) is written.
-        const int removal = p.Done("EndLine") >= 2 ? 1 : 0;
-        Expectation e{before,
-                      {BannerBound(p, banner, "OpenTextForReading"),
-                       {Removal(), removal, removal},
-                       {Confirmation(), 0, 0}}};
-        if (p.Done("DeleteBoundFile") > 0) e.files.erase(kLockFile);
-        return e;
-      }};
+  return Stepwise{"GatebarLockStaleLock",
+                  &kGatebar,
+                  kLockArguments,
+                  before,
+                  0,
+                  Removal() + Confirmation(),
+                  after,
+                  // The node table is read before the stale lock is removed, and that is
+                  // removed before the caller's is written.
+                  {{"AtTextEnd", "DeleteBoundFile", "CreateUniqueTextFile", "PlaceBoundFile"}},
+                  [=](const Progress& p, const std::string& banner) {
+                    // The stale lock stays until it is removed; from then on a failure
+                    // leaves the door free: the failure stop takes back what the run
+                    // wrote of its own. The removal line is whole once its line end (the
+                    // second) is written.
+                    const int removal = p.Done("EndLine") >= 2 ? 1 : 0;
+                    Expectation e{before,
+                                  {BannerBound(p, banner, "OpenTextForReading"),
+                                   {Removal(), removal, removal},
+                                   {Confirmation(), 0, 0}}};
+                    if (p.Done("DeleteBoundFile") > 0) e.files.erase(kLockFile);
+                    return e;
+                  }};
 }
 
 Stepwise GatebarUnlock() {
   const Files before = Board(true, "JOHN SMITH");
   Files after = before;
   after.erase(kLockFile);
-  return Stepwise{"GatebarUnlock", &kGatebar, {"unlock", "doors/quiz"}, before, 0, Removal(), after,
+  return Stepwise{"GatebarUnlock",
+                  &kGatebar,
+                  {"unlock", "doors/quiz"},
+                  before,
+                  0,
+                  Removal(),
+                  after,
                   {},
                   [=](const Progress& p, const std::string& banner) {
                     Expectation e{before,
@@ -865,7 +917,8 @@ std::function<void(const FaultedRun&)> NothingButTheFailure(const Files& before)
       }
       bool begun = !bytes.has_value();
       for (const auto& [other, whole] : cleanAfter) {
-        begun = begun || (bytes->size() <= whole.size() && whole.compare(0, bytes->size(), *bytes) == 0);
+        begun = begun ||
+                (bytes->size() <= whole.size() && whole.compare(0, bytes->size(), *bytes) == 0);
       }
       EXPECT_TRUE(begun) << run.what << ": " << name;
     }
@@ -916,16 +969,14 @@ Scenario QlbuildCreateWithoutItsSourceHostCalls() {
 }
 Scenario QlbuildAppendHostCalls() {
   return FileToolHostCalls("QlbuildAppend", kQlbuild, {"APPEND", "Q.DAT", "SRC.TXT"},
-                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions + "piece"}},
-                           10);
+                           {{"src.txt", kQuestionSource}, {"q.dat", kOldQuestions + "piece"}}, 10);
 }
 Scenario QlbuildReverseHostCalls() {
   return FileToolHostCalls("QlbuildReverse", kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"},
                            {{"q.dat", kOldQuestions}}, 10);
 }
 Scenario QlbuildReverseOverASourceHostCalls() {
-  return FileToolHostCalls("QlbuildReverseOverASource", kQlbuild,
-                           {"REVERSE", "Q.DAT", "OUT.TXT"},
+  return FileToolHostCalls("QlbuildReverseOverASource", kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"},
                            {{"q.dat", kOldQuestions}, {"out.txt", "kept\r\n"}}, 2);
 }
 
@@ -949,8 +1000,8 @@ Scenario RepairHereHostCalls() {
 // turn file is taken, for now, as a turn with nothing to wait for (the turn's
 // own rule, common/turn_lock.cpp): the run then goes on without the turn and
 // must end as it does with it, the turn file aside.
-Scenario GatebarHostCalls(const char* name, std::vector<std::string> arguments,
-                          const Files& before, int exitCode, std::size_t leastPoints) {
+Scenario GatebarHostCalls(const char* name, std::vector<std::string> arguments, const Files& before,
+                          int exitCode, std::size_t leastPoints) {
   Scenario s;
   s.name = name;
   s.program = &kGatebar;
@@ -968,10 +1019,8 @@ Scenario GatebarHostCalls(const char* name, std::vector<std::string> arguments,
     const bool lockAsBefore = (lockNow == now.end()) == (lockBefore == before.end()) &&
                               (lockNow == now.end() || lockNow->second == lockBefore->second);
     if (lock && run.result.exitCode == 1 && lockAsBefore) return true;
-    return !run.box.Exists("doors/quiz/GATEBAR.TRN") &&
-           run.result.exitCode == run.clean.exitCode &&
-           run.result.standardOutput == run.clean.standardOutput &&
-           now == Left(run.cleanBox);
+    return !run.box.Exists("doors/quiz/GATEBAR.TRN") && run.result.exitCode == run.clean.exitCode &&
+           run.result.standardOutput == run.clean.standardOutput && now == Left(run.cleanBox);
   };
   s.failed = [before](const FaultedRun& run) {
     // Nothing changes but the lock: it is as the run found it, as the run as
@@ -1000,20 +1049,18 @@ Scenario GatebarHostCalls(const char* name, std::vector<std::string> arguments,
 
 // The board with its directories in lower case, named in upper case.
 Scenario GatebarLockFreeDoorHostCalls() {
-  return GatebarHostCalls("GatebarLockFreeDoor", kLockArguments, Board(false, "JOHN SMITH"), 0,
-                          10);
+  return GatebarHostCalls("GatebarLockFreeDoor", kLockArguments, Board(false, "JOHN SMITH"), 0, 10);
 }
 Scenario GatebarLockDoorInUseHostCalls() {
-  return GatebarHostCalls("GatebarLockDoorInUse", kLockArguments, Board(true, "JOHN SMITH"), 1,
-                          10);
+  return GatebarHostCalls("GatebarLockDoorInUse", kLockArguments, Board(true, "JOHN SMITH"), 1, 10);
 }
 Scenario GatebarLockStaleLockHostCalls() {
   return GatebarHostCalls("GatebarLockStaleLock", kLockArguments, Board(true, "SOMEONE ELSE"), 0,
                           10);
 }
 Scenario GatebarUnlockHostCalls() {
-  return GatebarHostCalls("GatebarUnlock", {"UNLOCK", "doors/quiz"}, Board(true, "JOHN SMITH"),
-                          0, 10);
+  return GatebarHostCalls("GatebarUnlock", {"UNLOCK", "doors/quiz"}, Board(true, "JOHN SMITH"), 0,
+                          10);
 }
 Scenario GatebarLockWithoutADropFileHostCalls() {
   Files board = Board(false, "JOHN SMITH");
@@ -1090,17 +1137,18 @@ TEST_P(HostCallFaultSweep, EveryHostCallFailsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostCalls, HostCallFaultSweep,
-    ::testing::Values(
-        Sweep{"Qlbuild",
-              {QlbuildCreateHostCalls, QlbuildCreateOverACompiledFileHostCalls,
-               QlbuildCreateWithoutItsSourceHostCalls, QlbuildAppendHostCalls,
-               QlbuildReverseHostCalls, QlbuildReverseOverASourceHostCalls}},
-        Sweep{"Reset", {ResetHostCalls, ResetWithoutAUserFileHostCalls}},
-        Sweep{"RepairHere", {RepairHereHostCalls}}, Sweep{"Repair", {RepairHostCalls}},
-        Sweep{"Gatebar",
-              {GatebarLockFreeDoorHostCalls, GatebarLockDoorInUseHostCalls,
-               GatebarLockStaleLockHostCalls, GatebarUnlockHostCalls,
-               GatebarLockWithoutADropFileHostCalls, GatebarLockWithoutANodeTableHostCalls}}),
+    ::testing::Values(Sweep{"Qlbuild",
+                            {QlbuildCreateHostCalls, QlbuildCreateOverACompiledFileHostCalls,
+                             QlbuildCreateWithoutItsSourceHostCalls, QlbuildAppendHostCalls,
+                             QlbuildReverseHostCalls, QlbuildReverseOverASourceHostCalls}},
+                      Sweep{"Reset", {ResetHostCalls, ResetWithoutAUserFileHostCalls}},
+                      Sweep{"RepairHere", {RepairHereHostCalls}},
+                      Sweep{"Repair", {RepairHostCalls}},
+                      Sweep{"Gatebar",
+                            {GatebarLockFreeDoorHostCalls, GatebarLockDoorInUseHostCalls,
+                             GatebarLockStaleLockHostCalls, GatebarUnlockHostCalls,
+                             GatebarLockWithoutADropFileHostCalls,
+                             GatebarLockWithoutANodeTableHostCalls}}),
     SweepName);
 
 }  // namespace

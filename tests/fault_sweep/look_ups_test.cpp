@@ -61,17 +61,28 @@ TEST(LookUps, AStatusThatFailsIsNeverTakenForAMissingFile) {
   const std::string users = UserRecord(0, 25) + UserRecord(1, 25);
   const SeamCase cases[] = {
       // It used to skip the refusal and write over the compiled file.
-      {"CREATE, the compiled file's status", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"},
-       {{"Q.DAT", compiled}, {"SRC.TXT", source}}, 2, kQlbuildBanner},
+      {"CREATE, the compiled file's status",
+       &kQlbuild,
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       {{"Q.DAT", compiled}, {"SRC.TXT", source}},
+       2,
+       kQlbuildBanner},
       // It used to say that the source cannot be found.
-      {"CREATE, the source's status", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"},
-       {{"SRC.TXT", source}}, 1, kQlbuildBanner},
+      {"CREATE, the source's status",
+       &kQlbuild,
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       {{"SRC.TXT", source}},
+       1,
+       kQlbuildBanner},
       // It used to skip the refusal and write over the source.
-      {"REVERSE, its target's status", &kQlbuild, {"REVERSE", "Q.DAT", "OUT.TXT"},
-       {{"Q.DAT", compiled}, {"OUT.TXT", source}}, 1, kQlbuildBanner},
+      {"REVERSE, its target's status",
+       &kQlbuild,
+       {"REVERSE", "Q.DAT", "OUT.TXT"},
+       {{"Q.DAT", compiled}, {"OUT.TXT", source}},
+       1,
+       kQlbuildBanner},
       // It used to say "Userfile:QUIZLOT.USR was not found." and end with 0.
-      {"QLZERO, the user file's status", &kQlzero, {}, {{"QUIZLOT.USR", users}}, 1,
-       kQlzeroBanner},
+      {"QLZERO, the user file's status", &kQlzero, {}, {{"QUIZLOT.USR", users}}, 1, kQlzeroBanner},
   };
   for (const SeamCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,8 +163,8 @@ TEST_F(NotSearchable, GatebarWhereTheCallersDropFileCannotBeLookedFor) {
       RunAsNobody(kGatebar, {"LOCK", "DOORS/QUIZ", "NODE2"}, box_);
   box_.SetMode("NODE2", 0755);
   EXPECT_EQ(result.exitCode, 5) << result.standardOutput;
-  EXPECT_TRUE(
-      test_support::IsFailureLineAfter(result.standardOutput, kGatebarBanner + std::string("\r\n"), 5))
+  EXPECT_TRUE(test_support::IsFailureLineAfter(result.standardOutput,
+                                               kGatebarBanner + std::string("\r\n"), 5))
       << result.standardOutput;
   EXPECT_FALSE(box_.Exists("DOORS/QUIZ/GATEBAR.LOK"));
 }
@@ -173,21 +184,37 @@ TEST(LinkLoops, ANameThatIsALinkInALoopIsThereAndCannotBeOpened) {
     std::vector<std::string> lines;  // the screen's rows, or standard output's lines
   } cases[] = {
       {"QLZERO's user file", &kQlzero, {}, {}, "QUIZLOT.USR", 3, {kQlzeroBanner}},
-      {"QLBUILD's source", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"}, {}, "SRC.TXT", 3,
+      {"QLBUILD's source",
+       &kQlbuild,
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       {},
+       "SRC.TXT",
+       3,
        {kQlbuildBanner}},
-      {"QLBUILD's compiled file under CREATE", &kQlbuild, {"CREATE", "Q.DAT", "SRC.TXT"},
-       {{"SRC.TXT", "One question\r\n"}}, "Q.DAT", 0,
-       {kQlbuildBanner, "!!! Error in QLBUILD.EXE !!!",
-        "File: Q.DAT exists, use APPEND instead."}},
+      {"QLBUILD's compiled file under CREATE",
+       &kQlbuild,
+       {"CREATE", "Q.DAT", "SRC.TXT"},
+       {{"SRC.TXT", "One question\r\n"}},
+       "Q.DAT",
+       0,
+       {kQlbuildBanner, "!!! Error in QLBUILD.EXE !!!", "File: Q.DAT exists, use APPEND instead."}},
       // It used to say "+++ GATEBAR.CFG is not in the current directory +++"
       // and end with 2, leaving the door to whoever held it.
-      {"GATEBAR's node table", &kGatebar, {"LOCK", "DOORS/QUIZ", "NODE2"},
+      {"GATEBAR's node table",
+       &kGatebar,
+       {"LOCK", "DOORS/QUIZ", "NODE2"},
        {{"NODE2/PCBOARD.SYS", DropFile("MARY O'BRIEN", 2)},
         {"DOORS/QUIZ/GATEBAR.LOK", LockLine("JOHN SMITH", 3)}},
-       "GATEBAR.CFG", 3, {kGatebarBanner}},
+       "GATEBAR.CFG",
+       3,
+       {kGatebarBanner}},
       // It used to say "+++ NODE2\PCBOARD.SYS was not found +++" (3).
-      {"GATEBAR's drop file", &kGatebar, {"LOCK", "DOORS/QUIZ", "NODE2"},
-       {{"DOORS/QUIZ", kDirectory}, {"NODE2", kDirectory}}, "NODE2/PCBOARD.SYS", 3,
+      {"GATEBAR's drop file",
+       &kGatebar,
+       {"LOCK", "DOORS/QUIZ", "NODE2"},
+       {{"DOORS/QUIZ", kDirectory}, {"NODE2", kDirectory}},
+       "NODE2/PCBOARD.SYS",
+       3,
        {kGatebarBanner}},
   };
   for (const Case& c : cases) {
@@ -212,8 +239,8 @@ TEST(LinkLoops, ANameThatIsALinkInALoopIsThereAndCannotBeOpened) {
             << result.standardOutput;
       }
     } else {
-      EXPECT_TRUE(test_support::IsFailureLineAfter(result.standardOutput, Lines(c.lines),
-                                                   c.exitCode))
+      EXPECT_TRUE(
+          test_support::IsFailureLineAfter(result.standardOutput, Lines(c.lines), c.exitCode))
           << result.standardOutput;
     }
     for (const auto& [name, bytes] : c.before) {

@@ -36,7 +36,8 @@ std::string UserRecord(int index, std::uint8_t firstByte) {
   std::string record(45, '\0');
   record[0] = static_cast<char>(firstByte);
   for (int offset = 1; offset < 45; ++offset) {
-    record[static_cast<std::size_t>(offset)] = static_cast<char>(1 + (index * 53 + offset * 5) % 250);
+    record[static_cast<std::size_t>(offset)] =
+        static_cast<char>(1 + (index * 53 + offset * 5) % 250);
   }
   return record;
 }

@@ -15,8 +15,7 @@ inline constexpr std::size_t kFailureLineLength = 33;
 
 // Whether `text` is exactly the failure line of `errorNumber`; `location`,
 // when given, gets its XXXX:XXXX.
-inline bool IsFailureLine(std::string_view text, int errorNumber,
-                          std::string* location = nullptr) {
+inline bool IsFailureLine(std::string_view text, int errorNumber, std::string* location = nullptr) {
   if (text.size() != kFailureLineLength || errorNumber < 0 || errorNumber > 999) return false;
   const char digits[] = {static_cast<char>('0' + errorNumber / 100),
                          static_cast<char>('0' + errorNumber / 10 % 10),

@@ -131,9 +131,9 @@ void FaultSweep::Run(const Scenario& s) {
 
       // The failure stop: its exit code and its line, last.
       std::string location;
-      const bool stopped = result.exitCode == failure.errorNumber &&
-                           EndsWithFailureLine(result.standardOutput, failure.errorNumber,
-                                               &location);
+      const bool stopped =
+          result.exitCode == failure.errorNumber &&
+          EndsWithFailureLine(result.standardOutput, failure.errorNumber, &location);
       // Only a read or a write is made again (by the large blocks), at once.
       bool madeAgain = false;
       const std::string operation = point.name.substr(0, point.name.find('.') + 1);

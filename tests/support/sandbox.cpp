@@ -277,7 +277,8 @@ std::vector<std::string> PlantNearNames(const std::string& root,
     if (name.empty() || name.back() == '/') continue;
     const fs::path path = root + "/" + name;
     std::error_code error;
-    if (fs::exists(fs::symlink_status(path, error)) || !fs::is_directory(path.parent_path(), error)) {
+    if (fs::exists(fs::symlink_status(path, error)) ||
+        !fs::is_directory(path.parent_path(), error)) {
       continue;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -326,8 +326,7 @@ bool SharedMounts::MountSmbnetfs() {
     look.program = FindProgram("test");
     look.arguments = {"-d", share};
     look.timeoutMs = kStopPatienceMs;
-    if (!AwaitServer(clients_.back().run,
-                     [&] { return RunWithoutTerminal(look).exitCode == 0; })) {
+    if (!AwaitServer(clients_.back().run, [&] { return RunWithoutTerminal(look).exitCode == 0; })) {
       return Fail("smbnetfs did not show the share at " + share);
     }
   }

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "userfile/qlzero/qlzero.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
-
+#include "userfile/qlzero/qlzero.h"
 
 namespace {
 

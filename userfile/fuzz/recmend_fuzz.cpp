@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "userfile/recmend/recmend.h"
 #include "tests/support/failure_line.h"
 #include "tests/support/memory_run.h"
-
+#include "userfile/recmend/recmend.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "common/command_line.h"
 #include "common/console.h"
 #include "common/counted_string.h"
-#include "common/long_text.h"
 #include "common/file_object.h"
 #include "common/held_file.h"
+#include "common/long_text.h"
 #include "common/tool.h"
 #include "userfile/user_record.h"
 

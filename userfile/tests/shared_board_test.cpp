@@ -712,15 +712,20 @@ std::vector<std::string> Flock(const char* kind, const std::string& path) {
 // for `length` bytes (0: to any end).
 std::vector<std::string> Lockf(const char* kind, const std::string& path, const char* start,
                                const char* length) {
-  return {"/usr/bin/python3", "-c",
-          "import fcntl, sys, time\n"
-          "path, kind, start, length = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
-          "f = open(path, 'r+b' if kind == 'write' else 'rb')\n"
-          "fcntl.lockf(f, (fcntl.LOCK_EX if kind == 'write' else fcntl.LOCK_SH) | fcntl.LOCK_NB,\n"
-          "            length, start)\n"
-          "print('held', flush=True)\n"
-          "time.sleep(100)\n",
-          path, kind, start, length};
+  return {
+      "/usr/bin/python3",
+      "-c",
+      "import fcntl, sys, time\n"
+      "path, kind, start, length = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
+      "f = open(path, 'r+b' if kind == 'write' else 'rb')\n"
+      "fcntl.lockf(f, (fcntl.LOCK_EX if kind == 'write' else fcntl.LOCK_SH) | fcntl.LOCK_NB,\n"
+      "            length, start)\n"
+      "print('held', flush=True)\n"
+      "time.sleep(100)\n",
+      path,
+      kind,
+      start,
+      length};
 }
 
 // The byte a run's hold locks, as lockf takes it.
@@ -841,9 +846,8 @@ TEST(SharedBoardTest, ATemporaryFilePlantedInADirectoryEveryoneMayWrite) {
     box.Write("shared/$$TEMP$$.$T$", planted);
     box.SetMode("shared/$$TEMP$$.$T$", 0644);
     EXPECT_EQ(chown(box.PathOf("shared/$$TEMP$$.$T$").c_str(), kPlanter, kPlanter), 0);
-    board.planter = std::make_unique<OthersLock>(kPlanter, box.PathOf("shared"),
-                                                 c.command(box.PathOf("shared/$$TEMP$$.$T$")),
-                                                 logs);
+    board.planter = std::make_unique<OthersLock>(
+        kPlanter, box.PathOf("shared"), c.command(box.PathOf("shared/$$TEMP$$.$T$")), logs);
     EXPECT_TRUE(board.planter->Taken()) << c.name;
     board.run = std::make_unique<ToolRun>(
         "/usr/bin/setpriv", box.PathOf("shared"),

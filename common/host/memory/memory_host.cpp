@@ -24,8 +24,6 @@ struct DiskState {
   std::vector<std::string> opened;
 };
 
-
-
 }  // namespace
 
 // Every operation on the disk's state; handles count up from 10.
@@ -188,7 +186,8 @@ class MemoryHost::Disk {
     std::string target;
     if (!Normalize(from, source) || !Normalize(to, target)) return error::kFileNotFound;
     Node node = FileAt(source);
-    if (node == nullptr) return IsDirectoryPath(source) ? error::kAccessDenied : error::kFileNotFound;
+    if (node == nullptr)
+      return IsDirectoryPath(source) ? error::kAccessDenied : error::kFileNotFound;
     if (IsDirectoryPath(target)) return error::kAccessDenied;
     if (FileAt(target) != nullptr && !replacing) return error::kAccessDenied;
     const int parent = CheckParent(target);
@@ -204,7 +203,8 @@ class MemoryHost::Disk {
   std::string NewName(const std::string& directory, const char* prefix, const char* extension) {
     for (int n = 0;; ++n) {
       std::string digits = std::to_string(100000 + n).substr(1);
-      std::string name = (directory.empty() ? "" : directory + "/") + prefix + "N" + digits + extension;
+      std::string name =
+          (directory.empty() ? "" : directory + "/") + prefix + "N" + digits + extension;
       if (FileAt(name) == nullptr && !IsDirectoryPath(name)) return name;
     }
   }
@@ -250,7 +250,9 @@ class MemoryHost::Disk {
 
   bool HoldsAnything(const std::string& directory) {
     const std::string inside = directory + "/";
-    auto within = [&inside](const std::string& path) { return path.compare(0, inside.size(), inside) == 0; };
+    auto within = [&inside](const std::string& path) {
+      return path.compare(0, inside.size(), inside) == 0;
+    };
     for (const auto& [path, node] : disk.files) {
       if (within(path)) return true;
     }
@@ -263,7 +265,8 @@ class MemoryHost::Disk {
   int RemoveDirectory(const char* path) {
     std::string normal;
     if (!Normalize(path, normal)) return error::kFileNotFound;
-    if (!IsDirectoryPath(normal)) return FileAt(normal) != nullptr ? error::kPathNotFound : error::kFileNotFound;
+    if (!IsDirectoryPath(normal))
+      return FileAt(normal) != nullptr ? error::kPathNotFound : error::kFileNotFound;
     if (normal.empty() || normal == "/" || HoldsAnything(normal)) return error::kAccessDenied;
     disk.directories.erase(normal);
     return 0;
@@ -289,7 +292,8 @@ class MemoryHost::Disk {
     }
     std::set<std::string> directories;
     for (const std::string& path : disk.directories) {
-      directories.insert(path == source || path.compare(0, inside.size(), inside) == 0 ? moved(path) : path);
+      directories.insert(path == source || path.compare(0, inside.size(), inside) == 0 ? moved(path)
+                                                                                       : path);
     }
     disk.files = std::move(files);
     disk.directories = std::move(directories);
@@ -302,7 +306,8 @@ class MemoryHost::Disk {
     std::string source;
     if (handle >= 0) {
       auto held = disk.handles.find(handle);
-      if (!Normalize(from, source) || held == disk.handles.end() || FileAt(source) != held->second) {
+      if (!Normalize(from, source) || held == disk.handles.end() ||
+          FileAt(source) != held->second) {
         return error::kAccessDenied;
       }
     }
@@ -333,7 +338,8 @@ class MemoryHost::Disk {
       return 0;
     }
     Node node = FileAt(normal);
-    if (node == nullptr) return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
+    if (node == nullptr)
+      return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
     DescribeFile(node, info);
     return 0;
   }
@@ -385,7 +391,8 @@ class MemoryHost::Disk {
     if (!Normalize(path, normal)) return error::kFileNotFound;
     if (IsDirectoryPath(normal)) return error::kAccessDenied;
     Node node = FileAt(normal);
-    if (node == nullptr) return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
+    if (node == nullptr)
+      return CheckParent(normal) != 0 ? CheckParent(normal) : error::kFileNotFound;
     *handle = NewHandle(node, false);
     return 0;
   }
@@ -420,7 +427,6 @@ class MemoryHost::Disk {
     }
     return 0;
   }
-
 };
 
 namespace {
@@ -548,8 +554,8 @@ int MemoryHost::duplicate(Handle handle, Handle* copy) {
 }
 int MemoryHost::createUnique(const char* directory, const char* prefix, const char* extension,
                              std::string* path, Handle* handle) {
-  return GiveHandle(handle,
-                    [&](int* h) { return disk_->CreateUnique(directory, prefix, extension, path, h); });
+  return GiveHandle(
+      handle, [&](int* h) { return disk_->CreateUnique(directory, prefix, extension, path, h); });
 }
 int MemoryHost::placeNew(const char* from, const char* to, bool* taken) {
   return disk_->PlaceNew(from, to, taken);

@@ -11,8 +11,8 @@
 //
 // The terminal is 80 by 25 with its cursor at the top left and takes every
 // byte; every hold is free, and a turn is never held by another run (no
-// other run is ever on this host); standard output and standard error are kept; the clock moves only
-// when a run pauses.
+// other run is ever on this host); standard output and standard error are kept; the clock moves
+// only when a run pauses.
 #pragma once
 
 #include <map>

@@ -258,8 +258,7 @@ int Stat(const char* path, EntryInfo* info) {
 
 int StatEntry(const char* path, EntryInfo* info) {
   struct stat st;
-  if (Fails("StatEntry.lstat") ||
-      LookedAgainWhileChanging([&] { return lstat(path, &st); }) != 0) {
+  if (Fails("StatEntry.lstat") || LookedAgainWhileChanging([&] { return lstat(path, &st); }) != 0) {
     return HostError();
   }
   Describe(st, info);

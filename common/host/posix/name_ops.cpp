@@ -48,8 +48,8 @@ namespace {
 std::string UniquePart(unsigned attempt) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  return UniqueNamePart(static_cast<std::uint64_t>(getpid()), static_cast<std::uint64_t>(now.tv_nsec),
-                        attempt);
+  return UniqueNamePart(static_cast<std::uint64_t>(getpid()),
+                        static_cast<std::uint64_t>(now.tv_nsec), attempt);
 }
 
 std::string Join(const char* directory, const std::string& name) {

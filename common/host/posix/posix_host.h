@@ -28,8 +28,10 @@ class PosixHost : public Host {
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
   int create(const char* path, Handle* handle) override;
   int createOnlyNew(const char* path, Handle* handle) override;
-  int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count, std::size_t* got) override;
-  int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count, std::size_t* put) override;
+  int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
+             std::size_t* got) override;
+  int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
+              std::size_t* put) override;
   int size(Handle handle, std::int64_t* bytes) override;
   int truncate(Handle handle, std::int64_t bytes) override;
   int sync(Handle handle) override;
@@ -45,7 +47,8 @@ class PosixHost : public Host {
   int removeEntry(const char* path) override;
   int takeAttributes(Handle handle, const EntryInfo* model) override;
   int duplicate(Handle handle, Handle* copy) override;
-  int createUnique(const char* directory, const char* prefix, const char* extension, std::string* path, Handle* handle) override;
+  int createUnique(const char* directory, const char* prefix, const char* extension,
+                   std::string* path, Handle* handle) override;
   int placeNew(const char* from, const char* to, bool* taken) override;
   int makeDirectory(const char* path, const char* like, bool* taken) override;
   int removeDirectory(const char* path) override;

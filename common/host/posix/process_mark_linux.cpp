@@ -91,7 +91,8 @@ std::string PosixHost::processMark() {
   const std::string space = Namespace();
   char state = '?';
   std::string start;
-  if (boot.empty() || space.empty() || !StateAndStart(static_cast<long>(getpid()), &state, &start)) {
+  if (boot.empty() || space.empty() ||
+      !StateAndStart(static_cast<long>(getpid()), &state, &start)) {
     return std::string();
   }
   return std::string(kKind) + '.' + boot + '.' + space + '.' + std::to_string(getpid()) + '.' +

@@ -78,7 +78,7 @@ void RestoreAndEnd(int signalNumber) {
 
 void RestoreOnEndingSignals() {
   for (int signalNumber : kEndingSignals) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = RestoreAndEnd;
     sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
@@ -217,7 +217,9 @@ bool PosixHost::queryCursor(TerminalHandle handle, int waitMs, int* column, int*
   return QueryCursor(Fd(handle), waitMs, column, row);
 }
 void PosixHost::discardInput(TerminalHandle handle) { DiscardInput(Fd(handle)); }
-bool PosixHost::showsStandardOutput(TerminalHandle handle) { return ShowsStandardOutput(Fd(handle)); }
+bool PosixHost::showsStandardOutput(TerminalHandle handle) {
+  return ShowsStandardOutput(Fd(handle));
+}
 void PosixHost::closeTerminal(TerminalHandle handle) { CloseTerminal(Fd(handle)); }
 
 }  // namespace qlt

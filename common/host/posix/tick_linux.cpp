@@ -24,19 +24,19 @@ void OnTick(int) {
 }
 
 bool MakeTickTimer() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnTick;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   if (sigaction(SIGRTMIN, &action, nullptr) != 0) return false;
-  struct sigevent event{};
+  struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGRTMIN;
   return timer_create(CLOCK_MONOTONIC, &event, &tickTimer) == 0;
 }
 
 void SetTickTimer(int milliseconds) {
-  struct itimerspec when{};
+  struct itimerspec when {};
   when.it_value.tv_sec = milliseconds / 1000;
   when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
   timer_settime(tickTimer, 0, &when, nullptr);

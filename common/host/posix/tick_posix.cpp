@@ -24,7 +24,7 @@ void OnTick(int) {
 }
 
 bool SetHandler() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnTick;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -32,7 +32,7 @@ bool SetHandler() {
 }
 
 void SetTickTimer(int milliseconds) {
-  struct itimerval when{};
+  struct itimerval when {};
   when.it_value.tv_sec = milliseconds / 1000;
   when.it_value.tv_usec = (milliseconds % 1000) * 1000L;
   setitimer(ITIMER_REAL, &when, nullptr);

@@ -83,10 +83,10 @@ int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* 
 }
 
 int Win32Host::create(const char* path, Handle* handle) {
-  const HANDLE real = Fails("Create.CreateFile") ? INVALID_HANDLE_VALUE
-                                                 : OpenWide(WidePath(path),
-                                                            GENERIC_READ | GENERIC_WRITE,
-                                                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE real = Fails("Create.CreateFile")
+                          ? INVALID_HANDLE_VALUE
+                          : OpenWide(WidePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL);
   if (real == INVALID_HANDLE_VALUE) return LastError();
   if (GetLastError() != ERROR_ALREADY_EXISTS) {
     *handle = Keep(real);
@@ -156,8 +156,8 @@ int Win32Host::writeAt(Handle handle, std::int64_t offset, const void* bytes, st
     const std::uint64_t where = static_cast<std::uint64_t>(offset) + done;
     at.Offset = static_cast<DWORD>(where);
     at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    if (Fails("WriteAt.WriteFile") || !WriteFile(real, static_cast<const char*>(bytes) + done,
-                                                 want, &n, positioned ? &at : nullptr)) {
+    if (Fails("WriteAt.WriteFile") || !WriteFile(real, static_cast<const char*>(bytes) + done, want,
+                                                 &n, positioned ? &at : nullptr)) {
       *put = done;
       return LastError();
     }
@@ -259,9 +259,9 @@ int Win32Host::Describe(HANDLE handle, DWORD volume, EntryInfo* info) {
   info->mode = file.dwFileAttributes;
   info->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
                                          file.nFileSizeLow);
-  info->changed =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
-                                file.ftLastWriteTime.dwLowDateTime);
+  info->changed = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(file.ftLastWriteTime.dwHighDateTime) << 32) |
+      file.ftLastWriteTime.dwLowDateTime);
   return 0;
 }
 

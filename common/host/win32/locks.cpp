@@ -61,9 +61,8 @@ HoldSection::~HoldSection() {
   if (mutex_ != nullptr) ReleaseMutex(mutex_);
 }
 
-
 int Win32Host::OpenHoldHandle(const std::wstring& path, bool followLinks, HANDLE* opened,
-                               bool* mayWrite) {
+                              bool* mayWrite) {
   // Only a regular file is held: a link not to be followed, a directory or a
   // device is refused before it is opened, as opening a device may wait or
   // do something to it. A DOS device's name (NUL, COM1) is the device's

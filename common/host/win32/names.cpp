@@ -1,12 +1,11 @@
 // Names that runs race for, on Win32. Exclusive creation is CreateFile with
 // CREATE_NEW or CreateDirectory, a second name is CreateHardLink, which fails
 // when the name exists, and a move is MoveFileEx without
-// MOVEFILE_REPLACE_EXISTING, which never replaces anything. A network redirector carries all three to the
-// server, so runs on several machines that share a directory see one outcome.
-// A file's rights on Windows are its security, which a new file takes from
-// its directory: the entries the directory hands down to the files made in
-// it. So a new file is as private as its directory makes it, and a file
-// shared like its directory already is.
+// MOVEFILE_REPLACE_EXISTING, which never replaces anything. A network redirector carries all three
+// to the server, so runs on several machines that share a directory see one outcome. A file's
+// rights on Windows are its security, which a new file takes from its directory: the entries the
+// directory hands down to the files made in it. So a new file is as private as its directory makes
+// it, and a file shared like its directory already is.
 #include <windows.h>
 
 #include <string>

@@ -195,7 +195,8 @@ std::string ComputerName() {
   std::string narrow;
   for (DWORD i = 0; i < length; ++i) {
     const wchar_t c = name[i];
-    const bool plain = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    const bool plain =
+        (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
     narrow += plain ? static_cast<char>(c) : '_';
   }
   return narrow;
@@ -222,10 +223,13 @@ std::string Win32Host::processMark() {
          '.' + std::to_string(start);
 }
 
-std::uint32_t Win32Host::processNumber() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+std::uint32_t Win32Host::processNumber() {
+  return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
 
 bool Win32Host::processNumberGone(std::uint32_t number) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
   DWORD code = 0;
   const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
@@ -242,7 +246,8 @@ bool Win32Host::processGone(const char* mark) {
       std::string(kind) != kMarkKind || ComputerName() != computer) {
     return false;
   }
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   // No process of that number at all.
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
   DWORD code = 0;

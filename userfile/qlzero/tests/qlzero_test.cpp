@@ -76,12 +76,18 @@ TEST(QlzeroTest, ResetsTheUserFileInTheDirectoryNamed) {
       {"a directory with a slash", "data/QUIZLOT.USR", {"data/"}, "data/\\QUIZLOT.USR"},
       {"names in another case", "Data/Sub/quizlot.usr", {"DATA\\sub"}, "DATA\\sub\\QUIZLOT.USR"},
       {"later arguments ignored", "data/QUIZLOT.USR", {"data", "other"}, "data\\QUIZLOT.USR"},
-      {"sixty characters, the backslash added all the same", sixty + "/QUIZLOT.USR", {sixty},
+      {"sixty characters, the backslash added all the same",
+       sixty + "/QUIZLOT.USR",
+       {sixty},
        sixty + "\\QUIZLOT.USR"},
-      {"longer than sixty characters, used whole", sixty + "yyyy/QUIZLOT.USR", {sixty + "yyyy"},
+      {"longer than sixty characters, used whole",
+       sixty + "yyyy/QUIZLOT.USR",
+       {sixty + "yyyy"},
        sixty + "yyyy\\QUIZLOT.USR"},
-      {"sixty characters ending in a backslash", "d/" + Repeat('x', 57) + "/QUIZLOT.USR",
-       {"d/" + Repeat('x', 57) + "\\"}, "d/" + Repeat('x', 57) + "\\QUIZLOT.USR"},
+      {"sixty characters ending in a backslash",
+       "d/" + Repeat('x', 57) + "/QUIZLOT.USR",
+       {"d/" + Repeat('x', 57) + "\\"},
+       "d/" + Repeat('x', 57) + "\\QUIZLOT.USR"},
   };
   const std::string before = Records(9, 4) + "tail";
   for (const ResetCase& c : cases) {
@@ -156,9 +162,11 @@ TEST(QlzeroTest, AMissingUserFileIsReportedAndNothingIsCreated) {
       {"a missing directory", {"nodir"}, "nodir\\QUIZLOT.USR"},
       {"a directory without the file", {"data"}, "data\\QUIZLOT.USR"},
       {"a drive letter", {"C:"}, "C:\\QUIZLOT.USR"},
-      {"the file named instead of its directory", {"data\\OTHER.USR"},
+      {"the file named instead of its directory",
+       {"data\\OTHER.USR"},
        "data\\OTHER.USR\\QUIZLOT.USR"},
-      {"a path too long for one row", {"data/" + Repeat('q', 55)},
+      {"a path too long for one row",
+       {"data/" + Repeat('q', 55)},
        "data/" + Repeat('q', 55) + "\\QUIZLOT.USR"},
   };
   for (const MissingCase& c : cases) {
@@ -289,8 +297,12 @@ TEST(QlzeroTest, WithoutATerminalTheScreenRowsGoToStandardError) {
   const Case cases[] = {
       {"a reset", {}, "File QUIZLOT.USR has been reset.\n", Cleared(Records(2))},
       // The 8-bit CSI, DEL and the CSI that UTF-8 encodes, each as its glyph.
-      {"a directory named with control bytes", {"\x9b" "2J\x7f\xc2\x9b" "2J"},
-       "!!! Error in Parameter !!!\nUserfile:¢2J⌂┬¢2J\\QUIZLOT.USR was not found.\n", Records(2)},
+      {"a directory named with control bytes",
+       {"\x9b"
+        "2J\x7f\xc2\x9b"
+        "2J"},
+       "!!! Error in Parameter !!!\nUserfile:¢2J⌂┬¢2J\\QUIZLOT.USR was not found.\n",
+       Records(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

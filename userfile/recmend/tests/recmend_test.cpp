@@ -21,8 +21,8 @@
 #include "tests/support/fault_log.h"
 #include "tests/support/runner.h"
 #include "tests/support/sandbox.h"
-#include "userfile/tests/user_file_bytes.h"
 #include "tests/support/test_seam.h"
+#include "userfile/tests/user_file_bytes.h"
 
 namespace {
 
@@ -462,10 +462,21 @@ TEST(RecmendTest, HoldsTheUserFileCreatesTheTemporaryFileAndFlushesItBeforeItTak
   const test_support::PlainResult result =
       RunRecmend(box.Path(), {kUserFile}, {{"QLT_FAULT_LOG", box.PathOf("ops.log")}});
   EXPECT_EQ(result.exitCode, 0);
-  const std::vector<std::string> expected = {
-      "HoldBoundFile", "CreateHeldRecordFile", "OpenRecordFile", "RecordCount", "ReadRecord",
-      "WriteRecord", "ReadRecord", "WriteText", "EndLine", "FlushFileObject", "CloseFileObject",
-      "CloseFileObject", "ReplaceWithBoundFile", "WriteText", "EndLine"};
+  const std::vector<std::string> expected = {"HoldBoundFile",
+                                             "CreateHeldRecordFile",
+                                             "OpenRecordFile",
+                                             "RecordCount",
+                                             "ReadRecord",
+                                             "WriteRecord",
+                                             "ReadRecord",
+                                             "WriteText",
+                                             "EndLine",
+                                             "FlushFileObject",
+                                             "CloseFileObject",
+                                             "CloseFileObject",
+                                             "ReplaceWithBoundFile",
+                                             "WriteText",
+                                             "EndLine"};
   EXPECT_EQ(LoggedOperations(box.PathOf("ops.log")), expected);
 }
 
@@ -509,8 +520,7 @@ TEST(RecmendTest, StandardOutputThatCannotTakeALineEndsTheRunWith101) {
   Sandbox box;
   const std::string input = Records(5, 3);
   box.Write(kUserFile, input);
-  const test_support::PlainResult result =
-      RunRecmend(box.Path(), {kUserFile}, {}, "/dev/full");
+  const test_support::PlainResult result = RunRecmend(box.Path(), {kUserFile}, {}, "/dev/full");
   EXPECT_EQ(result.exitCode, 101);
   EXPECT_EQ(box.Read(kUserFile), input);
   EXPECT_EQ(box.Read(kTemporary), Records(2));
