@@ -46,7 +46,7 @@ inline int PutDecimal(std::int64_t value, std::uint8_t* out) {
                                               100000000000000000u,
                                               1000000000000000000u,
                                               10000000000000000000u};
-  const int guess = (std::bit_width(magnitude | 1) * 1233) >> 12;
+  const int guess = (static_cast<int>(std::bit_width(magnitude | 1)) * 1233) >> 12;
   const int digits = guess + 1 - ((magnitude | 1) < kPowers[guess] ? 1 : 0);
   int length = digits;
   if (value < 0) {
