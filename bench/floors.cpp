@@ -218,6 +218,20 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The repaired file, its records written, to stable storage with the user
+// file's mode, then into the user file's place, and the directory to stable
+// storage after the step, as the tool does it: 0, or the tool's exit code.
+int TakeThePlace(Fd& temp, Fd& user, mode_t mode, const char* userName) {
+  if (fsync(temp.fd) != 0 || fchmod(temp.fd, mode & 07777) != 0) return 101;
+  close(temp.fd);
+  temp.fd = -1;
+  close(user.fd);
+  user.fd = -1;
+  if (rename(kTemporary, userName) != 0) return 5;
+  const Fd directory(open(DirectoryOf(userName).c_str(), O_RDONLY | O_DIRECTORY));
+  return directory.fd >= 0 && fsync(directory.fd) == 0 ? 0 : 101;
+}
+
 int Recmend(const Style& style, const char* userName) {
   Fd user(open(userName, O_RDONLY));
   Fd temp(open(kTemporary, O_RDWR | O_CREAT | O_TRUNC, 0600));
@@ -243,16 +257,8 @@ int Recmend(const Style& style, const char* userName) {
       if (!kept) return 101;
     }
   }
-  if (!copy.Flush() || fsync(tempFd) != 0 || fchmod(tempFd, info.st_mode & 07777) != 0) {
-    return 101;
-  }
-  close(temp.fd);
-  temp.fd = -1;
-  close(user.fd);
-  user.fd = -1;
-  if (rename(kTemporary, userName) != 0) return 5;
-  const Fd directory(open(DirectoryOf(userName).c_str(), O_RDONLY | O_DIRECTORY));
-  if (directory.fd < 0 || fsync(directory.fd) != 0) return 101;
+  if (!copy.Flush()) return 101;
+  if (const int code = TakeThePlace(temp, user, info.st_mode, userName); code != 0) return code;
   if (!lines.Put(kCompletedLine, sizeof kCompletedLine - 1) || !lines.Flush()) return 101;
   return 0;
 }
@@ -462,16 +468,8 @@ int RecmendBuffered(const char* userName) {
       linesFill += kDeleted;
     }
   }
-  if (!copy.Flush() || fsync(temp.fd) != 0 || fchmod(temp.fd, info.st_mode & 07777) != 0) {
-    return 101;
-  }
-  close(temp.fd);
-  temp.fd = -1;
-  close(user.fd);
-  user.fd = -1;
-  if (rename(kTemporary, userName) != 0) return 5;
-  const Fd directory(open(DirectoryOf(userName).c_str(), O_RDONLY | O_DIRECTORY));
-  if (directory.fd < 0 || fsync(directory.fd) != 0) return 101;
+  if (!copy.Flush()) return 101;
+  if (const int code = TakeThePlace(temp, user, info.st_mode, userName); code != 0) return code;
   std::memcpy(lines + linesFill, kCompletedLine, sizeof kCompletedLine - 1);
   linesFill += sizeof kCompletedLine - 1;
   return write(STDOUT_FILENO, lines, linesFill) == static_cast<ssize_t>(linesFill) ? 0 : 101;
