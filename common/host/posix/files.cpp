@@ -19,7 +19,6 @@
 
 #include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
-#include "common/host/unique_name.h"
 
 namespace qlt {
 
@@ -333,13 +332,7 @@ int FollowedPath(const char* path, std::string& followed) {
 // A new name beside the replaced file, for the moment between the two steps:
 // a DOS name, unique to this process and the moment.
 std::string NameBeside(const std::string& directory, unsigned attempt) {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const std::string name = "$$" +
-                           UniqueNamePart(static_cast<std::uint64_t>(getpid()),
-                                          static_cast<std::uint64_t>(now.tv_nsec), attempt) +
-                           ".$T$";
-  return directory == "." ? name : (directory.back() == '/' ? directory : directory + "/") + name;
+  return Join(directory.c_str(), "$$" + UniquePart(attempt) + ".$T$");
 }
 
 constexpr unsigned kNameAttempts = 100;

@@ -42,22 +42,21 @@ int posix::RenameNoReplace(const char* from, const char* to) {
 #endif
 }
 
-namespace {
-
-// A unique part for a new name, from this process and the clock.
-std::string UniquePart(unsigned attempt) {
+std::string posix::UniquePart(unsigned attempt) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return UniqueNamePart(static_cast<std::uint64_t>(getpid()),
                         static_cast<std::uint64_t>(now.tv_nsec), attempt);
 }
 
-std::string Join(const char* directory, const std::string& name) {
+std::string posix::Join(const char* directory, const std::string& name) {
   std::string path(directory);
   if (path.empty() || path == ".") return name;
   if (path.back() != '/') path += '/';
   return path + name;
 }
+
+namespace {
 
 constexpr unsigned kNameAttempts = 100;
 

@@ -3,6 +3,8 @@
 // test derives from to make one operation act otherwise.
 #pragma once
 
+#include <string>
+
 #include "common/host/host.h"
 
 namespace qlt {
@@ -91,6 +93,12 @@ int GiveHandle(Kind* handle, Open&& open) {
 // system that takes no flags for a rename, it fails with ENOSYS or EINVAL,
 // and each caller takes its own way without it.
 int RenameNoReplace(const char* from, const char* to);
+
+// The unique part of a new name (common/host/unique_name.h), from this process
+// and the clock, for the attempt'th try.
+std::string UniquePart(unsigned attempt);
+// `name` in `directory` ("." or empty: the working directory).
+std::string Join(const char* directory, const std::string& name);
 
 // The system's error number for an errno value.
 int ErrorNumberFromErrno(int hostError);
