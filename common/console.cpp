@@ -322,11 +322,10 @@ void PlaceCursor(int column, int row, const CallSite& site) {
 
 void StartConsole(ConsoleKind kind) {
   consoleKind = kind;
-  Host& host = TheHost();
-  standardOutput.immediate = host.standardOutputIsCharacterDevice();
-  // Only a character device can be a terminal.
-  standardOutput.glyphs = standardOutput.immediate && host.standardOutputIsTerminal();
-  standardOutput.pipe = !standardOutput.immediate && host.standardOutputIsPipe();
+  const OutputKind output = TheHost().standardOutputKind();
+  standardOutput.immediate = output == OutputKind::kDevice || output == OutputKind::kTerminal;
+  standardOutput.glyphs = output == OutputKind::kTerminal;
+  standardOutput.pipe = output == OutputKind::kPipe;
   standardOutput.fill = 0;
   standardOutput.waiting = 0;
   standardOutput.operations.clear();

@@ -134,7 +134,7 @@ int FindEntry(const std::string& directory, const std::string& entry, std::strin
     return 0;
   }
   EntryInfo info;
-  const int error = TheHost().stat(Join(directory, entry).c_str(), &info);
+  const int error = TheHost().stat(Join(directory, entry).c_str(), true, &info);
   if (error == 0) {
     found = entry;
     if (status != nullptr) *status = info;
@@ -179,7 +179,7 @@ bool StillFound(const std::string& key, std::string& next, int& error) {
   auto found = foundDirectories.find(key);
   if (found == foundDirectories.end()) return false;
   EntryInfo info;
-  const int status = TheHost().stat(found->second.path.c_str(), &info);
+  const int status = TheHost().stat(found->second.path.c_str(), true, &info);
   if (status == 0 && info.isDirectory && info.identity == found->second.identity) {
     next = found->second.path;
     return true;
@@ -218,7 +218,7 @@ int WalkDirectories(const SplitName& split, std::string& directory, bool& missin
       // nowhere: what it is is still to be seen. Gone meanwhile, a link to
       // nothing that can be followed, or no directory: it is not there as a
       // directory.
-      const int status = known ? 0 : TheHost().stat(next.c_str(), &info);
+      const int status = known ? 0 : TheHost().stat(next.c_str(), true, &info);
       if (SaysNothingThere(status) || (status == 0 && !info.isDirectory)) {
         missing = true;
         return 0;

@@ -117,8 +117,8 @@ int CreateNew(FileObject& file, FileState state, int recordSize, const CallSite&
   int error = PrepareOpen(file, true, path, site);
   Handle handle = kNoHandle;
   if (error == 0) {
-    error = Of(file).onlyNew ? TheHost().createOnlyNew(path.c_str(), &handle)
-                             : TheHost().create(path.c_str(), &handle);
+    error = TheHost().create(path.c_str(), Of(file).onlyNew ? CreateHow::kOnlyNew : CreateHow::kOrEmpty,
+                             &handle);
   }
   if (error == 0) StartState(file, state, handle, recordSize, nullptr);
   return error;
@@ -570,7 +570,7 @@ void ReplaceWithBoundFile(FileObject& file, const FileObject& target, const Call
   bool known = false;
   Check(ResolveForCreate(Of(target).name, to, &info, &known), site);
   // The file that gives up its place must be one that could be deleted.
-  const int missing = known ? 0 : TheHost().stat(to.c_str(), &info);
+  const int missing = known ? 0 : TheHost().stat(to.c_str(), true, &info);
   if (missing != error::kFileNotFound) Check(missing, site);
   if (missing == 0 && (info.isDirectory || info.readOnly)) FailureStop(error::kAccessDenied, site);
   // It must be the file this run held and made the new one from: another

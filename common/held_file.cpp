@@ -20,8 +20,7 @@ namespace {
 bool Leads(const std::string& path, bool followLinks, Handle handle, const CallSite& site) {
   EntryInfo named{};
   EntryInfo open{};
-  const int found = followLinks ? TheHost().stat(path.c_str(), &named)
-                                : TheHost().statEntry(path.c_str(), &named);
+  const int found = TheHost().stat(path.c_str(), followLinks, &named);
   if (found == error::kFileNotFound || found == error::kPathNotFound) return false;
   Check(found, site);
   Check(TheHost().statHandle(handle, &open), site);
@@ -41,9 +40,9 @@ std::vector<FileIdentity> IdentitiesOf(const FileObject& keep, const CallSite& s
   const int found = IsBound(keep) ? ResolveExisting(FileNameOf(keep), path) : error::kFileNotFound;
   if (found != error::kFileNotFound && found != error::kPathNotFound) {
     Check(found, site);
-    Check(TheHost().statEntry(path.c_str(), &info), site);
+    Check(TheHost().stat(path.c_str(), false, &info), site);
     identities.push_back(info.identity);
-    const int followed = TheHost().stat(path.c_str(), &info);
+    const int followed = TheHost().stat(path.c_str(), true, &info);
     if (followed == 0) identities.push_back(info.identity);
     if (followed != error::kFileNotFound && followed != error::kPathNotFound) Check(followed, site);
   }
@@ -77,11 +76,11 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
                        const CallSite& site) {
   for (const std::string& path : entries) {
     EntryInfo entry{};
-    const int there = TheHost().statEntry(path.c_str(), &entry);
+    const int there = TheHost().stat(path.c_str(), false, &entry);
     if (there == error::kFileNotFound) continue;
     Check(there, site);
     EntryInfo followed{};
-    const int leads = TheHost().stat(path.c_str(), &followed);
+    const int leads = TheHost().stat(path.c_str(), true, &followed);
     if (leads != 0 && leads != error::kFileNotFound && leads != error::kPathNotFound) {
       Check(leads, site);
     }
@@ -99,7 +98,7 @@ Survey SurveyLeftovers(const std::vector<std::string>& entries,
     if (opened == error::kFileNotFound) return Survey::kChanged;
     if (opened == error::kAccessDenied) {
       EntryInfo now{};
-      if (TheHost().statEntry(path.c_str(), &now) == 0 && now.kind != EntryKind::kRegular) {
+      if (TheHost().stat(path.c_str(), false, &now) == 0 && now.kind != EntryKind::kRegular) {
         return Survey::kChanged;
       }
     }
@@ -137,12 +136,12 @@ void RemoveLeftovers(std::vector<Leftover>& leftovers, const CallSite& site) {
 // then the survey starts again.
 Handle MakeHeld(const std::string& path, const CallSite& site) {
   Handle handle = kNoHandle;
-  const int made = TheHost().createNew(path.c_str(), &handle);
+  const int made = TheHost().create(path.c_str(), CreateHow::kPrivate, &handle);
   if (made != 0) {
     // Something there now means another run came first; otherwise the
     // directory does not let the run make the file.
     EntryInfo there{};
-    if (made == error::kAccessDenied && TheHost().statEntry(path.c_str(), &there) == 0) {
+    if (made == error::kAccessDenied && TheHost().stat(path.c_str(), false, &there) == 0) {
       return kNoHandle;
     }
     FailureStop(made, site);

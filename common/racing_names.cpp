@@ -41,7 +41,7 @@ NameKind ProbeEntry(TextView path, const CallSite& site) {
   // The entry itself (gone since it was found: nothing there), then, for a
   // link, what it leads to.
   EntryInfo entry{};
-  const int looked = TheHost().statEntry(found.c_str(), &entry);
+  const int looked = TheHost().stat(found.c_str(), false, &entry);
   if (NothingThere(looked)) return NameKind::kNone;
   Check(looked, site);
   if (entry.kind == EntryKind::kRegular) return NameKind::kRegular;
@@ -49,7 +49,7 @@ NameKind ProbeEntry(TextView path, const CallSite& site) {
   // A link to nothing that can be followed (nothing there, a directory on the
   // way that is none, a loop of links) leads to no regular file.
   EntryInfo target{};
-  const int followed = TheHost().stat(found.c_str(), &target);
+  const int followed = TheHost().stat(found.c_str(), true, &target);
   if (NothingThere(followed)) return NameKind::kLinkToOther;
   Check(followed, site);
   return target.kind == EntryKind::kRegular ? NameKind::kRegular : NameKind::kLinkToOther;
@@ -140,7 +140,7 @@ bool UnchangedSinceNoted(FileObject& file, const NotedFile& noted, const CallSit
   std::string path;
   EntryInfo named{};
   int error = ResolveExisting(FileNameOf(file), path);
-  if (error == 0) error = TheHost().stat(path.c_str(), &named);
+  if (error == 0) error = TheHost().stat(path.c_str(), true, &named);
   // Removed, or another file at its name: changed.
   if (error == error::kFileNotFound || error == error::kPathNotFound) return false;
   Check(error, site);
@@ -191,7 +191,7 @@ void ClearLeftovers(TextView beside) {
     if (!file && !turn) continue;
     const std::string path = Joined(directory, name);
     EntryInfo info{};
-    if (host.statEntry(path.c_str(), &info) != 0) continue;
+    if (host.stat(path.c_str(), false, &info) != 0) continue;
     if (file && info.kind == EntryKind::kRegular) host.removeEntry(path.c_str());
     if (turn && info.kind == EntryKind::kDirectory) ClearLeftTurn(path);
   }

@@ -147,7 +147,7 @@ bool MarkOfToken(const std::string& name, std::string* mark) {
 int CreateToken(const std::string& path, const std::string& directory) {
   Host& host = TheHost();
   Handle handle = kNoHandle;
-  const int error = host.createNew(path.c_str(), &handle);
+  const int error = host.create(path.c_str(), CreateHow::kPrivate, &handle);
   if (error != 0) return error;
   const int shared = host.shareLike(handle, directory.c_str(), true);
   const int closed = host.close(handle);
@@ -214,7 +214,7 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
   Host& host = TheHost();
   // A turn that stands is looked at first: the attempt would only fail.
   EntryInfo standing{};
-  const int looked = host.statEntry(turn.c_str(), &standing);
+  const int looked = host.stat(turn.c_str(), false, &standing);
   if (looked == 0 && standing.kind == EntryKind::kDirectory) return Attempt::kBusy;
   if (looked == 0 && standing.kind == EntryKind::kRegular) {
     // The turn file of an earlier release: a plain file that runs locked.
@@ -257,7 +257,7 @@ Attempt TryTake(const std::string& directory, const std::string& turn, const std
       // have cleared this run's directory as a dead run's and left it empty.
       EntryInfo arrived{};
       const std::string held = Join(turn, tokenName);
-      const int found = host.statEntry(held.c_str(), &arrived);
+      const int found = host.stat(held.c_str(), false, &arrived);
       if (NotThere(found)) {
         RemoveEmptied(turn);
         continue;

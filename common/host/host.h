@@ -29,6 +29,24 @@ inline constexpr TerminalHandle kNoTerminal = static_cast<TerminalHandle>(-1);
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
+// How a file is created.
+enum class CreateHow {
+  // The file is created, or an existing one that is not read-only emptied.
+  kOrEmpty,
+  // As kOrEmpty, but only where nothing stands at the name: never through a
+  // symbolic link and never over anything (then 5).
+  kOnlyNew,
+  // A new, empty file that only its owner may read or write, never through a
+  // symbolic link and never over anything already there (then 5).
+  kPrivate,
+};
+
+// What standard output is: a character device (kTerminal, a terminal, which
+// acts on control bytes; kDevice, any other, the null device among them), a
+// pipe or a socket (kPipe: its reader sees each write as it is made), or
+// anything else, a file most likely (kFile).
+enum class OutputKind { kFile, kPipe, kDevice, kTerminal };
+
 // What kind of entry a name is: a regular file, a directory, a symbolic link
 // (seen only when links are not followed) or anything else (a named pipe, a
 // socket, a device).
@@ -96,12 +114,8 @@ class Host {
   // rest of its command line. Writes at most `capacity` bytes and gives the
   // whole tail's length, so that a caller can ask for the length first.
   virtual int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) = 0;
-  // Whether standard output is a character device (a terminal, the null
-  // device), whether it is a terminal, which acts on control bytes, and
-  // whether it is a pipe (or a socket), whose reader sees each write as made.
-  virtual bool standardOutputIsCharacterDevice() = 0;
-  virtual bool standardOutputIsTerminal() = 0;
-  virtual bool standardOutputIsPipe() = 0;
+  // What standard output is.
+  virtual OutputKind standardOutputKind() = 0;
   // Hands every byte to standard output / standard error; gives 0 or an
   // error number (101 when not every byte could be placed). `put` is how many
   // of them reached standard output, whatever failed.
@@ -152,15 +166,8 @@ class Host {
 
   // `info` gets the open file's status, as the host read it for the open.
   virtual int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) = 0;
-  // Creates the file, or empties an existing one that is not read-only.
-  virtual int create(const char* path, Handle* handle) = 0;
-  // Creates a new, empty file for reading and writing that only its owner may
-  // read or write; never through a symbolic link and never over anything
-  // already there (then 5).
-  virtual int createNew(const char* path, Handle* handle) = 0;
-  // Creates the file as create does, but only where nothing stands at the
-  // name: never through a symbolic link and never over anything (then 5).
-  virtual int createOnlyNew(const char* path, Handle* handle) = 0;
+  // Creates the file, for reading and writing, as `how` says.
+  virtual int create(const char* path, CreateHow how, Handle* handle) = 0;
   // Removes a file that is not read-only; a link is removed as the link.
   virtual int remove(const char* path) = 0;
   // Removes the entry itself (a link, never what it leads to), whatever its
@@ -174,10 +181,9 @@ class Host {
   // handle (not kNoHandle), the file moved must be the one open as `handle`,
   // at `from` before the step and in the place afterwards; otherwise 5.
   virtual int replace(const char* from, const char* to, Handle handle) = 0;
-  // Links followed.
-  virtual int stat(const char* path, EntryInfo* info) = 0;
-  // The entry itself: a symbolic link is not followed.
-  virtual int statEntry(const char* path, EntryInfo* info) = 0;
+  // What the name leads to, a symbolic link followed, or with `followLinks`
+  // unset the entry itself (a link seen as the link).
+  virtual int stat(const char* path, bool followLinks, EntryInfo* info) = 0;
   virtual int list(const char* directory, EntryVisitor visit, void* context) = 0;
 
   // ---- Names that several runs, on one machine or on several sharing a

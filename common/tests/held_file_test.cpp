@@ -104,9 +104,10 @@ class TestHost : public PosixHost {
     return tryHoldHook != nullptr ? tryHoldHook(handle, failure)
                                   : PosixHost::tryHold(handle, failure);
   }
-  int createNew(const char* path, Handle* handle) override {
-    return createNewHook != nullptr ? createNewHook(path, handle)
-                                    : PosixHost::createNew(path, handle);
+  int create(const char* path, CreateHow how, Handle* handle) override {
+    return how == CreateHow::kPrivate && createNewHook != nullptr
+               ? createNewHook(path, handle)
+               : PosixHost::create(path, how, handle);
   }
 };
 
@@ -485,7 +486,7 @@ TEST_F(HeldFileTest, AWorkFileTakenByAnotherRunBeforeItIsHeldIsMadeAgain) {
     static int other = -1;
     InstallHost(testHost);
     testHost.createNewHook = [](const char* path, Handle* handle) {
-      const int error = PlatformHost().createNew(path, handle);
+      const int error = PlatformHost().create(path, CreateHow::kPrivate, handle);
       if (error == 0 && made++ == 0) {
         other = HoldAsAnotherRun(path);
         if (unlink(path) != 0) _exit(73);

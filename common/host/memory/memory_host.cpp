@@ -507,8 +507,12 @@ int MemoryHost::writeStandardError(const std::uint8_t* bytes, int count) {
 int MemoryHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
   return GiveHandle(handle, [&](int* h) { return disk_->Open(path, mode, h, info); });
 }
-int MemoryHost::create(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->Create(path, h); });
+// Every file of this disk may be read and written by all, so a private file
+// is made as any new one.
+int MemoryHost::create(const char* path, CreateHow how, Handle* handle) {
+  return GiveHandle(handle, [&](int* h) {
+    return how == CreateHow::kOrEmpty ? disk_->Create(path, h) : disk_->CreateNew(path, h);
+  });
 }
 int MemoryHost::readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
                        std::size_t* got) {
@@ -529,21 +533,13 @@ int MemoryHost::rename(const char* from, const char* to) { return disk_->Rename(
 int MemoryHost::replace(const char* from, const char* to, Handle handle) {
   return disk_->Replace(from, to, Raw(handle));
 }
-int MemoryHost::stat(const char* path, EntryInfo* info) { return disk_->Stat(path, info); }
+// No links on this disk: an entry and the file it leads to are one.
+int MemoryHost::stat(const char* path, bool, EntryInfo* info) { return disk_->Stat(path, info); }
 int MemoryHost::list(const char* directory, EntryVisitor visit, void* context) {
   return disk_->List(directory, visit, context);
 }
-// No links on this disk: an entry and the file it leads to are one.
-int MemoryHost::statEntry(const char* path, EntryInfo* info) { return disk_->Stat(path, info); }
 int MemoryHost::statHandle(Handle handle, EntryInfo* info) {
   return disk_->StatHandle(Raw(handle), info);
-}
-// Every file of this disk may be read and written by all.
-int MemoryHost::createOnlyNew(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->CreateNew(path, h); });
-}
-int MemoryHost::createNew(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* h) { return disk_->CreateNew(path, h); });
 }
 int MemoryHost::removeEntry(const char* path) { return disk_->RemoveEntry(path); }
 int MemoryHost::takeAttributes(Handle handle, const EntryInfo* model) {

@@ -52,9 +52,7 @@ class MemoryHost final : public Host {
   void ignoreBrokenPipe() override {}
   int keepStandardHandlesOpen() override { return 0; }
   int commandTail(int argc, char** argv, std::uint8_t* tail, int capacity) override;
-  bool standardOutputIsCharacterDevice() override { return false; }
-  bool standardOutputIsTerminal() override { return false; }
-  bool standardOutputIsPipe() override { return false; }
+  OutputKind standardOutputKind() override { return OutputKind::kFile; }
   int writeStandardOutput(const std::uint8_t* bytes, int count, int* put) override;
   int writeStandardError(const std::uint8_t* bytes, int count) override;
   void watchBreak() override {}
@@ -68,8 +66,7 @@ class MemoryHost final : public Host {
   bool processNumberGone(std::uint32_t) override { return false; }
 
   int open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) override;
-  int create(const char* path, Handle* handle) override;
-  int createOnlyNew(const char* path, Handle* handle) override;
+  int create(const char* path, CreateHow how, Handle* handle) override;
   int readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
              std::size_t* got) override;
   int writeAt(Handle handle, std::int64_t offset, const void* bytes, std::size_t count,
@@ -81,11 +78,9 @@ class MemoryHost final : public Host {
   int remove(const char* path) override;
   int rename(const char* from, const char* to) override;
   int replace(const char* from, const char* to, Handle handle) override;
-  int stat(const char* path, EntryInfo* info) override;
+  int stat(const char* path, bool followLinks, EntryInfo* info) override;
   int list(const char* directory, EntryVisitor visit, void* context) override;
-  int statEntry(const char* path, EntryInfo* info) override;
   int statHandle(Handle handle, EntryInfo* info) override;
-  int createNew(const char* path, Handle* handle) override;
   int removeEntry(const char* path) override;
   int takeAttributes(Handle handle, const EntryInfo* model) override;
   int duplicate(Handle handle, Handle* copy) override;

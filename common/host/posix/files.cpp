@@ -557,11 +557,18 @@ int Duplicate(int handle, int* copy) {
 int PosixHost::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* info) {
   return GiveHandle(handle, [&](int* fd) { return Open(path, mode, fd, info); });
 }
-int PosixHost::create(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* fd) { return Create(path, fd); });
-}
-int PosixHost::createOnlyNew(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* fd) { return CreateOnlyNew(path, fd); });
+int PosixHost::create(const char* path, CreateHow how, Handle* handle) {
+  return GiveHandle(handle, [&](int* fd) {
+    switch (how) {
+      case CreateHow::kOrEmpty:
+        return Create(path, fd);
+      case CreateHow::kOnlyNew:
+        return CreateOnlyNew(path, fd);
+      case CreateHow::kPrivate:
+        return CreateNew(path, fd);
+    }
+    return ErrorNumberFromErrno(EINVAL);
+  });
 }
 int PosixHost::readAt(Handle handle, std::int64_t offset, void* bytes, std::size_t count,
                       std::size_t* got) {
@@ -580,15 +587,13 @@ int PosixHost::rename(const char* from, const char* to) { return Rename(from, to
 int PosixHost::replace(const char* from, const char* to, Handle handle) {
   return Replace(from, to, Fd(handle));
 }
-int PosixHost::stat(const char* path, EntryInfo* info) { return Stat(path, info); }
+int PosixHost::stat(const char* path, bool followLinks, EntryInfo* info) {
+  return followLinks ? Stat(path, info) : StatEntry(path, info);
+}
 int PosixHost::list(const char* directory, EntryVisitor visit, void* context) {
   return List(directory, visit, context);
 }
-int PosixHost::statEntry(const char* path, EntryInfo* info) { return StatEntry(path, info); }
 int PosixHost::statHandle(Handle handle, EntryInfo* info) { return StatHandle(Fd(handle), info); }
-int PosixHost::createNew(const char* path, Handle* handle) {
-  return GiveHandle(handle, [&](int* fd) { return CreateNew(path, fd); });
-}
 int PosixHost::removeEntry(const char* path) { return RemoveEntry(path); }
 int PosixHost::takeAttributes(Handle handle, const EntryInfo* model) {
   return TakeAttributes(Fd(handle), model);

@@ -77,16 +77,13 @@ int PosixHost::commandTail(int argc, char** argv, std::uint8_t* tail, int capaci
   return length;
 }
 
-bool PosixHost::standardOutputIsCharacterDevice() {
+OutputKind PosixHost::standardOutputKind() {
   struct stat info;
-  return fstat(STDOUT_FILENO, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool PosixHost::standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-bool PosixHost::standardOutputIsPipe() {
-  struct stat info;
-  return fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  if (fstat(STDOUT_FILENO, &info) != 0) return OutputKind::kFile;
+  if (S_ISCHR(info.st_mode)) {
+    return isatty(STDOUT_FILENO) == 1 ? OutputKind::kTerminal : OutputKind::kDevice;
+  }
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? OutputKind::kPipe : OutputKind::kFile;
 }
 
 int PosixHost::writeStandardOutput(const std::uint8_t* bytes, int count, int* put) {

@@ -82,7 +82,21 @@ int Win32Host::open(const char* path, OpenMode mode, Handle* handle, EntryInfo* 
   return 0;
 }
 
-int Win32Host::create(const char* path, Handle* handle) {
+int Win32Host::create(const char* path, CreateHow how, Handle* handle) {
+  switch (how) {
+    case CreateHow::kOrEmpty:
+      return CreateOrEmpty(path, handle);
+    // Both new kinds are made by CREATE_NEW, never through a link; the new
+    // file's rights are those its directory hands down, as for any new file.
+    case CreateHow::kOnlyNew:
+      return CreateNew(path, "CreateOnlyNew.CreateFile", handle);
+    case CreateHow::kPrivate:
+      return CreateNew(path, "CreateNew.CreateFile", handle);
+  }
+  return error::kAccessDenied;
+}
+
+int Win32Host::CreateOrEmpty(const char* path, Handle* handle) {
   const HANDLE real = Fails("Create.CreateFile")
                           ? INVALID_HANDLE_VALUE
                           : OpenWide(WidePath(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
@@ -275,12 +289,10 @@ int Win32Host::StatWith(const std::wstring& path, DWORD flags, const char* call,
   return error;
 }
 
-int Win32Host::stat(const char* path, EntryInfo* info) {
-  return StatWith(WidePath(path), 0, "Stat.CreateFile", info);
-}
-
-int Win32Host::statEntry(const char* path, EntryInfo* info) {
-  return StatWith(WidePath(path), FILE_FLAG_OPEN_REPARSE_POINT, "StatEntry.CreateFile", info);
+int Win32Host::stat(const char* path, bool followLinks, EntryInfo* info) {
+  return followLinks ? StatWith(WidePath(path), 0, "Stat.CreateFile", info)
+                     : StatWith(WidePath(path), FILE_FLAG_OPEN_REPARSE_POINT,
+                                "StatEntry.CreateFile", info);
 }
 
 int Win32Host::statHandle(Handle handle, EntryInfo* info) {
@@ -414,22 +426,10 @@ int Win32Host::CreateExclusive(const std::wstring& path, DWORD access, HANDLE* c
   return *created == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
-int Win32Host::createNew(const char* path, Handle* handle) {
+int Win32Host::CreateNew(const char* path, const char* call, Handle* handle) {
   HANDLE real = INVALID_HANDLE_VALUE;
-  const int error = Fails("CreateNew.CreateFile")
-                        ? LastError()
-                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
-  if (error != 0) return error;
-  *handle = Keep(real);
-  return 0;
-}
-
-// The file's rights are those its directory hands down, as for any new file.
-int Win32Host::createOnlyNew(const char* path, Handle* handle) {
-  HANDLE real = INVALID_HANDLE_VALUE;
-  const int error = Fails("CreateOnlyNew.CreateFile")
-                        ? LastError()
-                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
+  const int error = Fails(call) ? LastError()
+                                : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
   if (error != 0) return error;
   *handle = Keep(real);
   return 0;

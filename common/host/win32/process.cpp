@@ -96,14 +96,16 @@ int Win32Host::commandTail(int, char**, std::uint8_t* tail, int capacity) {
   return length;
 }
 
-bool Win32Host::standardOutputIsCharacterDevice() {
-  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
-}
-
-bool Win32Host::standardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
-
-bool Win32Host::standardOutputIsPipe() {
-  return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+OutputKind Win32Host::standardOutputKind() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  switch (GetFileType(output)) {
+    case FILE_TYPE_CHAR:
+      return IsConsole(output) ? OutputKind::kTerminal : OutputKind::kDevice;
+    case FILE_TYPE_PIPE:
+      return OutputKind::kPipe;
+    default:
+      return OutputKind::kFile;
+  }
 }
 
 int Win32Host::WriteStandard(DWORD which, const std::uint8_t* bytes, int count, int* put) {
