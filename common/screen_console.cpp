@@ -1,13 +1,15 @@
 // The screen console keeps its own model of the display: the byte in every
 // cell, the cursor and the window. Every operation changes the model, and the
-// terminal is made to show the same with ECMA-48 control sequences, so that
+// terminal is made to show the same by plain steps (common/host/terminal_steps.h:
+// the cursor placed or moved back, cells, a scroll, a clear, a beep), which
+// the host does (a POSIX terminal gets ECMA-48 control sequences), so that
 // what the terminal shows never depends on how a terminal treats the last
 // column, line feeds or control bytes:
 // - every byte that goes into a cell is drawn as its display glyph, so no
 //   control byte of the tool ever reaches the terminal as a control code;
 // - after a glyph in the last column the terminal cursor is placed anew (a
 //   terminal would wait there to wrap, or not wrap at all);
-// - the window scrolls by IND (ESC D) on the last row, never by a line feed,
+// - the window scrolls from the last row (IND, ESC D), never by a line feed,
 //   which the terminal's output processing could turn into CR LF.
 //
 // Each operation draws what it changed, and only that: the cells that differ
@@ -144,8 +146,13 @@ struct ScreenState {
   bool terminalCursorKnown = false;
   int terminalColumn = 1;
   int terminalRow = 1;
-  // What one drawing hands to the terminal.
-  std::uint8_t output[kOutputCapacity];
+  // What one drawing hands to the terminal: its steps, the glyphs of their
+  // cells, and the bytes a terminal that takes control sequences gets for
+  // them, by which the drawing is measured and paced.
+  TerminalStep steps[kOutputCapacity];
+  int stepCount = 0;
+  std::uint8_t text[kOutputCapacity];
+  int textFill = 0;
   int outputFill = 0;
   // Drawn at the tick: from the first change on, until the failure line.
   bool drawing = false;
@@ -190,29 +197,47 @@ void Set(std::atomic<bool>& flag, bool value) {
 }
 
 void FlushOutput() {
-  if (screen.outputFill > 0 && screen.onTerminal) {
+  if (screen.stepCount > 0) {
     // Screen console writes cannot fail: an error here is not reported.
-    TheHost().writeTerminal(screen.terminal, screen.output, screen.outputFill);
+    TheHost().drawTerminal(screen.terminal,
+                           TerminalDrawing{screen.steps, screen.stepCount, screen.text});
   }
+  screen.stepCount = 0;
+  screen.textFill = 0;
   screen.outputFill = 0;
 }
 
-void Emit(const std::uint8_t* bytes, int count) {
-  if (screen.outputFill + count > kOutputCapacity) FlushOutput();
-  std::memcpy(screen.output + screen.outputFill, bytes, static_cast<std::size_t>(count));
-  screen.outputFill += count;
+// A step with no cells; every step takes at least one byte, so the steps of a
+// drawing never outnumber its bytes.
+void AddStep(TerminalStep::Kind kind, int count = 0, int column = 0, int row = 0) {
+  const TerminalStep step{kind,
+                          static_cast<std::uint16_t>(count),
+                          static_cast<std::uint16_t>(column),
+                          static_cast<std::uint16_t>(row),
+                          0,
+                          0};
+  const int bytes = EncodedLength(step);
+  if (screen.outputFill + bytes > kOutputCapacity) FlushOutput();
+  screen.steps[screen.stepCount++] = step;
+  screen.outputFill += bytes;
 }
 
-void EmitByte(std::uint8_t byte) { Emit(&byte, 1); }
-
-void EmitNumber(int value) {
-  std::uint8_t digits[8];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<std::uint8_t>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < 8);
-  while (n > 0) EmitByte(digits[--n]);
+// The glyph of `cell` at the terminal's cursor: cells drawn one after the
+// other are one step, as nothing moves the cursor between them.
+void AddGlyph(std::uint16_t cell) {
+  const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
+  if (screen.outputFill + glyph.length > kOutputCapacity) FlushOutput();
+  if (screen.stepCount == 0 ||
+      screen.steps[screen.stepCount - 1].kind != TerminalStep::Kind::kCells) {
+    screen.steps[screen.stepCount++] = TerminalStep{
+        TerminalStep::Kind::kCells, 0, 0, 0, static_cast<std::uint16_t>(screen.textFill), 0};
+  }
+  TerminalStep& cells = screen.steps[screen.stepCount - 1];
+  std::memcpy(screen.text + screen.textFill, glyph.bytes, glyph.length);
+  screen.textFill += glyph.length;
+  screen.outputFill += glyph.length;
+  ++cells.count;
+  cells.textBytes = static_cast<std::uint16_t>(cells.textBytes + glyph.length);
 }
 
 // Keeps a drawing in one write: only one that draws more than the buffer
@@ -241,46 +266,30 @@ std::uint16_t& ShownAt(int column, int row) {
   return screen.shown[(row - 1) * screen.columns + (column - 1)];
 }
 
-// CUP: ESC [ row ; column H. In the same row, a cursor a few cells past its
-// place goes back by backspaces (one byte each; the cursor never stands
-// where a terminal waits to wrap when its place is known) or by CUB
-// (ESC [ n D), and one a few known cells short of it is taken there by
+// The cursor placed (CUP: ESC [ row ; column H). In the same row, a cursor a
+// few cells past its place goes back (by backspaces, one byte each, or CUB,
+// ESC [ n D; the cursor never stands where a terminal waits to wrap when its
+// place is known), and one a few known cells short of it is taken there by
 // drawing those cells again: all are shorter. A progress count whose last
 // digit changes costs two bytes.
 void MoveTerminalCursor(int column, int row) {
   if (screen.terminalCursorKnown && screen.terminalRow == row) {
     if (screen.terminalColumn == column) return;
     const int from = screen.terminalColumn;
-    if (column < from && from - column <= 3) {
-      for (int c = column; c < from; ++c) EmitByte(8);
-      screen.terminalColumn = column;
-      return;
-    }
     if (column < from && from - column <= 9) {
-      EmitByte(0x1B);
-      EmitByte('[');
-      EmitByte(static_cast<std::uint8_t>('0' + (from - column)));
-      EmitByte('D');
+      AddStep(TerminalStep::Kind::kCursorBack, from - column);
       screen.terminalColumn = column;
       return;
     }
     bool known = from < column && column - from <= 4;
     for (int c = from; known && c < column; ++c) known = ShownAt(c, row) != kUnknownCell;
     if (known) {
-      for (int c = from; c < column; ++c) {
-        const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(ShownAt(c, row)));
-        Emit(glyph.bytes, glyph.length);
-      }
+      for (int c = from; c < column; ++c) AddGlyph(ShownAt(c, row));
       screen.terminalColumn = column;
       return;
     }
   }
-  EmitByte(0x1B);
-  EmitByte('[');
-  EmitNumber(row);
-  EmitByte(';');
-  EmitNumber(column);
-  EmitByte('H');
+  AddStep(TerminalStep::Kind::kPlaceCursor, 0, column, row);
   screen.terminalCursorKnown = true;
   screen.terminalColumn = column;
   screen.terminalRow = row;
@@ -332,8 +341,7 @@ void DrawCells(int row) {
     shown = cell;
     MakeRoomForStep();
     MoveTerminalCursor(column, row);
-    const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
-    Emit(glyph.bytes, glyph.length);
+    AddGlyph(cell);
     if (column < screen.columns) {
       ++screen.terminalColumn;
     } else {
@@ -348,9 +356,7 @@ void DrawCells(int row) {
 // model's picture: the clear, the scrolls, the cells, the beeps.
 void Draw() {
   if (screen.clearToDraw) {
-    // CUP home, then ED 2: the whole screen blank.
-    static const std::uint8_t kClear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};
-    Emit(kClear, sizeof kClear);
+    AddStep(TerminalStep::Kind::kClearWindow);
     FillCells(screen.shown, 0, screen.cellCount, kBlankCell);
     screen.terminalCursorKnown = true;
     screen.terminalColumn = 1;
@@ -358,16 +364,15 @@ void Draw() {
     screen.clearToDraw = false;
   }
   if (screen.scrollsToDraw > 0) {
-    // IND scrolls only from the last row, and a cursor placement first also
-    // ends any wait to wrap after a glyph in the last column.
+    // A terminal scrolls (IND) only from the last row, and a cursor placement
+    // first also ends any wait to wrap after a glyph in the last column.
     if (!screen.terminalCursorKnown || screen.terminalRow != screen.rows) {
       MoveTerminalCursor(screen.column, screen.rows);
     }
     const int times = screen.scrollsToDraw < screen.rows ? screen.scrollsToDraw : screen.rows;
     for (int i = 0; i < times; ++i) {
       MakeRoomForStep();
-      EmitByte(0x1B);
-      EmitByte('D');
+      AddStep(TerminalStep::Kind::kScrollUp);
     }
     ScrollCells(screen.shown, times, kBlankCell);
     screen.scrollsToDraw = 0;
@@ -382,7 +387,7 @@ void Draw() {
   screen.lastChangedRow = 0;
   for (; screen.bellsToDraw > 0; --screen.bellsToDraw) {
     MakeRoomForStep();
-    EmitByte(7);
+    AddStep(TerminalStep::Kind::kBeep);
   }
   screen.changed = false;
 }
@@ -799,13 +804,14 @@ void WriteRowsToStandardError() {
     while (length > 0 && ShowsBlank(CellAt(length, row))) --length;
     if (length == 0) continue;
     static_assert(3 * kLargestSide + 1 <= kOutputCapacity, "a row fits the buffer as glyphs");
+    int fill = 0;
     for (int column = 1; column <= length; ++column) {
       const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(CellAt(column, row)));
-      Emit(glyph.bytes, glyph.length);
+      std::memcpy(screen.text + fill, glyph.bytes, glyph.length);
+      fill += glyph.length;
     }
-    EmitByte('\n');
-    TheHost().writeStandardError(screen.output, screen.outputFill);
-    screen.outputFill = 0;
+    screen.text[fill++] = '\n';
+    TheHost().writeStandardError(screen.text, fill);
   }
 }
 
@@ -826,6 +832,8 @@ void StartScreenConsole() {
   screen.column = 1;
   screen.row = 1;
   screen.terminalCursorKnown = false;
+  screen.stepCount = 0;
+  screen.textFill = 0;
   screen.outputFill = 0;
   screen.clearToDraw = false;
   screen.scrollsToDraw = 0;
@@ -923,8 +931,7 @@ void FinishScreenConsole(ScreenStop stop) {
       DrawAll();
       if (screen.column != 1) {
         // CR LF: on the last row the terminal scrolls.
-        static const std::uint8_t kLineEnd[] = {13, 10};
-        Emit(kLineEnd, sizeof kLineEnd);
+        AddStep(TerminalStep::Kind::kLineEnd);
         FlushOutput();
       }
     }
