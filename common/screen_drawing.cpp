@@ -56,7 +56,7 @@ struct DrawingState {
   // them, by which the drawing is measured and paced.
   TerminalStep steps[kOutputCapacity];
   int stepCount = 0;
-  std::uint8_t text[kOutputCapacity];
+  std::uint8_t text[kOutputCapacity + sizeof(Glyph::bytes)];
   int textFill = 0;
   int outputFill = 0;
   // Drawn at the tick: from the first change on, until the failure line.
@@ -83,9 +83,11 @@ void FlushOutput() {
 }
 
 // A step with no cells; every step takes at least one byte, so the steps of a
-// drawing never outnumber its bytes.
-void AddStep(TerminalStep::Kind kind, int count = 0, int column = 0, int row = 0) {
-  const TerminalStep step{kind,
+// drawing never outnumber its bytes. Its kind is known where it is added,
+// so that what it costs is worked out there.
+template <TerminalStep::Kind kKind>
+void AddStep(int count = 0, int column = 0, int row = 0) {
+  const TerminalStep step{kKind,
                           static_cast<std::uint16_t>(count),
                           static_cast<std::uint16_t>(column),
                           static_cast<std::uint16_t>(row),
@@ -101,18 +103,20 @@ void AddStep(TerminalStep::Kind kind, int count = 0, int column = 0, int row = 0
 // other are one step, as nothing moves the cursor between them.
 void AddGlyph(std::uint16_t cell) {
   const Glyph& glyph = DisplayGlyph(static_cast<std::uint8_t>(cell));
-  if (screen.outputFill + glyph.length > kOutputCapacity) FlushOutput();
+  const int length = glyph.length;
+  if (screen.outputFill + length > kOutputCapacity) FlushOutput();
   if (screen.stepCount == 0 ||
       screen.steps[screen.stepCount - 1].kind != TerminalStep::Kind::kCells) {
     screen.steps[screen.stepCount++] = TerminalStep{
         TerminalStep::Kind::kCells, 0, 0, 0, static_cast<std::uint16_t>(screen.textFill), 0};
   }
   TerminalStep& cells = screen.steps[screen.stepCount - 1];
-  std::memcpy(screen.text + screen.textFill, glyph.bytes, glyph.length);
-  screen.textFill += glyph.length;
-  screen.outputFill += glyph.length;
+  // All three bytes, whatever the glyph's length: the text has room for them.
+  std::memcpy(screen.text + screen.textFill, glyph.bytes, sizeof glyph.bytes);
+  screen.textFill += length;
+  screen.outputFill += length;
   ++cells.count;
-  cells.textBytes = static_cast<std::uint16_t>(cells.textBytes + glyph.length);
+  cells.textBytes = static_cast<std::uint16_t>(cells.textBytes + length);
 }
 
 // Keeps a drawing in one write: only one that draws more than the buffer
@@ -136,7 +140,7 @@ void MoveTerminalCursor(int column, int row) {
     if (screen.terminalColumn == column) return;
     const int from = screen.terminalColumn;
     if (column < from && from - column <= 9) {
-      AddStep(TerminalStep::Kind::kCursorBack, from - column);
+      AddStep<TerminalStep::Kind::kCursorBack>(from - column);
       screen.terminalColumn = column;
       return;
     }
@@ -148,7 +152,7 @@ void MoveTerminalCursor(int column, int row) {
       return;
     }
   }
-  AddStep(TerminalStep::Kind::kPlaceCursor, 0, column, row);
+  AddStep<TerminalStep::Kind::kPlaceCursor>(0, column, row);
   screen.terminalCursorKnown = true;
   screen.terminalColumn = column;
   screen.terminalRow = row;
@@ -193,7 +197,7 @@ void ScrollShown(int times) {
 void Draw() {
   ScreenChanges& changes = ModelChanges();
   if (changes.cleared) {
-    AddStep(TerminalStep::Kind::kClearWindow);
+    AddStep<TerminalStep::Kind::kClearWindow>();
     FillCells(screen.shown, 0, screen.columns * screen.rows, kBlankCell);
     screen.terminalCursorKnown = true;
     screen.terminalColumn = 1;
@@ -209,7 +213,7 @@ void Draw() {
     const int times = changes.scrolls < screen.rows ? changes.scrolls : screen.rows;
     for (int i = 0; i < times; ++i) {
       MakeRoomForStep();
-      AddStep(TerminalStep::Kind::kScrollUp);
+      AddStep<TerminalStep::Kind::kScrollUp>();
     }
     ScrollShown(times);
     changes.scrolls = 0;
@@ -224,7 +228,7 @@ void Draw() {
   changes.lastRow = 0;
   for (; changes.beeps > 0; --changes.beeps) {
     MakeRoomForStep();
-    AddStep(TerminalStep::Kind::kBeep);
+    AddStep<TerminalStep::Kind::kBeep>();
   }
   changes.any = false;
 }
@@ -298,7 +302,7 @@ void FinishDrawing(bool lineEnded) {
     DrawAll();
     if (CursorColumn() != 1) {
       // CR LF: on the last row the terminal scrolls.
-      AddStep(TerminalStep::Kind::kLineEnd);
+      AddStep<TerminalStep::Kind::kLineEnd>();
       FlushOutput();
     }
   }

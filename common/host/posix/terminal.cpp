@@ -131,20 +131,86 @@ std::uint8_t* PutNumber(std::uint8_t* at, int value) {
   return at;
 }
 
+// The step's bytes at `out`, which has room for them and three more;
+// gives how many are the step's.
+int Encode(const TerminalStep& step, const std::uint8_t* text, std::uint8_t* out) {
+  constexpr std::uint8_t kEscape = 0x1B;
+  std::uint8_t* at = out;
+  switch (step.kind) {
+    case TerminalStep::Kind::kPlaceCursor:
+      *at++ = kEscape;
+      *at++ = '[';
+      at = PutNumber(at, step.row);
+      *at++ = ';';
+      at = PutNumber(at, step.column);
+      *at++ = 'H';
+      break;
+    case TerminalStep::Kind::kCursorBack:
+      // A backspace is one byte: up to three of them are shorter than CUB.
+      // Three are written, and as many kept as the step has.
+      if (step.count <= 3) {
+        at[0] = 8;
+        at[1] = 8;
+        at[2] = 8;
+        at += step.count;
+      } else {
+        *at++ = kEscape;
+        *at++ = '[';
+        at = PutNumber(at, step.count);
+        *at++ = 'D';
+      }
+      break;
+    case TerminalStep::Kind::kCells: {
+      // Mostly a glyph or two of a progress count: copied byte by byte.
+      const std::uint8_t* glyphs = text + step.text;
+      if (step.textBytes <= 3) {
+        at[0] = glyphs[0];
+        if (step.textBytes > 1) at[1] = glyphs[1];
+        if (step.textBytes > 2) at[2] = glyphs[2];
+      } else {
+        std::memcpy(at, glyphs, step.textBytes);
+      }
+      at += step.textBytes;
+      break;
+    }
+    case TerminalStep::Kind::kScrollUp:
+      // IND, never a line feed, which output processing could make CR LF.
+      *at++ = kEscape;
+      *at++ = 'D';
+      break;
+    case TerminalStep::Kind::kClearWindow:
+      // CUP home, then ED 2.
+      for (const std::uint8_t byte : {kEscape, std::uint8_t{'['}, std::uint8_t{'H'}, kEscape,
+                                      std::uint8_t{'['}, std::uint8_t{'2'}, std::uint8_t{'J'}}) {
+        *at++ = byte;
+      }
+      break;
+    case TerminalStep::Kind::kBeep:
+      *at++ = 7;
+      break;
+    case TerminalStep::Kind::kLineEnd:
+      *at++ = 13;
+      *at++ = 10;
+      break;
+  }
+  return static_cast<int>(at - out);
+}
+
 // A drawing goes to the terminal in one write, as the screen console measured
 // it; one larger than the buffer (which the console never hands over) in as
 // many as it needs.
 int DrawTerminal(int handle, const TerminalDrawing& drawing) {
   constexpr int kCapacity = 16384;
-  std::uint8_t bytes[kCapacity];
+  std::uint8_t bytes[kCapacity + 3];
   int fill = 0;
   for (int i = 0; i < drawing.stepCount; ++i) {
     const TerminalStep& step = drawing.steps[i];
-    if (fill + EncodedLength(step) > kCapacity) {
+    // Only near the end of the buffer is the step's own length asked for.
+    if (fill > kCapacity - kLongestEncodedStep && fill + EncodedLength(step) > kCapacity) {
       if (const int error = WriteTerminal(handle, bytes, fill); error != 0) return error;
       fill = 0;
     }
-    fill += EncodeStep(step, drawing.text, bytes + fill);
+    fill += Encode(step, drawing.text, bytes + fill);
   }
   return fill > 0 ? WriteTerminal(handle, bytes, fill) : 0;
 }
@@ -234,53 +300,7 @@ void CloseTerminal(int handle) { ::close(handle); }
 }  // namespace
 
 int posix::EncodeStep(const TerminalStep& step, const std::uint8_t* text, std::uint8_t* out) {
-  constexpr std::uint8_t kEscape = 0x1B;
-  std::uint8_t* at = out;
-  switch (step.kind) {
-    case TerminalStep::Kind::kPlaceCursor:
-      *at++ = kEscape;
-      *at++ = '[';
-      at = PutNumber(at, step.row);
-      *at++ = ';';
-      at = PutNumber(at, step.column);
-      *at++ = 'H';
-      break;
-    case TerminalStep::Kind::kCursorBack:
-      // A backspace is one byte: up to three of them are shorter than CUB.
-      if (step.count <= 3) {
-        for (int i = 0; i < step.count; ++i) *at++ = 8;
-      } else {
-        *at++ = kEscape;
-        *at++ = '[';
-        at = PutNumber(at, step.count);
-        *at++ = 'D';
-      }
-      break;
-    case TerminalStep::Kind::kCells:
-      std::memcpy(at, text + step.text, step.textBytes);
-      at += step.textBytes;
-      break;
-    case TerminalStep::Kind::kScrollUp:
-      // IND, never a line feed, which output processing could make CR LF.
-      *at++ = kEscape;
-      *at++ = 'D';
-      break;
-    case TerminalStep::Kind::kClearWindow:
-      // CUP home, then ED 2.
-      for (const std::uint8_t byte : {kEscape, std::uint8_t{'['}, std::uint8_t{'H'}, kEscape,
-                                      std::uint8_t{'['}, std::uint8_t{'2'}, std::uint8_t{'J'}}) {
-        *at++ = byte;
-      }
-      break;
-    case TerminalStep::Kind::kBeep:
-      *at++ = 7;
-      break;
-    case TerminalStep::Kind::kLineEnd:
-      *at++ = 13;
-      *at++ = 10;
-      break;
-  }
-  return static_cast<int>(at - out);
+  return Encode(step, text, out);
 }
 
 int PosixHost::openTerminal(TerminalHandle* handle) {

@@ -113,9 +113,9 @@ int Win32Host::ShowCursor() {
 }
 
 // Cells go to the console a row's stretch at a time: those written one after
-// the other into one stretch of a row within a write (a progress count
+// the other into one stretch of a row within a drawing (a progress count
 // rewritten after each record, which the screen console hands over a few
-// hundred records to a write) become one console operation, written with
+// hundred records to a drawing) become one console operation, written with
 // what the last of them put in each cell, as a terminal shows a write it is
 // given at once. Under Wine each console operation is drawn again on the
 // terminal behind the console; one a record made a compile of 100,000
