@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/host/terminal_steps.h"
+
 namespace qlt {
 
 // An open file (a hold's among them), and the terminal the screen console
@@ -291,7 +293,9 @@ class Host {
   // every character itself) and keeps queued output when a break is typed.
   virtual int enterRunModes(TerminalHandle terminal) = 0;
   virtual void restoreModes(TerminalHandle terminal) = 0;
-  virtual int writeTerminal(TerminalHandle terminal, const std::uint8_t* bytes, int count) = 0;
+  // Does the drawing's steps on the terminal, in order; what they drew is
+  // shown when it returns. A byte terminal gets them in one write.
+  virtual int drawTerminal(TerminalHandle terminal, const TerminalDrawing& drawing) = 0;
   // Asks where the cursor stands, waiting at most `waitMs` for the answer;
   // column and row from 1. False when no answer came.
   virtual bool queryCursor(TerminalHandle terminal, int waitMs, int* column, int* row) = 0;

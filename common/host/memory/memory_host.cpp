@@ -581,7 +581,6 @@ bool MemoryHost::terminalSize(TerminalHandle, int* columns, int* rows) {
   *rows = 25;
   return true;
 }
-int MemoryHost::writeTerminal(TerminalHandle, const std::uint8_t*, int) { return 0; }
 bool MemoryHost::queryCursor(TerminalHandle, int, int* column, int* row) {
   *column = 1;
   *row = 1;

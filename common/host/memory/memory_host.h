@@ -10,7 +10,7 @@
 // layer's DOS rules find a name in another case of its letters themselves.
 //
 // The terminal is 80 by 25 with its cursor at the top left and takes every
-// byte; every hold is free, and a turn is never held by another run (no
+// drawing, which nothing looks at; every hold is free, and a turn is never held by another run (no
 // other run is ever on this host); standard output and standard error are kept; the clock moves
 // only when a run pauses.
 #pragma once
@@ -100,7 +100,7 @@ class MemoryHost final : public Host {
   bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
   int enterRunModes(TerminalHandle) override { return 0; }
   void restoreModes(TerminalHandle) override {}
-  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  int drawTerminal(TerminalHandle, const TerminalDrawing&) override { return 0; }
   bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
   void discardInput(TerminalHandle) override {}
   // Standard output is kept apart, never shown on this terminal.

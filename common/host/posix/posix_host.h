@@ -57,7 +57,7 @@ class PosixHost : public Host {
   bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
   int enterRunModes(TerminalHandle handle) override;
   void restoreModes(TerminalHandle handle) override;
-  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  int drawTerminal(TerminalHandle handle, const TerminalDrawing& drawing) override;
   bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
   void discardInput(TerminalHandle handle) override;
   bool showsStandardOutput(TerminalHandle handle) override;
@@ -67,6 +67,15 @@ class PosixHost : public Host {
 };
 
 namespace posix {
+
+// The most bytes a step of the screen console's drawing takes as control
+// sequences: a row of glyphs of three bytes each.
+inline constexpr int kLongestEncodedStep = 3 * 1000;
+
+// Writes the control sequences (ECMA-48) and glyphs that make a terminal do
+// `step` to `out`, which has room for kLongestEncodedStep bytes, and gives how
+// many (EncodedLength of the step).
+int EncodeStep(const TerminalStep& step, const std::uint8_t* text, std::uint8_t* out);
 
 // The descriptor behind a file's or the terminal's handle.
 inline int Fd(Handle handle) { return static_cast<int>(handle); }

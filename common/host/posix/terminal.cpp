@@ -1,5 +1,6 @@
 // The terminal the screen console draws on, on POSIX: the controlling
-// terminal, its modes, its window and where its cursor stands. The tick the
+// terminal, its modes, its window and where its cursor stands, and the
+// console's drawings written to it as control sequences. The tick the
 // console draws by is the system's own (tick_linux.cpp, tick_posix.cpp).
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/host/host_errors.h"
 #include "common/host/posix/posix_host.h"
@@ -118,6 +120,101 @@ int WriteTerminal(int handle, const std::uint8_t* bytes, int count) {
   return 0;
 }
 
+std::uint8_t* PutNumber(std::uint8_t* at, int value) {
+  std::uint8_t digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<std::uint8_t>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 8);
+  while (n > 0) *at++ = digits[--n];
+  return at;
+}
+
+// The step's bytes at `out`, which has room for them and three more;
+// gives how many are the step's.
+int Encode(const TerminalStep& step, const std::uint8_t* text, std::uint8_t* out) {
+  constexpr std::uint8_t kEscape = 0x1B;
+  std::uint8_t* at = out;
+  switch (step.kind) {
+    case TerminalStep::Kind::kPlaceCursor:
+      *at++ = kEscape;
+      *at++ = '[';
+      at = PutNumber(at, step.row);
+      *at++ = ';';
+      at = PutNumber(at, step.column);
+      *at++ = 'H';
+      break;
+    case TerminalStep::Kind::kCursorBack:
+      // A backspace is one byte: up to three of them are shorter than CUB.
+      // Three are written, and as many kept as the step has.
+      if (step.count <= 3) {
+        at[0] = 8;
+        at[1] = 8;
+        at[2] = 8;
+        at += step.count;
+      } else {
+        *at++ = kEscape;
+        *at++ = '[';
+        at = PutNumber(at, step.count);
+        *at++ = 'D';
+      }
+      break;
+    case TerminalStep::Kind::kCells: {
+      // Mostly a glyph or two of a progress count: copied byte by byte.
+      const std::uint8_t* glyphs = text + step.text;
+      if (step.textBytes <= 3) {
+        at[0] = glyphs[0];
+        if (step.textBytes > 1) at[1] = glyphs[1];
+        if (step.textBytes > 2) at[2] = glyphs[2];
+      } else {
+        std::memcpy(at, glyphs, step.textBytes);
+      }
+      at += step.textBytes;
+      break;
+    }
+    case TerminalStep::Kind::kScrollUp:
+      // IND, never a line feed, which output processing could make CR LF.
+      *at++ = kEscape;
+      *at++ = 'D';
+      break;
+    case TerminalStep::Kind::kClearWindow:
+      // CUP home, then ED 2.
+      for (const std::uint8_t byte : {kEscape, std::uint8_t{'['}, std::uint8_t{'H'}, kEscape,
+                                      std::uint8_t{'['}, std::uint8_t{'2'}, std::uint8_t{'J'}}) {
+        *at++ = byte;
+      }
+      break;
+    case TerminalStep::Kind::kBeep:
+      *at++ = 7;
+      break;
+    case TerminalStep::Kind::kLineEnd:
+      *at++ = 13;
+      *at++ = 10;
+      break;
+  }
+  return static_cast<int>(at - out);
+}
+
+// A drawing goes to the terminal in one write, as the screen console measured
+// it; one larger than the buffer (which the console never hands over) in as
+// many as it needs.
+int DrawTerminal(int handle, const TerminalDrawing& drawing) {
+  constexpr int kCapacity = 16384;
+  std::uint8_t bytes[kCapacity + 3];
+  int fill = 0;
+  for (int i = 0; i < drawing.stepCount; ++i) {
+    const TerminalStep& step = drawing.steps[i];
+    // Only near the end of the buffer is the step's own length asked for.
+    if (fill > kCapacity - kLongestEncodedStep && fill + EncodedLength(step) > kCapacity) {
+      if (const int error = WriteTerminal(handle, bytes, fill); error != 0) return error;
+      fill = 0;
+    }
+    fill += Encode(step, drawing.text, bytes + fill);
+  }
+  return fill > 0 ? WriteTerminal(handle, bytes, fill) : 0;
+}
+
 long MillisecondsNow() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -202,6 +299,10 @@ void CloseTerminal(int handle) { ::close(handle); }
 
 }  // namespace
 
+int posix::EncodeStep(const TerminalStep& step, const std::uint8_t* text, std::uint8_t* out) {
+  return Encode(step, text, out);
+}
+
 int PosixHost::openTerminal(TerminalHandle* handle) {
   return GiveHandle(handle, [&](int* fd) { return OpenTerminal(fd); });
 }
@@ -210,8 +311,8 @@ bool PosixHost::terminalSize(TerminalHandle handle, int* columns, int* rows) {
 }
 int PosixHost::enterRunModes(TerminalHandle handle) { return EnterRunModes(Fd(handle)); }
 void PosixHost::restoreModes(TerminalHandle handle) { RestoreModes(Fd(handle)); }
-int PosixHost::writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) {
-  return WriteTerminal(Fd(handle), bytes, count);
+int PosixHost::drawTerminal(TerminalHandle handle, const TerminalDrawing& drawing) {
+  return DrawTerminal(Fd(handle), drawing);
 }
 bool PosixHost::queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) {
   return QueryCursor(Fd(handle), waitMs, column, row);

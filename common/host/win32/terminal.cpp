@@ -2,12 +2,9 @@
 // (never one made for it), through the console API, as DOS's display was:
 // the window's size, where the cursor stands and the attribute of the cell
 // under it when the run begins, cells written with that attribute, and the
-// window scrolled. The layer speaks to a terminal in a few ECMA-48 control
-// sequences (cursor placement, the cursor back, IND, erase in display), the
-// backspace, the carriage return, the line feed and the beep, and UTF-8
-// glyphs; each becomes the console operation that does the same, so
-// that no byte reaches the console as a control code the console might treat
-// otherwise.
+// window scrolled. The layer hands over what it draws as steps (the cursor
+// placed or moved back, cells, a scroll, a clear, a beep, a line end), each
+// done by console operations.
 #include <windows.h>
 
 #include <string>
@@ -18,8 +15,6 @@
 namespace qlt {
 
 namespace {
-
-constexpr BYTE kEscape = 0x1B;
 
 // The cells of the window, from the screen buffer's description.
 int Columns(const CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -118,9 +113,9 @@ int Win32Host::ShowCursor() {
 }
 
 // Cells go to the console a row's stretch at a time: those written one after
-// the other into one stretch of a row within a write (a progress count
+// the other into one stretch of a row within a drawing (a progress count
 // rewritten after each record, which the screen console hands over a few
-// hundred records to a write) become one console operation, written with
+// hundred records to a drawing) become one console operation, written with
 // what the last of them put in each cell, as a terminal shows a write it is
 // given at once. Under Wine each console operation is drawn again on the
 // terminal behind the console; one a record made a compile of 100,000
@@ -227,103 +222,62 @@ int Win32Host::ClearWindow() {
   return 0;
 }
 
-int Win32Host::writeTerminal(TerminalHandle, const std::uint8_t* bytes, int count) {
+// Each step becomes the console operation that does the same, so that no
+// byte reaches the console as a control code the console might treat
+// otherwise; cells drawn one after the other in a row's stretch become one
+// console write (WriteCells).
+int Win32Host::drawTerminal(TerminalHandle, const TerminalDrawing& drawing) {
   if (console_.output == INVALID_HANDLE_VALUE) return ErrorNumberFromWin32(ERROR_INVALID_HANDLE);
-  std::string input = console_.pending;
-  console_.pending.clear();
-  input.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-  // The glyphs between two controls, written as one run of cells.
-  std::string glyphs;
+  const SMALL_RECT& window = console_.buffer.srWindow;
   int error = 0;
-  const auto writeGlyphs = [&]() {
-    if (glyphs.empty() || error != 0) return;
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, glyphs.data(), static_cast<int>(glyphs.size()), text.data(),
-                        length);
-    error = WriteCells(text);
-    glyphs.clear();
-  };
-  std::size_t i = 0;
-  while (i < input.size() && error == 0) {
-    const BYTE byte = static_cast<BYTE>(input[i]);
-    if (byte == kEscape) {
-      writeGlyphs();
-      if (i + 1 >= input.size()) break;
-      const char kind = input[i + 1];
-      if (kind == 'D') {
-        // IND: the cursor down a row, the window scrolled on its last row.
+  for (int i = 0; i < drawing.stepCount && error == 0; ++i) {
+    const TerminalStep& step = drawing.steps[i];
+    const int column = console_.cursor.X - window.Left + 1;
+    const int row = console_.cursor.Y - window.Top + 1;
+    switch (step.kind) {
+      case TerminalStep::Kind::kPlaceCursor:
+        PlaceCursor(step.column, step.row);
+        break;
+      case TerminalStep::Kind::kCursorBack:
+        PlaceCursor(column - step.count, row);
+        break;
+      case TerminalStep::Kind::kCells:
+        error = WriteGlyphs(drawing.text + step.text, step.textBytes);
+        break;
+      case TerminalStep::Kind::kScrollUp:
         error = ScrollUp();
-        i += 2;
-        continue;
-      }
-      if (kind != '[') {
-        i += 2;
-        continue;
-      }
-      // CSI: parameters, then the final byte.
-      std::size_t end = i + 2;
-      while (end < input.size() &&
-             (input[end] == ';' || (input[end] >= '0' && input[end] <= '9'))) {
-        ++end;
-      }
-      if (end >= input.size()) break;
-      int parameters[2] = {0, 0};
-      int field = 0;
-      for (std::size_t p = i + 2; p < end; ++p) {
-        if (input[p] == ';') {
-          if (field < 1) ++field;
-        } else {
-          parameters[field] = parameters[field] * 10 + (input[p] - '0');
-        }
-      }
-      if (input[end] == 'H') {
-        // CUP: row ; column, from 1; an empty one is 1.
-        PlaceCursor(parameters[1] == 0 ? 1 : parameters[1], parameters[0] == 0 ? 1 : parameters[0]);
-      } else if (input[end] == 'D') {
-        // CUB: the cursor back by as many columns (an empty one is 1), not
-        // past the window's first.
-        const int back = parameters[0] == 0 ? 1 : parameters[0];
-        PlaceCursor(console_.cursor.X - console_.buffer.srWindow.Left + 1 - back,
-                    console_.cursor.Y - console_.buffer.srWindow.Top + 1);
-      } else if (input[end] == 'J' && parameters[0] == 2) {
+        break;
+      case TerminalStep::Kind::kClearWindow:
         error = ClearWindow();
-      }
-      i = end + 1;
-      continue;
-    }
-    if (byte == 7 || byte == 8 || byte == 13 || byte == 10) {
-      writeGlyphs();
-      if (error != 0) break;
-      if (byte == 8) {
-        // The backspace: the cursor back a column, as CUB 1.
-        PlaceCursor(console_.cursor.X - console_.buffer.srWindow.Left,
-                    console_.cursor.Y - console_.buffer.srWindow.Top + 1);
-      } else if (byte == 7) {
+        break;
+      case TerminalStep::Kind::kBeep: {
         // The beep, as the console sounds it; it moves nothing.
         DWORD done = 0;
         error = ShowCursor();
         if (error == 0 && !WriteConsoleW(console_.output, L"\a", 1, &done, nullptr)) {
           error = LastError();
         }
-      } else if (byte == 13) {
-        PlaceCursor(1, console_.cursor.Y - console_.buffer.srWindow.Top + 1);
-      } else {
-        error = ScrollUp();
+        break;
       }
-      ++i;
-      continue;
+      case TerminalStep::Kind::kLineEnd:
+        PlaceCursor(1, row);
+        error = ScrollUp();
+        break;
     }
-    glyphs += static_cast<char>(byte);
-    ++i;
   }
-  // A control sequence cut at the end of this write waits for the next.
-  if (i < input.size() && error == 0) console_.pending = input.substr(i);
-  writeGlyphs();
-  // What this write drew is on the console when it returns.
+  // What this drawing drew is on the console when it returns.
   const int flushed = FlushCells();
   return error != 0 ? error : flushed;
+}
+
+// The glyphs come as UTF-8, one character a cell, all of them in the
+// console's 16-bit range.
+int Win32Host::WriteGlyphs(const std::uint8_t* glyphs, int bytes) {
+  const auto* text = reinterpret_cast<const char*>(glyphs);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, bytes, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, bytes, wide.data(), length);
+  return WriteCells(wide);
 }
 
 bool Win32Host::queryCursor(TerminalHandle, int, int* column, int* row) {

@@ -140,7 +140,7 @@ class Win32Host final : public Host {
   bool terminalSize(TerminalHandle handle, int* columns, int* rows) override;
   int enterRunModes(TerminalHandle handle) override;
   void restoreModes(TerminalHandle handle) override;
-  int writeTerminal(TerminalHandle handle, const std::uint8_t* bytes, int count) override;
+  int drawTerminal(TerminalHandle handle, const TerminalDrawing& drawing) override;
   bool queryCursor(TerminalHandle handle, int waitMs, int* column, int* row) override;
   void discardInput(TerminalHandle handle) override;
   bool showsStandardOutput(TerminalHandle handle) override;
@@ -189,8 +189,6 @@ class Win32Host final : public Host {
     CONSOLE_SCREEN_BUFFER_INFO buffer{};
     COORD cursor{0, 0};
     bool cursorShown = true;
-    // A control sequence begun in one write and ended in the next.
-    std::string pending;
     // Cells of one row written since the last console operation, from the
     // column `cellsLeft` of the row `cellsRow`, not yet handed to the console.
     std::vector<CHAR_INFO> cells;
@@ -230,8 +228,9 @@ class Win32Host final : public Host {
   // `put` counts the bytes that reached it, whatever failed.
   int WriteStandard(DWORD which, const std::uint8_t* bytes, int count, int* put);
 
-  // The terminal's control sequences as console operations.
+  // The screen console's steps as console operations.
   void PlaceCursor(int column, int row);
+  int WriteGlyphs(const std::uint8_t* glyphs, int bytes);
   int WriteCells(const std::wstring& text);
   int FlushCells();
   int ScrollUp();
