@@ -117,8 +117,8 @@ int CreateNew(FileObject& file, FileState state, int recordSize, const CallSite&
   int error = PrepareOpen(file, true, path, site);
   Handle handle = kNoHandle;
   if (error == 0) {
-    error = TheHost().create(path.c_str(), Of(file).onlyNew ? CreateHow::kOnlyNew : CreateHow::kOrEmpty,
-                             &handle);
+    error = TheHost().create(path.c_str(),
+                             Of(file).onlyNew ? CreateHow::kOnlyNew : CreateHow::kOrEmpty, &handle);
   }
   if (error == 0) StartState(file, state, handle, recordSize, nullptr);
   return error;

@@ -290,9 +290,9 @@ int Win32Host::StatWith(const std::wstring& path, DWORD flags, const char* call,
 }
 
 int Win32Host::stat(const char* path, bool followLinks, EntryInfo* info) {
-  return followLinks ? StatWith(WidePath(path), 0, "Stat.CreateFile", info)
-                     : StatWith(WidePath(path), FILE_FLAG_OPEN_REPARSE_POINT,
-                                "StatEntry.CreateFile", info);
+  return followLinks
+             ? StatWith(WidePath(path), 0, "Stat.CreateFile", info)
+             : StatWith(WidePath(path), FILE_FLAG_OPEN_REPARSE_POINT, "StatEntry.CreateFile", info);
 }
 
 int Win32Host::statHandle(Handle handle, EntryInfo* info) {
@@ -428,8 +428,9 @@ int Win32Host::CreateExclusive(const std::wstring& path, DWORD access, HANDLE* c
 
 int Win32Host::CreateNew(const char* path, const char* call, Handle* handle) {
   HANDLE real = INVALID_HANDLE_VALUE;
-  const int error = Fails(call) ? LastError()
-                                : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
+  const int error = Fails(call)
+                        ? LastError()
+                        : CreateExclusive(WidePath(path), GENERIC_READ | GENERIC_WRITE, &real);
   if (error != 0) return error;
   *handle = Keep(real);
   return 0;
