@@ -448,6 +448,11 @@ class Inside {
 
 bool noting = false;
 
+// While the console gives operations it held (ScreenOperationsAsOf): how many
+// writes had been kept when they were made, taken in place of the count now.
+bool operationsAsOf = false;
+std::uint64_t keptAsOf = 0;
+
 // The number of writes the newest group of notes came after: one group for
 // all the operations between two writes.
 std::uint64_t NewestGroupAfter() {
@@ -482,7 +487,8 @@ std::uint64_t NewestGroupAfter() {
 // one was started after it already (as it mostly was: a run makes several
 // screen operations between two writes).
 void BeginOperation() {
-  const WriteProgress writes = KeptWriteProgress();
+  WriteProgress writes = KeptWriteProgress();
+  if (operationsAsOf) writes.kept = keptAsOf;
   noting = writes.done < writes.kept;
   if (!noting) {
     if (!screen.noted.empty()) ForgetNotes();
@@ -891,6 +897,17 @@ void ScreenPlaceCursor(int column, int row) {
   const Inside in;
   BeginOperation();
   DoPlaceCursor(column, row);
+}
+
+bool ScreenOnTerminal() { return screen.started && screen.onTerminal; }
+
+bool ScreenFitsInRow(int column, int row, int count) {
+  return column >= 1 && row >= 1 && row <= screen.rows && count < screen.columns - column + 1;
+}
+
+void ScreenOperationsAsOf(const std::uint64_t* kept) {
+  operationsAsOf = kept != nullptr;
+  keptAsOf = kept != nullptr ? *kept : 0;
 }
 
 void SettleScreen() {
