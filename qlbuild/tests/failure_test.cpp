@@ -274,7 +274,9 @@ TEST_F(FailureTest, WithoutATerminalAFullDiskShowsTheCountOfTheWriteThatDidNotFi
       {"REVERSE",
        {"REVERSE", "ALL.DAT", "DISK\\OUT.TXT"},
        "disk/OUT.TXT",
-       [](std::size_t written) { return static_cast<long>(((written / 128 + 1) * 128 - 1) / 121); }},
+       [](std::size_t written) {
+         return static_cast<long>(((written / 128 + 1) * 128 - 1) / 121);
+       }},
   };
   for (const Case& c : cases) {
     for (const std::string& name : sandbox_.Names("disk")) {
@@ -290,8 +292,7 @@ TEST_F(FailureTest, WithoutATerminalAFullDiskShowsTheCountOfTheWriteThatDidNotFi
     EXPECT_TRUE(IsFailureLine(run.standardOutput, 101)) << c.name << run.standardOutput;
     const std::size_t written = sandbox_.Read(c.result).size();
     EXPECT_GT(written, 50u * 121) << c.name;
-    EXPECT_EQ(run.standardError,
-              std::string(kBanner) + "\n" + ProgressRow(c.shown(written)) + "\n")
+    EXPECT_EQ(run.standardError, std::string(kBanner) + "\n" + ProgressRow(c.shown(written)) + "\n")
         << c.name << ", " << written << " bytes written";
   }
 }
