@@ -346,6 +346,15 @@ void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site) {
 void EndLine(FileObject& file, const CallSite& site) {
   static const std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
   Check(BeginChecked("EndLine", site), site);
+  // Mostly the line end goes into the buffer without filling it: its two
+  // bytes are put in place, as PutText would put them.
+  auto& f = Of(file);
+  if (f.state == FileState::kTextWriting && f.bufferFill + 2 < FileObject::kBufferSize) {
+    f.buffer[f.bufferFill] = kCarriageReturn;
+    f.buffer[f.bufferFill + 1] = kLineFeed;
+    f.bufferFill += 2;
+    return;
+  }
   Check(PutText(file, kLineEnd, 2, site), site);
 }
 
