@@ -381,13 +381,30 @@ bool MayStandForOthers(TextView text) {
   return ScreenFitsInRow(held.column, held.row, text.length + kLongestDecimal);
 }
 
+// Whether the text is the one held, compared eight bytes at a time (the last
+// eight overlapping the ones before): it is asked after every record.
+bool SameAsHeldText(TextView text) {
+  if (held.length != text.length) return false;
+  const int n = text.length;
+  if (n < 8) return std::memcmp(held.text, text.bytes, static_cast<std::size_t>(n)) == 0;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  for (int i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&a, held.text + i, sizeof a);
+    std::memcpy(&b, text.bytes + i, sizeof b);
+    if (a != b) return false;
+  }
+  std::memcpy(&a, held.text + n - 8, sizeof a);
+  std::memcpy(&b, text.bytes + n - 8, sizeof b);
+  return a == b;
+}
+
 // Holds a line written where PlaceCursor was held; gives whether it did.
 bool HoldLine(TextView text, std::int64_t value) {
-  const std::uint64_t kept = KeptWriteProgress().kept;
+  const WriteProgress writes = KeptWriteProgress();
+  const std::uint64_t kept = writes.kept;
   const bool again = held.line && held.lineColumn == held.column && held.lineRow == held.row &&
-                     held.length == text.length && held.last.value >= 0 &&
-                     value >= held.last.value &&
-                     std::memcmp(held.text, text.bytes, static_cast<std::size_t>(text.length)) == 0;
+                     held.last.value >= 0 && value >= held.last.value && SameAsHeldText(text);
   if (!again) {
     GiveHeldLines();
     if (!MayStandForOthers(text)) return false;
@@ -399,7 +416,6 @@ bool HoldLine(TextView text, std::int64_t value) {
     // The last line came before a write still kept: a failure there shows
     // it. Those before it the files have got past: a failure shows none of
     // them. Once every write is on its file, none can.
-    const WriteProgress writes = KeptWriteProgress();
     if (writes.done >= held.last.kept && !held.before.empty()) held.before.clear();
     if (writes.done < writes.kept) {
       if (held.before.size() == kMostHeldLines) GiveHeldLines();

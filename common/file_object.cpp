@@ -9,6 +9,7 @@
 #include "common/error_numbers.h"
 #include "common/file_block.h"
 #include "common/installed_host.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -461,8 +462,11 @@ std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32
   // that filled it, as its hand-over would have kept a copy there.
   std::memcpy(window, f.buffer, static_cast<std::size_t>(f.bufferFill));
   int fill = f.bufferFill;
+  // Whether the block keeps a piece made here that has not been handed over.
+  bool keeps = false;
   auto handOver = [&](const CallSite& site) {
     KeepWindowPiece(to, f.position, kPiece, site);
+    keeps = true;
     f.position += kPiece;
     window += kPiece;
     room -= kPiece;
@@ -484,9 +488,15 @@ std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32
     if (fill >= kPiece) handOver(lineEndSite);
     Of(from).position += static_cast<std::int64_t>(size);
     ++taken;
+    const WriteProgress before = KeptWriteProgress();
     eachLine.call(eachLine.context);
     // What the caller did may have handed the block's writes over: the
-    // pieces still go where they would, or the rest goes one by one.
+    // pieces still go where they would, or the rest goes one by one. While
+    // the block keeps a piece made here, nothing changes it (or lets it go)
+    // without handing that over or keeping another write first.
+    const WriteProgress after = KeptWriteProgress();
+    if (keeps && after.kept == before.kept && after.done == before.done) continue;
+    keeps = false;
     if (taken < held && TextWindow(to, f.position, &room) != window) break;
   }
   std::memcpy(f.buffer, window, static_cast<std::size_t>(fill));

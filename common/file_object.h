@@ -193,9 +193,9 @@ std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t mo
 // `from`, WriteText to `to` at `textSite` and EndLine at `lineEndSite`, the
 // places of the caller's own WriteText and EndLine, and after each the
 // caller's `eachLine` is called, as the caller's steps after its EndLine
-// would be. Only while the text's pieces go right behind what `to`'s block
-// keeps; none is taken, and the caller goes on one by one, as with
-// CopyHeldRecords.
+// would be; it must not use either file. Only while the text's pieces go
+// right behind what `to`'s block keeps; none is taken, and the caller goes on
+// one by one, as with CopyHeldRecords.
 struct EachLine {
   void* context;
   void (*call)(void* context);
