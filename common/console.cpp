@@ -399,6 +399,34 @@ bool SameAsHeldText(TextView text) {
   return a == b;
 }
 
+// A line other than the one held: those held go first, and it is held in
+// their place when it may stand for the ones like it after it.
+[[gnu::noinline]] bool HoldNewLine(TextView text) {
+  GiveHeldLines();
+  if (!MayStandForOthers(text)) return false;
+  held.lineColumn = held.column;
+  held.lineRow = held.row;
+  std::memcpy(held.text, text.bytes, static_cast<std::size_t>(text.length));
+  held.length = text.length;
+  return true;
+}
+
+// The break, noted while a line was held: acted on as at the end of the
+// line's write.
+[[noreturn, gnu::noinline]] void ShowBreakAfterHeld() {
+  Settle();
+  ScreenShowBreak();
+  EndRun(RunEnding::kStop, 255);
+}
+
+// WriteTextAndNumber's one write, when the line is not held.
+[[gnu::noinline]] void WriteJoinedNow(TextView text, std::int64_t value, const CallSite& site) {
+  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
+  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
+  const int length = text.length + PutDecimal(value, joined + text.length);
+  WriteConsoleBytes("WriteText", joined, length, site);
+}
+
 // Holds a line written where PlaceCursor was held; gives whether it did.
 bool HoldLine(TextView text, std::int64_t value) {
   const WriteProgress writes = KeptWriteProgress();
@@ -406,12 +434,7 @@ bool HoldLine(TextView text, std::int64_t value) {
   const bool again = held.line && held.lineColumn == held.column && held.lineRow == held.row &&
                      held.last.value >= 0 && value >= held.last.value && SameAsHeldText(text);
   if (!again) {
-    GiveHeldLines();
-    if (!MayStandForOthers(text)) return false;
-    held.lineColumn = held.column;
-    held.lineRow = held.row;
-    std::memcpy(held.text, text.bytes, static_cast<std::size_t>(text.length));
-    held.length = text.length;
+    if (!HoldNewLine(text)) return false;
   } else if (held.last.kept != kept) {
     // The last line came before a write still kept: a failure there shows
     // it. Those before it the files have got past: a failure shows none of
@@ -446,18 +469,10 @@ void WriteTextAndNumber(TextView text, std::int64_t value, const CallSite& site)
     return;
   }
   if (held.placed && HoldLine(text, value)) {
-    // Acted on as at the end of the write.
-    if (TheHost().breakPending()) {
-      Settle();
-      ScreenShowBreak();
-      EndRun(RunEnding::kStop, 255);
-    }
+    if (TheHost().breakPending()) ShowBreakAfterHeld();
     return;
   }
-  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
-  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
-  const int length = text.length + PutDecimal(value, joined + text.length);
-  WriteConsoleBytes("WriteText", joined, length, site);
+  WriteJoinedNow(text, value, site);
 }
 
 void EndLine(const CallSite& site) {

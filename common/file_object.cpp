@@ -456,7 +456,9 @@ std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32
   const std::uint32_t held = HeldAhead(from, Of(from).position, size, most, &records);
   std::size_t room = 0;
   std::uint8_t* window = held > 0 ? TextWindow(to, f.position, &room) : nullptr;
-  if (window == nullptr) return 0;
+  // A block too full for what the buffer holds moves on at the buffer's
+  // hand-over: one by one.
+  if (window == nullptr || static_cast<std::size_t>(f.bufferFill) > room) return 0;
   // The buffer is made where its pieces go, what it holds now first: each
   // full piece is then kept where it lies, at the place of the operation
   // that filled it, as its hand-over would have kept a copy there.
