@@ -479,7 +479,7 @@ std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32
     const std::uint8_t* record = records + taken * size;
     const int length = record[0] < textLimit ? record[0] : textLimit;
     // The whole line within the block, or the rest one by one.
-    if (static_cast<std::size_t>(fill + length + 2) > room) break;
+    if (static_cast<std::size_t>(fill) + static_cast<std::size_t>(length) + 2 > room) break;
     if (!CountCheckedOperations(kOperationsEach)) break;
     std::memcpy(window + fill, record + 1, static_cast<std::size_t>(length));
     fill += length;
