@@ -62,6 +62,53 @@ StandardOutputState standardOutput;
 
 bool OnScreen() { return consoleKind == ConsoleKind::kScreen; }
 
+// A line a tool writes again over itself after each of a million records
+// (PlaceCursor, then WriteTextAndNumber of one text at one cell) costs the
+// screen console far more than the record. Where no terminal shows the screen
+// as it changes, nothing of it is seen before a stop, so the console holds
+// those operations and gives them to the screen only before any other
+// operation on it, before a pause, at the break, the failure line and the
+// end: each as made when it was made (ScreenOperationsAsOf), so that the
+// screen ends up as it would have, and a write that failed takes back what
+// came after it as before. Of the lines written again, only those are kept
+// that a write yet to reach its file could take the screen back to: the last
+// one made before each further write was kept. A line that follows one with
+// a smaller count takes all the cells that one took, so the one before can
+// go.
+struct HeldLine {
+  std::uint64_t kept;
+  std::int64_t value;
+};
+struct HeldOperations {
+  // Holding at all: a screen console no terminal shows as it changes.
+  bool holding = false;
+  // A PlaceCursor held, and the writes kept when it was made.
+  bool placed = false;
+  int column = 0;
+  int row = 0;
+  std::uint64_t placedKept = 0;
+  // The line held last: the cell it was placed at, its text, its count.
+  bool line = false;
+  int lineColumn = 0;
+  int lineRow = 0;
+  std::uint8_t text[255];
+  int length = 0;
+  HeldLine last{};
+  // Lines of that same text and cell held before it, oldest first.
+  std::vector<HeldLine> before;
+};
+HeldOperations held;
+
+// The most lines held before the last: past it they all go to the screen.
+constexpr std::size_t kMostHeldLines = 64 * 1024;
+
+void GiveHeldOperations();
+
+// Before any operation on the screen but a held one.
+inline void Settle() {
+  if (held.placed || held.line) GiveHeldOperations();
+}
+
 // The longest text WriteTextAndNumber joins to its number.
 constexpr int kJoinedTextLimit = 255;
 
@@ -268,6 +315,7 @@ int PutStandardOutput(const std::uint8_t* bytes, int count, const CallSite& site
 void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int count,
                        const CallSite& site) {
   if (OnScreen()) {
+    Settle();
     // The break key is acted on at the end of each screen write: "^C" where
     // the cursor stands, then the stop.
     if (ScreenWrite(bytes, count)) {
@@ -278,6 +326,129 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
   }
   Check(BeginChecked(operation, site), site);
   Check(PutStandardOutput(bytes, count, site), site);
+}
+
+// The text and the number in one write, as the screen console takes them.
+void WriteJoined(TextView text, std::int64_t value) {
+  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
+  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
+  const int length = text.length + PutDecimal(value, joined + text.length);
+  // A break noted meanwhile is acted on by the operation the held ones go
+  // before, or was acted on when this one was held.
+  ScreenWrite(joined, length);
+}
+
+void GiveHeldLine(const HeldLine& line) {
+  ScreenOperationsAsOf(&line.kept);
+  ScreenPlaceCursor(held.lineColumn, held.lineRow);
+  WriteJoined(TextView(held.text, held.length), line.value);
+}
+
+// The lines held go to the screen, in the order they were made, each as made
+// then.
+[[gnu::noinline]] void GiveHeldLines() {
+  if (!held.line) return;
+  // Once the files hold every write the last line came after, no failure
+  // can take the screen back past it, and the ones before it need not go.
+  if (KeptWriteProgress().done >= held.last.kept) held.before.clear();
+  for (const HeldLine& line : held.before) GiveHeldLine(line);
+  GiveHeldLine(held.last);
+  held.before.clear();
+  held.line = false;
+  ScreenOperationsAsOf(nullptr);
+}
+
+// Every operation held goes to the screen: the lines, then the PlaceCursor
+// made after them.
+void GiveHeldOperations() {
+  GiveHeldLines();
+  if (held.placed) {
+    ScreenOperationsAsOf(&held.placedKept);
+    ScreenPlaceCursor(held.column, held.row);
+    ScreenOperationsAsOf(nullptr);
+    held.placed = false;
+  }
+}
+
+// Whether a line of this text written where the PlaceCursor held puts it may
+// stand for the ones like it before it: no byte of it acts, and with any count
+// it stays inside its row, short of the row's last cell.
+bool MayStandForOthers(TextView text) {
+  for (int i = 0; i < text.length; ++i) {
+    const std::uint8_t byte = text.bytes[i];
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) return false;
+  }
+  return ScreenFitsInRow(held.column, held.row, text.length + kLongestDecimal);
+}
+
+// Whether the text is the one held, compared eight bytes at a time (the last
+// eight overlapping the ones before): it is asked after every record.
+bool SameAsHeldText(TextView text) {
+  if (held.length != text.length) return false;
+  const int n = text.length;
+  if (n < 8) return std::memcmp(held.text, text.bytes, static_cast<std::size_t>(n)) == 0;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  for (int i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&a, held.text + i, sizeof a);
+    std::memcpy(&b, text.bytes + i, sizeof b);
+    if (a != b) return false;
+  }
+  std::memcpy(&a, held.text + n - 8, sizeof a);
+  std::memcpy(&b, text.bytes + n - 8, sizeof b);
+  return a == b;
+}
+
+// A line other than the one held: those held go first, and it is held in
+// their place when it may stand for the ones like it after it.
+[[gnu::noinline]] bool HoldNewLine(TextView text) {
+  GiveHeldLines();
+  if (!MayStandForOthers(text)) return false;
+  held.lineColumn = held.column;
+  held.lineRow = held.row;
+  std::memcpy(held.text, text.bytes, static_cast<std::size_t>(text.length));
+  held.length = text.length;
+  return true;
+}
+
+// The break, noted while a line was held: acted on as at the end of the
+// line's write.
+[[noreturn, gnu::noinline]] void ShowBreakAfterHeld() {
+  Settle();
+  ScreenShowBreak();
+  EndRun(RunEnding::kStop, 255);
+}
+
+// WriteTextAndNumber's one write, when the line is not held.
+[[gnu::noinline]] void WriteJoinedNow(TextView text, std::int64_t value, const CallSite& site) {
+  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
+  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
+  const int length = text.length + PutDecimal(value, joined + text.length);
+  WriteConsoleBytes("WriteText", joined, length, site);
+}
+
+// Holds a line written where PlaceCursor was held; gives whether it did.
+bool HoldLine(TextView text, std::int64_t value) {
+  const WriteProgress writes = KeptWriteProgress();
+  const std::uint64_t kept = writes.kept;
+  const bool again = held.line && held.lineColumn == held.column && held.lineRow == held.row &&
+                     held.last.value >= 0 && value >= held.last.value && SameAsHeldText(text);
+  if (!again) {
+    if (!HoldNewLine(text)) return false;
+  } else if (held.last.kept != kept) {
+    // The last line came before a write still kept: a failure there shows
+    // it. Those before it the files have got past: a failure shows none of
+    // them. Once every write is on its file, none can.
+    if (writes.done >= held.last.kept && !held.before.empty()) held.before.clear();
+    if (writes.done < writes.kept) {
+      if (held.before.size() == kMostHeldLines) GiveHeldLines();
+      if (held.line) held.before.push_back(held.last);
+    }
+  }
+  held.line = true;
+  held.placed = false;
+  held.last = HeldLine{kept, value};
+  return true;
 }
 
 }  // namespace
@@ -297,10 +468,11 @@ void WriteTextAndNumber(TextView text, std::int64_t value, const CallSite& site)
     WriteNumber(value, site);
     return;
   }
-  std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
-  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
-  const int length = text.length + PutDecimal(value, joined + text.length);
-  WriteConsoleBytes("WriteText", joined, length, site);
+  if (held.placed && HoldLine(text, value)) {
+    if (TheHost().breakPending()) ShowBreakAfterHeld();
+    return;
+  }
+  WriteJoinedNow(text, value, site);
 }
 
 void EndLine(const CallSite& site) {
@@ -312,13 +484,34 @@ void EndLine(const CallSite& site) {
 // with that kind never calls them, and a call there is ignored.
 void ClearScreen(const CallSite& site) {
   (void)site;
-  if (OnScreen()) ScreenClear();
+  if (!OnScreen()) return;
+  Settle();
+  ScreenClear();
 }
 
 void PlaceCursor(int column, int row, const CallSite& site) {
   (void)site;
-  if (OnScreen()) ScreenPlaceCursor(column, row);
+  if (!OnScreen()) return;
+  if (held.holding) {
+    // Held for the line that may follow it.
+    if (held.placed) GiveHeldOperations();
+    held.placed = true;
+    held.column = column;
+    held.row = row;
+    held.placedKept = KeptWriteProgress().kept;
+    return;
+  }
+  ScreenPlaceCursor(column, row);
 }
+
+namespace {
+
+void SettleBeforePause() {
+  Settle();
+  SettleScreen();
+}
+
+}  // namespace
 
 void StartConsole(ConsoleKind kind) {
   consoleKind = kind;
@@ -332,20 +525,32 @@ void StartConsole(ConsoleKind kind) {
   standardOutput.inOperation = false;
   // Before a pause the screen shows its whole model.
   ReachOutputBy(
-      OutputKeeper{HandOverWaiting, kind == ConsoleKind::kScreen ? SettleScreen : nullptr});
-  if (kind == ConsoleKind::kScreen) StartScreenConsole();
+      OutputKeeper{HandOverWaiting, kind == ConsoleKind::kScreen ? SettleBeforePause : nullptr});
+  held.placed = false;
+  held.line = false;
+  held.before.clear();
+  held.holding = false;
+  if (kind == ConsoleKind::kScreen) {
+    StartScreenConsole();
+    held.holding = !ScreenOnTerminal();
+  }
 }
 
 void ReadyForFailureLine() {
   DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
-  if (OnScreen()) ShowScreenCursor();
+  if (OnScreen()) {
+    Settle();
+    ShowScreenCursor();
+  }
 }
 
 void FinishConsole(ConsoleFinish finish) {
   DropWhatCameAfterAFailedWrite();
   FlushStandardOutput();
   if (OnScreen()) {
+    Settle();
+    held.holding = false;
     FinishScreenConsole(finish == ConsoleFinish::kAfterFailureLine ? ScreenStop::kAfterFailureLine
                                                                    : ScreenStop::kNormal);
   }

@@ -407,6 +407,45 @@ void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t
   CountKeptWrite(count);
 }
 
+std::uint8_t* TextWindow(const FileObject& file, std::int64_t offset, std::size_t* room) {
+  const Block* block = BlockOf(file);
+  if (block == nullptr || (keeping >= 0 && keeping != BlockLinkOf(file).block) ||
+      offset < block->start) {
+    return nullptr;
+  }
+  const auto at = static_cast<std::size_t>(offset - block->start);
+  // Right behind what it keeps, or where it would start keeping; nothing the
+  // block holds of the file lies past there.
+  if ((Keeps(*block) && at != block->keptTo) || at != block->valid || at > kBlockBytes) {
+    return nullptr;
+  }
+  *room = kBlockBytes - at;
+  return block->bytes.get() + at;
+}
+
+void KeepWindowPiece(FileObject& file, std::int64_t offset, std::size_t count,
+                     const CallSite& site) {
+  Block& block = blocks[BlockLinkOf(file).block];
+  const auto at = static_cast<std::size_t>(offset - block.start);
+  // As WriteThrough keeps a write right behind the ones before it, or
+  // WriteElsewhere the first of them.
+  if (!Keeps(block)) block.keptFrom = at;
+  block.keptTo = at + count;
+  block.valid = block.keptTo;
+  std::vector<KeptWrites>& writes = block.writes;
+  if (!writes.empty() && writes.back().size == count &&
+      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
+          offset &&
+      SamePlace(writes.back().site, site)) {
+    ++writes.back().count;
+  } else {
+    writes.push_back(
+        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, KeptWriteProgress().kept, site});
+  }
+  CountKeptWrite();
+  keeping = BlockLinkOf(file).block;
+}
+
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk) {
   const Block* block = BlockOf(file);
   if (block == nullptr) return onDisk;

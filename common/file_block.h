@@ -66,6 +66,21 @@ std::uint32_t RoomBehindKept(const FileObject& file, std::int64_t offset, std::s
 void KeepRecordsThrough(FileObject& file, const std::uint8_t* bytes, std::size_t size,
                         std::uint32_t count);
 
+// For lines of text worked on many at a time (common/file_object.h): the
+// text buffer's pieces are made right in the block, where WriteThrough would
+// copy them, and kept as it would keep them one by one.
+//
+// TextWindow: where the bytes from `offset` on (the text buffer's place in
+// the file) lie in the file's block, and in `room` how many fit there, when
+// every piece written there would be kept right behind what the block keeps,
+// with nothing of the file there yet; null otherwise.
+std::uint8_t* TextWindow(const FileObject& file, std::int64_t offset, std::size_t* room);
+// KeepWindowPiece: the `count` bytes at `offset`, made where TextWindow gave
+// right behind what the block keeps (or at the window's start), within its
+// room, kept as WriteThrough would keep them at `site`.
+void KeepWindowPiece(FileObject& file, std::int64_t offset, std::size_t count,
+                     const CallSite& site);
+
 // The file's length with what its block still holds.
 std::int64_t LengthThrough(const FileObject& file, std::int64_t onDisk);
 

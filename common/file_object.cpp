@@ -9,6 +9,7 @@
 #include "common/error_numbers.h"
 #include "common/file_block.h"
 #include "common/installed_host.h"
+#include "common/write_order.h"
 
 namespace qlt {
 
@@ -346,6 +347,15 @@ void WriteNumber(FileObject& file, std::int64_t value, const CallSite& site) {
 void EndLine(FileObject& file, const CallSite& site) {
   static const std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
   Check(BeginChecked("EndLine", site), site);
+  // Mostly the line end goes into the buffer without filling it: its two
+  // bytes are put in place, as PutText would put them.
+  auto& f = Of(file);
+  if (f.state == FileState::kTextWriting && f.bufferFill + 2 < FileObject::kBufferSize) {
+    f.buffer[f.bufferFill] = kCarriageReturn;
+    f.buffer[f.bufferFill + 1] = kLineFeed;
+    f.bufferFill += 2;
+    return;
+  }
   Check(PutText(file, kLineEnd, 2, site), site);
 }
 
@@ -431,6 +441,69 @@ std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t mo
   Of(from).position += static_cast<std::int64_t>(kept * size);
   Of(to).position += static_cast<std::int64_t>(kept * size);
   return kept;
+}
+
+std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
+                                   const CallSite& textSite, const CallSite& lineEndSite,
+                                   EachLine eachLine) {
+  constexpr long kOperationsEach = 3;  // ReadRecord, WriteText, EndLine
+  constexpr int kPiece = FileObject::kBufferSize;
+  auto& f = Of(to);
+  if (Of(from).state != FileState::kRecord || f.state != FileState::kTextWriting) return 0;
+  const auto size = static_cast<std::size_t>(Of(from).recordSize);
+  const int textLimit = static_cast<int>(size) - 1;
+  std::uint8_t* records = nullptr;
+  const std::uint32_t held = HeldAhead(from, Of(from).position, size, most, &records);
+  std::size_t room = 0;
+  std::uint8_t* window = held > 0 ? TextWindow(to, f.position, &room) : nullptr;
+  // A block too full for what the buffer holds moves on at the buffer's
+  // hand-over: one by one.
+  if (window == nullptr || static_cast<std::size_t>(f.bufferFill) > room) return 0;
+  // The buffer is made where its pieces go, what it holds now first: each
+  // full piece is then kept where it lies, at the place of the operation
+  // that filled it, as its hand-over would have kept a copy there.
+  std::memcpy(window, f.buffer, static_cast<std::size_t>(f.bufferFill));
+  int fill = f.bufferFill;
+  // Whether the block keeps a piece made here that has not been handed over.
+  bool keeps = false;
+  auto handOver = [&](const CallSite& site) {
+    KeepWindowPiece(to, f.position, kPiece, site);
+    keeps = true;
+    f.position += kPiece;
+    window += kPiece;
+    room -= kPiece;
+    fill -= kPiece;
+  };
+  std::uint32_t taken = 0;
+  while (taken < held) {
+    const std::uint8_t* record = records + taken * size;
+    const int length = record[0] < textLimit ? record[0] : textLimit;
+    // The whole line within the block, or the rest one by one.
+    if (static_cast<std::size_t>(fill) + static_cast<std::size_t>(length) + 2 > room) break;
+    if (!CountCheckedOperations(kOperationsEach)) break;
+    std::memcpy(window + fill, record + 1, static_cast<std::size_t>(length));
+    fill += length;
+    while (fill >= kPiece) handOver(textSite);
+    window[fill] = kCarriageReturn;
+    window[fill + 1] = kLineFeed;
+    fill += 2;
+    if (fill >= kPiece) handOver(lineEndSite);
+    Of(from).position += static_cast<std::int64_t>(size);
+    ++taken;
+    const WriteProgress before = KeptWriteProgress();
+    eachLine.call(eachLine.context);
+    // What the caller did may have handed the block's writes over: the
+    // pieces still go where they would, or the rest goes one by one. While
+    // the block keeps a piece made here, nothing changes it (or lets it go)
+    // without handing that over or keeping another write first.
+    const WriteProgress after = KeptWriteProgress();
+    if (keeps && after.kept == before.kept && after.done == before.done) continue;
+    keeps = false;
+    if (taken < held && TextWindow(to, f.position, &room) != window) break;
+  }
+  std::memcpy(f.buffer, window, static_cast<std::size_t>(fill));
+  f.bufferFill = fill;
+  return taken;
 }
 
 void CloseFileObject(FileObject& file, const CallSite& site) {

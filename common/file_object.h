@@ -186,6 +186,24 @@ std::uint32_t ChangeHeldRecords(FileObject& file, std::uint32_t most,
 std::uint32_t CopyHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
                               bool (*keep)(const std::uint8_t* record), const CallSite& writeSite);
 
+// LinesFromHeldRecords: the next records of the record file `from`, at most
+// `most`, each a counted string that fills its record, written to the text
+// file `to` as its text (as many characters as its length byte gives, never
+// more than the record holds) and a line end; each counts as ReadRecord of
+// `from`, WriteText to `to` at `textSite` and EndLine at `lineEndSite`, the
+// places of the caller's own WriteText and EndLine, and after each the
+// caller's `eachLine` is called, as the caller's steps after its EndLine
+// would be; it must not use either file. Only while the text's pieces go
+// right behind what `to`'s block keeps; none is taken, and the caller goes on
+// one by one, as with CopyHeldRecords.
+struct EachLine {
+  void* context;
+  void (*call)(void* context);
+};
+std::uint32_t LinesFromHeldRecords(FileObject& from, FileObject& to, std::uint32_t most,
+                                   const CallSite& textSite, const CallSite& lineEndSite,
+                                   EachLine eachLine);
+
 // Both kinds.
 void CloseFileObject(FileObject& file, const CallSite& site = CallSite::current());
 void DeleteBoundFile(FileObject& file, const CallSite& site = CallSite::current());

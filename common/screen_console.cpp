@@ -147,6 +147,14 @@ void ScreenPlaceCursor(int column, int row) {
   ModelPlaceCursor(column, row);
 }
 
+bool ScreenOnTerminal() { return screen.started && screen.onTerminal; }
+
+bool ScreenFitsInRow(int column, int row, int count) {
+  return column >= 1 && row >= 1 && row <= ModelRows() && count < ModelColumns() - column + 1;
+}
+
+void ScreenOperationsAsOf(const std::uint64_t* kept) { ModelOperationsAsOf(kept); }
+
 void SettleScreen() {
   if (!screen.started || !screen.onTerminal) return;
   const ScreenOperation operation;

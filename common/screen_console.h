@@ -21,6 +21,18 @@ void ScreenShowBreak();
 void ScreenClear();
 void ScreenPlaceCursor(int column, int row);
 
+// Whether the model is shown on a terminal as it changes; otherwise nothing of
+// it is seen before a stop.
+bool ScreenOnTerminal();
+// Whether `count` bytes written from column and row stay inside the window's
+// row, short of its last cell.
+bool ScreenFitsInRow(int column, int row, int count);
+
+// For operations the console held and gives only now: each is taken as made
+// when `kept` writes had been kept (common/write_order.h), so that what it
+// changed is taken back with the writes after those; null for the count now.
+void ScreenOperationsAsOf(const std::uint64_t* kept);
+
 // Before the layer waits (for a file another run holds): the terminal shows
 // the whole model, and nothing is drawn during the wait.
 void SettleScreen();

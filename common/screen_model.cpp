@@ -155,6 +155,11 @@ void ScrollModel() {
 
 bool noting = false;
 
+// While the console gives operations it held (ModelOperationsAsOf): how many
+// writes had been kept when they were made, taken in place of the count now.
+bool operationsAsOf = false;
+std::uint64_t keptAsOf = 0;
+
 // The number of writes the newest group of notes came after: one group for
 // all the operations between two writes.
 std::uint64_t NewestGroupAfter() {
@@ -425,13 +430,19 @@ ScreenChanges& ModelChanges() { return model.changes; }
 // one was started after it already (as it mostly was: a run makes several
 // screen operations between two writes).
 void BeginModelOperation() {
-  const WriteProgress writes = KeptWriteProgress();
+  WriteProgress writes = KeptWriteProgress();
+  if (operationsAsOf) writes.kept = keptAsOf;
   noting = writes.done < writes.kept;
   if (!noting) {
     if (!model.noted.empty()) ForgetNotes();
     return;
   }
   if (model.newestGroupAfter != writes.kept) StartGroup(writes.kept);
+}
+
+void ModelOperationsAsOf(const std::uint64_t* kept) {
+  operationsAsOf = kept != nullptr;
+  keptAsOf = kept != nullptr ? *kept : 0;
 }
 
 // At the run's end: the screen as it was at a write that failed.

@@ -47,6 +47,10 @@ ScreenChanges& ModelChanges();
 // Before each operation on the model: notes what the operations change while
 // writes the run made are not yet on their files.
 void BeginModelOperation();
+// For operations the console held and gives only now: each is taken as made
+// when `kept` writes had been kept (common/write_order.h); null for the count
+// now.
+void ModelOperationsAsOf(const std::uint64_t* kept);
 // Each byte as the screen console table says: most go into cells at the
 // cursor, the beep, the backspace, the carriage return and the line feed act.
 void ModelWrite(const std::uint8_t* bytes, int count);

@@ -4,17 +4,13 @@ namespace qlt {
 
 namespace {
 
-WriteProgress progress = {0, 0};
+using write_order_detail::progress;
 // Once a kept write failed, `done` stays where it stopped.
 bool stopped = false;
 WriteKeeper writeKeeper = {nullptr, nullptr};
 OutputKeeper outputKeeper = {nullptr, nullptr};
 
 }  // namespace
-
-WriteProgress KeptWriteProgress() { return progress; }
-
-void CountKeptWrite(std::uint64_t count) { progress.kept += count; }
 
 void KeptWritesReached(std::uint64_t done, bool failed) {
   if (!stopped) progress.done = done;

@@ -25,12 +25,19 @@ struct WriteProgress {
   std::uint64_t kept;
   std::uint64_t done;
 };
-WriteProgress KeptWriteProgress();
+
+// The count itself, written only here and by write_order.cpp: asked for
+// around every record of a run, it is read in place.
+namespace write_order_detail {
+inline WriteProgress progress = {0, 0};
+}  // namespace write_order_detail
+
+inline WriteProgress KeptWriteProgress() { return write_order_detail::progress; }
 
 // ---- The side that keeps writes (the file blocks).
 
 // Counts `count` more writes kept (many records kept at once count one each).
-void CountKeptWrite(std::uint64_t count = 1);
+inline void CountKeptWrite(std::uint64_t count = 1) { write_order_detail::progress.kept += count; }
 // The files hold the first `done` writes; `failed` when the one after them
 // failed, which stops the count there.
 void KeptWritesReached(std::uint64_t done, bool failed);

@@ -28,6 +28,14 @@ TextView QuestionText(const QuestionRecord& question) {
   return TextView(question.chars, length);
 }
 
+// After each line of the records taken many at a time: the steps after the
+// line's EndLine.
+void CountAndShow(void* questionCount) {
+  std::uint32_t& count = *static_cast<std::uint32_t*>(questionCount);
+  ++count;
+  ShowProgress(count);
+}
+
 }  // namespace
 
 void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) {
@@ -59,14 +67,23 @@ void ReverseQuestions(const NameText& compiledName, const NameText& sourceName) 
 
   // 5. One line for every record. The first record is read before the count
   //    is looked at, so a file without a whole record ends in a failed read.
+  //    The records behind one that the compiled file's block already holds
+  //    become lines a megabyte's worth at a time, each read, written,
+  //    counted and shown as these steps would.
+  const CallSite textAt = CallSite::current();
+  const CallSite lineEndAt = CallSite::current();
   QuestionRecord question;
   do {
     ReadRecord(compiled, &question);
-    WriteText(source, QuestionText(question));
-    EndLine(source);
+    WriteText(source, QuestionText(question), textAt);
+    EndLine(source, lineEndAt);
     ++recordIndex;
     ++questionCount;
     ShowProgress(questionCount);
+    if (recordIndex != recordCount) {
+      recordIndex += LinesFromHeldRecords(compiled, source, recordCount - recordIndex, textAt,
+                                          lineEndAt, EachLine{&questionCount, CountAndShow});
+    }
   } while (recordIndex != recordCount);
 
   // 6. The compiled file first, then the source.

@@ -436,10 +436,68 @@ void CopiedManyAtATime(bool large) {
   TellOperations();
 }
 
+// Records of 45 bytes, each a counted string of 0 to 44 characters (a length
+// byte past 44 stands for 44).
+std::string CountedRecords(int count) {
+  std::string records;
+  for (int n = 0; n < count; ++n) {
+    std::string record = Record(n, 45);
+    record[0] = static_cast<char>(n % 50);
+    records += record;
+  }
+  return records;
+}
+
+// The steps after each line: every 997th one told on standard output, which
+// waits for the writes before it.
+void AfterLine(void* lines) {
+  std::uint32_t& count = *static_cast<std::uint32_t*>(lines);
+  ++count;
+  if (count % 997 != 0) return;
+  WriteText("line ");
+  WriteNumber(count);
+  EndLine();
+}
+
+// Every record a line of a text, as REVERSE makes them.
+void LinesManyAtATime(bool large) {
+  FileObject from;
+  FileObject to;
+  BindFileName(from, "LINES.DAT");
+  BindFileName(to, "LINES.TXT");
+  if (large) {
+    UseLargeBlocks(from);
+    UseLargeBlocks(to);
+  }
+  OpenRecordFile(from, 45);
+  CreateTextFile(to);
+  const std::uint32_t count = RecordCount(from);
+  const CallSite textAt = CallSite::current();
+  const CallSite lineEndAt = CallSite::current();
+  std::uint8_t record[45];
+  std::uint32_t n = 0;
+  std::uint32_t lines = 0;
+  while (n < count) {
+    ReadRecord(from, record);
+    WriteText(to, TextView(record + 1, record[0] < 44 ? record[0] : 44), textAt);
+    EndLine(to, lineEndAt);
+    ++n;
+    AfterLine(&lines);
+    if (n < count)
+      n += LinesFromHeldRecords(from, to, count - n, textAt, lineEndAt, {&lines, AfterLine});
+  }
+  CloseFileObject(to);
+  CloseFileObject(from);
+  TellOperations();
+}
+
 // 30,000 records: the blocks take them in two megabytes' worth, the second
 // block moving on at record 23,301.
 TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
   const std::string users = Users(30000);
+  // 60,000 lines of 25 bytes on the average: two blocks of text, made from
+  // three of records.
+  const std::string lines = CountedRecords(60000);
   struct Case {
     const char* what;
     std::function<void(bool)> body;
@@ -516,13 +574,45 @@ TEST_F(LargeBlocksTest, ManyRecordsAtATimeEndAsOneByOne) {
        -1,
        -1,
        50002},
+      {"lines, no fault", LinesManyAtATime, {"LINES.DAT", "LINES.TXT"}, -1, -1, 0},
+      {"lines, the disk full in the first block",
+       LinesManyAtATime,
+       {"LINES.DAT", "LINES.TXT"},
+       300000 + 77,
+       -1,
+       0},
+      {"lines, the disk full in the second block",
+       LinesManyAtATime,
+       {"LINES.DAT", "LINES.TXT"},
+       (1 << 20) + 5000 + 3,
+       -1,
+       0},
+      {"lines, a bad place in the second block of records",
+       LinesManyAtATime,
+       {"LINES.DAT", "LINES.TXT"},
+       -1,
+       45 * 30000 + 5,
+       0},
+      {"lines, the seam fails in the first block",
+       LinesManyAtATime,
+       {"LINES.DAT", "LINES.TXT"},
+       -1,
+       -1,
+       40001},
+      {"lines, the seam fails in the third block of records",
+       LinesManyAtATime,
+       {"LINES.DAT", "LINES.TXT"},
+       -1,
+       -1,
+       150002},
   };
   for (const Case& c : cases) {
     // The seam's failures need the seam; the disk's do not.
     if (c.failAt > 0 && !test_support::kTestSeam) continue;
     disk.room = c.room;
     disk.bad = c.bad;
-    const Result with = ExpectAlike(c.what, c.body, {{"USERS.DAT", users}}, c.names, c.failAt);
+    const Result with = ExpectAlike(c.what, c.body, {{"USERS.DAT", users}, {"LINES.DAT", lines}},
+                                    c.names, c.failAt);
     const bool faulted = c.room >= 0 || c.bad >= 0 || c.failAt > 0;
     EXPECT_EQ(with.output.find("Runtime error ") != std::string::npos, faulted)
         << c.what << ": "

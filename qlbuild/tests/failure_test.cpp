@@ -238,6 +238,65 @@ TEST_F(FailureTest, AFullDiskFailsWith101AndKeepsWhatFitted) {
   }
 }
 
+// Without a terminal nothing of the screen is seen before the stop, and what
+// it shows then, after a full disk, is the count as it stood when the write
+// that did not fit was made: the lines of a thousand questions all kept in
+// memory with the records, every one of them before the write that failed.
+TEST_F(FailureTest, WithoutATerminalAFullDiskShowsTheCountOfTheWriteThatDidNotFit) {
+  SmallDisk disk(sandbox_, "disk", 16);
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk to fill: " << disk.Why();
+  std::string lines;
+  std::string compiled;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string line = "Question " + std::to_string(i);
+    lines += line + "\r\n";
+    compiled += Stored(line);
+  }
+  sandbox_.Write("SRC.TXT", lines);
+  sandbox_.Write("ALL.DAT", compiled);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* result;
+    // The count shown, from the length of what reached the disk.
+    long (*shown)(std::size_t written);
+  } cases[] = {
+      // The record that did not fit is taken back: the count is of the whole
+      // ones before it.
+      {"CREATE",
+       {"CREATE", "DISK\\Q.DAT", "SRC.TXT"},
+       "disk/Q.DAT",
+       [](std::size_t written) { return static_cast<long>(written / 121); }},
+      // The text goes in pieces of 128 bytes, and a line takes 121: the piece
+      // that did not fit was filled by the line after the ones whose bytes all
+      // come before its last byte.
+      {"REVERSE",
+       {"REVERSE", "ALL.DAT", "DISK\\OUT.TXT"},
+       "disk/OUT.TXT",
+       [](std::size_t written) {
+         return static_cast<long>(((written / 128 + 1) * 128 - 1) / 121);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : sandbox_.Names("disk")) {
+      std::remove(sandbox_.PathOf("disk/" + name).c_str());
+    }
+    test_support::PlainRun command;
+    command.program = QLBUILD_PATH;
+    command.arguments = c.arguments;
+    command.workingDirectory = sandbox_.Path();
+    const test_support::PlainResult run = test_support::RunWithoutTerminal(command);
+    EXPECT_TRUE(run.exited) << c.name;
+    EXPECT_EQ(run.exitCode, 101) << c.name;
+    EXPECT_TRUE(IsFailureLine(run.standardOutput, 101)) << c.name << run.standardOutput;
+    const std::size_t written = sandbox_.Read(c.result).size();
+    EXPECT_GT(written, 50u * 121) << c.name;
+    EXPECT_EQ(run.standardError, std::string(kBanner) + "\n" + ProgressRow(c.shown(written)) + "\n")
+        << c.name << ", " << written << " bytes written";
+  }
+}
+
 // The break key: the run stops at the next screen write with "^C" at the
 // cursor and exit code 255; every record counted is whole in the file. The
 // key is acted on either behind the lead text, where "^C" covers the first
