@@ -272,6 +272,24 @@ int ReadThrough(FileObject& file, std::int64_t offset, void* bytes, std::size_t 
 
 namespace {
 
+// Notes `count` writes of `size` bytes each, from `offset` on, made at
+// `site`, as the newest the block keeps: they join the newest run when they
+// go right behind it, as big as its own and from the same place.
+void NoteKeptWrites(Block& block, std::int64_t offset, std::size_t size, std::uint32_t count,
+                    const CallSite& site) {
+  std::vector<KeptWrites>& writes = block.writes;
+  if (!writes.empty() && writes.back().size == size &&
+      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
+          offset &&
+      SamePlace(writes.back().site, site)) {
+    writes.back().count += count;
+  } else {
+    writes.push_back(KeptWrites{offset, static_cast<std::uint32_t>(size), count,
+                                KeptWriteProgress().kept, site});
+  }
+  CountKeptWrite(count);
+}
+
 // WriteThrough for every other write: one that hands over what another block
 // keeps, moves the block, starts what it keeps or goes past it.
 [[gnu::noinline]] int WriteElsewhere(FileObject& file, Block* block, std::int64_t offset,
@@ -304,17 +322,7 @@ namespace {
   if (!Keeps(*block)) block->keptFrom = at;
   block->keptTo = at + count;
   if (block->keptTo > block->valid) block->valid = block->keptTo;
-  std::vector<KeptWrites>& writes = block->writes;
-  if (!writes.empty() && writes.back().size == count &&
-      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
-          offset &&
-      SamePlace(writes.back().site, site)) {
-    ++writes.back().count;
-  } else {
-    writes.push_back(
-        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, KeptWriteProgress().kept, site});
-  }
-  CountKeptWrite();
+  NoteKeptWrites(*block, offset, count, 1, site);
   keeping = BlockLinkOf(file).block;
   *put = count;
   return 0;
@@ -370,17 +378,7 @@ void KeepChangedInPlace(FileObject& file, std::int64_t offset, std::size_t size,
   // As WriteElsewhere keeps the first of them and WriteThrough the rest.
   if (!Keeps(block)) block.keptFrom = at;
   block.keptTo = at + count * size;
-  std::vector<KeptWrites>& writes = block.writes;
-  if (!writes.empty() && writes.back().size == size &&
-      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
-          offset &&
-      SamePlace(writes.back().site, site)) {
-    writes.back().count += count;
-  } else {
-    writes.push_back(KeptWrites{offset, static_cast<std::uint32_t>(size), count,
-                                KeptWriteProgress().kept, site});
-  }
-  CountKeptWrite(count);
+  NoteKeptWrites(block, offset, size, count, site);
   keeping = BlockLinkOf(file).block;
 }
 
@@ -432,17 +430,7 @@ void KeepWindowPiece(FileObject& file, std::int64_t offset, std::size_t count,
   if (!Keeps(block)) block.keptFrom = at;
   block.keptTo = at + count;
   block.valid = block.keptTo;
-  std::vector<KeptWrites>& writes = block.writes;
-  if (!writes.empty() && writes.back().size == count &&
-      writes.back().offset + static_cast<std::int64_t>(writes.back().count) * writes.back().size ==
-          offset &&
-      SamePlace(writes.back().site, site)) {
-    ++writes.back().count;
-  } else {
-    writes.push_back(
-        KeptWrites{offset, static_cast<std::uint32_t>(count), 1, KeptWriteProgress().kept, site});
-  }
-  CountKeptWrite();
+  NoteKeptWrites(block, offset, count, 1, site);
   keeping = BlockLinkOf(file).block;
 }
 
