@@ -328,11 +328,17 @@ void WriteConsoleBytes(const char* operation, const std::uint8_t* bytes, int cou
   Check(PutStandardOutput(bytes, count, site), site);
 }
 
+// The text and the number, joined into `joined` as one write; gives its
+// length.
+int Join(TextView text, std::int64_t value, std::uint8_t* joined) {
+  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
+  return text.length + PutDecimal(value, joined + text.length);
+}
+
 // The text and the number in one write, as the screen console takes them.
 void WriteJoined(TextView text, std::int64_t value) {
   std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
-  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
-  const int length = text.length + PutDecimal(value, joined + text.length);
+  const int length = Join(text, value, joined);
   // A break noted meanwhile is acted on by the operation the held ones go
   // before, or was acted on when this one was held.
   ScreenWrite(joined, length);
@@ -422,8 +428,7 @@ bool SameAsHeldText(TextView text) {
 // WriteTextAndNumber's one write, when the line is not held.
 [[gnu::noinline]] void WriteJoinedNow(TextView text, std::int64_t value, const CallSite& site) {
   std::uint8_t joined[kJoinedTextLimit + kLongestDecimal];
-  std::memcpy(joined, text.bytes, static_cast<std::size_t>(text.length));
-  const int length = text.length + PutDecimal(value, joined + text.length);
+  const int length = Join(text, value, joined);
   WriteConsoleBytes("WriteText", joined, length, site);
 }
 

@@ -122,11 +122,11 @@ int Create(const char* path, int* handle) {
   return 0;
 }
 
-int CreateOnlyNew(const char* path, int* handle) {
-  // O_EXCL never opens what is there, a symbolic link included.
-  const int fd = Fails("CreateOnlyNew.open")
-                     ? -1
-                     : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// A new file at a name where nothing stands: O_EXCL never opens what is
+// there, a symbolic link included. `mode` before the umask.
+int CreateExclusive(const char* path, mode_t mode, const char* call, int* handle) {
+  const int fd =
+      Fails(call) ? -1 : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return HostError();
   *handle = fd;
   return 0;
@@ -495,16 +495,6 @@ int List(const char* directory, EntryVisitor visit, void* context) {
   return error;
 }
 
-int CreateNew(const char* path, int* handle) {
-  // O_EXCL never opens what is there, a symbolic link included.
-  const int fd = Fails("CreateNew.open")
-                     ? -1
-                     : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return HostError();
-  *handle = fd;
-  return 0;
-}
-
 int RemoveEntry(const char* path) {
   struct stat info;
   if (Fails("RemoveEntry.lstat") || lstat(path, &info) != 0) return HostError();
@@ -562,10 +552,11 @@ int PosixHost::create(const char* path, CreateHow how, Handle* handle) {
     switch (how) {
       case CreateHow::kOrEmpty:
         return Create(path, fd);
+      // The rights of any new file, or its owner's alone.
       case CreateHow::kOnlyNew:
-        return CreateOnlyNew(path, fd);
+        return CreateExclusive(path, 0666, "CreateOnlyNew.open", fd);
       case CreateHow::kPrivate:
-        return CreateNew(path, fd);
+        return CreateExclusive(path, 0600, "CreateNew.open", fd);
     }
     return ErrorNumberFromErrno(EINVAL);
   });
